@@ -1,0 +1,23 @@
+#include "shell/QtDialogs.h"
+#include "shell/TAboutBox.h"
+#include "shell/TForm1.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarnwick"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
+    // Type-ahead in the lists collects letters typed less than half a second apart.
+    QApplication::setKeyboardInputInterval(500);
+
+    QtDialogs dialogs;
+    TForm1 form(dialogs);
+    dialogs.setParent(&form);
+    if (!form.FormCreate())
+        return 0;
+    TAboutBox about(&form);
+    form.setAboutBox(&about);
+    form.show();
+    return app.exec();
+}

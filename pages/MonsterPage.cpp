@@ -1,0 +1,3 @@
+#include "pages/MonsterPage.h"
+
+MonsterPage::MonsterPage(PageContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {}

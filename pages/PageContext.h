@@ -1,0 +1,25 @@
+#pragma once
+
+#include "shell/Dialogs.h"
+#include "shell/ErrorCatcher.h"
+#include "shell/Messages.h"
+#include "shell/Workspace.h"
+
+class QTabWidget;
+class MonsterPage;
+class SkillPage;
+class ItemPage;
+
+// What the pages and the database commands share: the data, the dialogs and each other.
+struct PageContext {
+    Workspace& ws;
+    Dialogs& dialogs;
+    const Messages& messages;
+    const ErrorCatcher& catcher;
+    QTabWidget* Strony = nullptr;
+    MonsterPage* monsters = nullptr;
+    SkillPage* skills = nullptr;
+    ItemPage* items = nullptr;
+
+    void ShowError(int number) const { messages.ShowError(number); }
+};

@@ -1,0 +1,3 @@
+#include "pages/SkillPage.h"
+
+SkillPage::SkillPage(PageContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {}

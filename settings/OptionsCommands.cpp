@@ -1,0 +1,5 @@
+#include "settings/OptionsCommands.h"
+
+void OptionsCommands::Load1Click() {}
+void OptionsCommands::Save2Click() {}
+void OptionsCommands::Set1Click() {}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The state a file dialog keeps between uses: its title and default extension are set before
+// each use, and it opens with the file name it last held.
+struct FileDialogState {
+    QString title;
+    QString defaultExtension;
+    QString fileName;
+};
+
+// Every modal dialog the program shows goes through this interface, so tests can script the
+// answers and read what was shown.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // A text prompt. OK gives the edited text, Cancel gives defaultText.
+    virtual QString prompt(const QString& caption, const QString& text,
+                           const QString& defaultText) = 0;
+    // A plain message: title "Tarnwick", no icon, one OK button. Line breaks may be single CRs.
+    virtual void message(const QString& text) = 0;
+    // The error box of the default error handler: title "Tarnwick", an error icon.
+    virtual void error(const QString& text) = 0;
+    // File dialogs; nothing when cancelled. On success the state's file name is the chosen path.
+    virtual std::optional<QString> openFile(FileDialogState& dialog) = 0;
+    virtual std::optional<QString> saveFile(FileDialogState& dialog) = 0;
+};

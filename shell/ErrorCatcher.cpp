@@ -1,0 +1,17 @@
+#include "shell/ErrorCatcher.h"
+
+#include "store/RuntimeErrors.h"
+
+#include <new>
+
+void ErrorCatcher::run(const std::function<void()>& command) const {
+    try {
+        command();
+    } catch (const RuntimeError& e) {
+        m_dialogs.error(e.text() + QLatin1Char('.'));
+    } catch (const std::bad_alloc&) {
+        m_dialogs.error(QStringLiteral("Out of memory."));
+    } catch (const std::exception& e) {
+        m_dialogs.error(QString::fromLocal8Bit(e.what()) + QLatin1Char('.'));
+    }
+}

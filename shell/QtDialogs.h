@@ -1,0 +1,22 @@
+#pragma once
+
+#include "shell/Dialogs.h"
+
+class QWidget;
+
+// The real dialogs: QInputDialog, QMessageBox and QFileDialog.
+class QtDialogs : public Dialogs {
+public:
+    void setParent(QWidget* parent) { m_parent = parent; }
+
+    QString prompt(const QString& caption, const QString& text,
+                   const QString& defaultText) override;
+    void message(const QString& text) override;
+    void error(const QString& text) override;
+    std::optional<QString> openFile(FileDialogState& dialog) override;
+    std::optional<QString> saveFile(FileDialogState& dialog) override;
+
+private:
+    std::optional<QString> runFileDialog(FileDialogState& dialog, bool save);
+    QWidget* m_parent = nullptr;
+};

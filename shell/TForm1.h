@@ -1,0 +1,88 @@
+#pragma once
+
+#include "pages/PageContext.h"
+#include "shell/Dialogs.h"
+#include "shell/ErrorCatcher.h"
+#include "shell/Messages.h"
+#include "shell/Workspace.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QAction;
+class QFrame;
+class QMenu;
+class QMenuBar;
+class QTabWidget;
+class TAboutBox;
+class DbCommands;
+class OptionsCommands;
+class MonsterPage;
+class SkillPage;
+class ItemPage;
+
+// The main window: the menu, the page control with its three pages, and the program's data.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(Dialogs& dialogs, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Start-up of the main window. Returns false when the program must end without showing it.
+    bool FormCreate();
+
+    void setAboutBox(TAboutBox* about) { AboutBox = about; }
+
+    Workspace& workspace() { return m_ws; }
+    const Messages& messages() const { return m_messages; }
+    const ErrorCatcher& catcher() const { return m_catcher; }
+    PageContext& context() { return m_ctx; }
+
+    // Menu
+    QMenuBar* Menu = nullptr;
+    QAction* eXit1 = nullptr;
+    QMenu* Open1 = nullptr;
+    QAction* ab3 = nullptr;
+    QAction* ab1 = nullptr;
+    QAction* All1 = nullptr;
+    QMenu* Uunload1 = nullptr;
+    QAction* his1 = nullptr;
+    QAction* All3 = nullptr;
+    QMenu* Save1 = nullptr;
+    QAction* T1 = nullptr;
+    QAction* ab2 = nullptr;
+    QAction* All2 = nullptr;
+    QMenu* Options1 = nullptr;
+    QAction* Load1 = nullptr;
+    QAction* Save2 = nullptr;
+    QAction* Set1 = nullptr;
+    QAction* About1 = nullptr;
+
+    // Frame
+    QFrame* Panel1 = nullptr;
+    QTabWidget* Strony = nullptr;
+    MonsterPage* TabSheet1 = nullptr;
+    SkillPage* TabSheet5 = nullptr;
+    ItemPage* TabSheet2 = nullptr;
+
+    TAboutBox* AboutBox = nullptr;
+
+public slots:
+    void eXit1Click();
+    void About1Click();
+
+private:
+    void buildFrame();
+    void buildMenu();
+    void connectCommand(QAction* action, void (DbCommands::*handler)());
+    void connectOption(QAction* action, void (OptionsCommands::*handler)());
+
+    Dialogs& m_dialogs;
+    Workspace m_ws;
+    Messages m_messages;
+    ErrorCatcher m_catcher;
+    PageContext m_ctx;
+    std::unique_ptr<DbCommands> m_db;
+    std::unique_ptr<OptionsCommands> m_options;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "store/TMatrix.h"
+
+#include <QString>
+
+// The program's data for the whole run: the three record tables (each with its last-row index)
+// and the strings of the settings file.
+struct Workspace {
+    TMatrix MobTable{56};
+    TMatrix ItemTable{20};
+    TMatrix SkillTable{18};
+
+    QString CfgPath;
+    QString CfgMarker;
+    QString ItemDbPath;
+    QString MobDbPath;
+    QString SkillDbPath;
+};

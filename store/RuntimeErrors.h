@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// The errors a command can end with. The main window's error catcher shows what() plus ".".
+class RuntimeError : public std::runtime_error {
+public:
+    explicit RuntimeError(const QString& text)
+        : std::runtime_error(text.toStdString()), m_text(text) {}
+    const QString& text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// A failed file operation. The code follows the classic runtime numbering:
+// 2 not found, 3 a folder of the path is missing, 4 too many open files,
+// 5 access denied; anything else is the operating system's own error number.
+class EInOutError : public RuntimeError {
+public:
+    explicit EInOutError(int code) : RuntimeError(textFor(code)), m_code(code) {}
+    int code() const { return m_code; }
+    static QString textFor(int code);
+
+private:
+    int m_code;
+};
+
+// A list entry whose row text is not an integer.
+class EConvertError : public RuntimeError {
+public:
+    explicit EConvertError(const QString& value)
+        : RuntimeError(QStringLiteral("'%1' is not a valid integer value").arg(value)) {}
+};
+
+// A list position that the list does not have.
+class EListError : public RuntimeError {
+public:
+    explicit EListError(qsizetype index)
+        : RuntimeError(QStringLiteral("List index out of bounds (%1)").arg(index)) {}
+};

@@ -1,0 +1,169 @@
+#include "store/TMatrix.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+// Column counts are small; an empty row points into this pad, one byte per column.
+constexpr qsizetype PadSize = 256;
+constexpr qsizetype ArenaChunk = qsizetype(1) << 20;
+} // namespace
+
+TMatrix::TMatrix(int columns) : m_columns(columns) {
+    Q_ASSERT(columns > 1 && columns < PadSize);
+    reset();
+}
+
+QByteArrayView TMatrix::cell(int row, int column) const {
+    Q_ASSERT(row >= 0 && row < rowCount() && column >= 0 && column < m_columns);
+    const quint64 base = m_base[size_t(row)];
+    const Segment& seg = m_segments[size_t(base >> OffsetBits)];
+    const quint32* ends = endsOf(row);
+    const quint32 begin = column == 0 ? 0 : ends[column - 1] + 1;
+    const quint32 end = ends[column];
+    if (end == begin)
+        return QByteArrayView("", 0);
+    return QByteArrayView(seg.data.get() + (base & OffsetMask) + begin, qsizetype(end - begin));
+}
+
+void TMatrix::setCell(int row, int column, QByteArrayView value) {
+    std::vector<QByteArrayView> cells(static_cast<size_t>(m_columns));
+    for (int c = 0; c < m_columns; ++c)
+        cells[size_t(c)] = c == column ? value : cell(row, c);
+    writeRow(row, cells);
+    note(row);
+}
+
+void TMatrix::setFields(int row, std::span<const QByteArray> fields) {
+    Q_ASSERT(fields.size() == size_t(m_columns - 1));
+    std::vector<QByteArrayView> cells(static_cast<size_t>(m_columns));
+    cells[0] = cell(row, 0);
+    for (int c = 1; c < m_columns; ++c)
+        cells[size_t(c)] = fields[size_t(c - 1)];
+    writeRow(row, cells);
+    note(row);
+}
+
+void TMatrix::reset() {
+    m_segments.clear();
+    m_segments.shrink_to_fit();
+    Segment pad;
+    pad.data = std::make_unique<char[]>(size_t(PadSize));
+    pad.size = pad.capacity = PadSize;
+    m_segments.push_back(std::move(pad));
+    std::vector<quint64>().swap(m_base);
+    std::vector<quint32>().swap(m_ends);
+    std::vector<int>().swap(m_journal);
+    m_last = -1;
+    ++m_generation;
+    pushEmptyRow();
+}
+
+int TMatrix::append() {
+    ++m_last;
+    pushEmptyRow();
+    note(m_last);
+    return m_last;
+}
+
+bool TMatrix::valueExists(int column, int lastRow, QByteArrayView value) const {
+    const int end = std::min(lastRow, rowCount() - 1);
+    for (int r = 0; r <= end; ++r) {
+        if (cell(r, column) == value)
+            return true;
+    }
+    return false;
+}
+
+int TMatrix::adoptSegment(std::unique_ptr<char[]> data, qsizetype size) {
+    Q_ASSERT(size < qsizetype(OffsetMask));
+    Segment seg;
+    seg.data = std::move(data);
+    seg.size = seg.capacity = size;
+    m_segments.push_back(std::move(seg));
+    return int(m_segments.size() - 1);
+}
+
+void TMatrix::reserveRows(qsizetype rows) {
+    m_base.reserve(size_t(rows));
+    m_ends.reserve(size_t(rows) * size_t(m_columns));
+}
+
+void TMatrix::setSpareFromSegment(int segment, qsizetype lineStart,
+                                  std::span<const qsizetype> fieldEnds) {
+    Q_ASSERT(lineStart >= 1 && fieldEnds.size() < size_t(m_columns));
+    const int spare = m_last + 1;
+    const qsizetype base = lineStart - 1; // cell 0 is empty and sits on the byte before the line
+    m_base[size_t(spare)] = (quint64(segment) << OffsetBits) | quint64(base);
+    quint32* ends = endsOf(spare);
+    ends[0] = 0;
+    int c = 1;
+    for (qsizetype e : fieldEnds)
+        ends[c++] = quint32(e - base);
+    for (; c < m_columns; ++c)
+        ends[c] = ends[c - 1] + 1;
+}
+
+void TMatrix::setSpareFields(std::span<const QByteArrayView> fields) {
+    Q_ASSERT(fields.size() < size_t(m_columns));
+    std::vector<QByteArrayView> cells(static_cast<size_t>(m_columns));
+    std::copy(fields.begin(), fields.end(), cells.begin() + 1);
+    writeRow(m_last + 1, cells);
+}
+
+void TMatrix::commitSpare() {
+    ++m_last;
+    pushEmptyRow();
+}
+
+void TMatrix::pushEmptyRow() {
+    m_base.push_back(0);
+    m_ends.resize(m_ends.size() + size_t(m_columns));
+    setEmpty(rowCount() - 1);
+}
+
+void TMatrix::setEmpty(int row) {
+    m_base[size_t(row)] = 0;
+    quint32* ends = endsOf(row);
+    for (int c = 0; c < m_columns; ++c)
+        ends[c] = quint32(c);
+}
+
+void TMatrix::writeRow(int row, std::span<const QByteArrayView> cells) {
+    qsizetype total = qsizetype(cells.size()) - 1;
+    for (QByteArrayView v : cells)
+        total += v.size();
+    char* out = nullptr;
+    const quint64 base = reserveArena(total, &out);
+    quint32* ends = endsOf(row);
+    quint32 pos = 0;
+    for (size_t c = 0; c < cells.size(); ++c) {
+        if (c > 0)
+            out[pos++] = ',';
+        if (!cells[c].isEmpty())
+            std::memcpy(out + pos, cells[c].data(), size_t(cells[c].size()));
+        pos += quint32(cells[c].size());
+        ends[c] = pos;
+    }
+    m_base[size_t(row)] = base;
+}
+
+quint64 TMatrix::reserveArena(qsizetype bytes, char** out) {
+    Segment* seg = m_segments.size() > 1 ? &m_segments.back() : nullptr;
+    // Only arenas grow; a segment the reader handed over is full (size == capacity).
+    if (!seg || seg->capacity - seg->size < bytes) {
+        Segment fresh;
+        fresh.capacity = std::max(ArenaChunk, bytes);
+        fresh.data = std::make_unique<char[]>(size_t(fresh.capacity));
+        m_segments.push_back(std::move(fresh));
+        seg = &m_segments.back();
+    }
+    const qsizetype offset = seg->size;
+    seg->size += bytes;
+    *out = seg->data.get() + offset;
+    return (quint64(m_segments.size() - 1) << OffsetBits) | quint64(offset);
+}
+
+void TMatrix::note(int row) {
+    m_journal.push_back(row);
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+// One database held in memory: rows of byte-string cells with a fixed column count, column 0
+// being the removal mark, and a last-row index that is -1 while nothing is loaded.
+//
+// The table always holds last() + 2 rows: the records and one empty spare row behind them.
+//
+// Cells are stored compactly for files of millions of lines: a row is one run of bytes inside a
+// large segment (the file buffer the reader handed over, or an edit arena) plus one 32-bit end
+// offset per cell. A cell ends where its end offset says and the next cell starts one byte later,
+// which is exactly the shape of a comma-separated line, so the reader's buffer needs no copy.
+// Changing a cell writes the whole row anew into the arena; row numbers never move.
+class TMatrix {
+public:
+    static constexpr QByteArrayView RemovedMark = "REMOVED";
+
+    explicit TMatrix(int columns);
+    TMatrix(const TMatrix&) = delete;
+    TMatrix& operator=(const TMatrix&) = delete;
+
+    int columns() const { return m_columns; }
+    int last() const { return m_last; }
+    bool isLoaded() const { return m_last >= 0; }
+    int rowCount() const { return int(m_base.size()); }
+
+    // A view of a cell's bytes. It stays valid until the table is reset.
+    QByteArrayView cell(int row, int column) const;
+    QByteArray cellBytes(int row, int column) const { return cell(row, column).toByteArray(); }
+    void setCell(int row, int column, QByteArrayView value);
+    // Sets columns 1 .. columns()-1 at once; column 0 keeps its value.
+    void setFields(int row, std::span<const QByteArray> fields);
+
+    bool isRemoved(int row) const { return cell(row, 0) == RemovedMark; }
+    void markRemoved(int row) { setCell(row, 0, RemovedMark); }
+
+    // Back to the not-loaded state: one empty row, last() == -1.
+    void reset();
+    // Turns the spare row into a new, empty record and adds a new spare row. Returns its index.
+    int append();
+    // True when some row 0..lastRow holds exactly value in column.
+    bool valueExists(int column, int lastRow, QByteArrayView value) const;
+
+    // Which rows changed since a given point; a list model uses this to move only what changed.
+    // Loads and resets start a new generation and forget the journal.
+    quint64 generation() const { return m_generation; }
+    qsizetype journalSize() const { return qsizetype(m_journal.size()); }
+    int journalRow(qsizetype index) const { return m_journal[size_t(index)]; }
+
+    // --- Bulk loading, used by the readers. ---
+    // Hands a buffer over to the table; returns its segment number. Offset 0 of the buffer must
+    // be a byte that belongs to no cell (the reader puts a pad byte there).
+    int adoptSegment(std::unique_ptr<char[]> data, qsizetype size);
+    void reserveRows(qsizetype rows);
+    // Fills the spare row from a line of a segment: field k runs from the end of field k-1 plus
+    // one (field 1 from lineStart) to fieldEnds[k-1]. Missing fields are empty.
+    void setSpareFromSegment(int segment, qsizetype lineStart, std::span<const qsizetype> fieldEnds);
+    // Fills the spare row from separate cells (fields 1..n, the rest empty).
+    void setSpareFields(std::span<const QByteArrayView> fields);
+    // Makes the spare row a record and adds a new spare row behind it.
+    void commitSpare();
+
+private:
+    struct Segment {
+        std::unique_ptr<char[]> data;
+        qsizetype size = 0;
+        qsizetype capacity = 0;
+    };
+    static constexpr int OffsetBits = 40;
+    static constexpr quint64 OffsetMask = (quint64(1) << OffsetBits) - 1;
+
+    quint32* endsOf(int row) { return m_ends.data() + size_t(row) * size_t(m_columns); }
+    const quint32* endsOf(int row) const {
+        return m_ends.data() + size_t(row) * size_t(m_columns);
+    }
+    void pushEmptyRow();
+    void setEmpty(int row);
+    void writeRow(int row, std::span<const QByteArrayView> cells);
+    quint64 reserveArena(qsizetype bytes, char** out);
+    void note(int row);
+
+    int m_columns;
+    int m_last = -1;
+    quint64 m_generation = 0;
+    std::vector<Segment> m_segments;
+    std::vector<quint64> m_base;
+    std::vector<quint32> m_ends;
+    std::vector<int> m_journal;
+};

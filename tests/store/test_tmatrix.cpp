@@ -1,0 +1,139 @@
+#include "store/TMatrix.h"
+
+#include <QTest>
+
+#include <cstring>
+
+class TestTMatrix : public QObject {
+    Q_OBJECT
+
+    static void expectEmptyRow(const TMatrix& t, int row) {
+        for (int c = 0; c < t.columns(); ++c)
+            QVERIFY2(t.cell(row, c).isEmpty(), qPrintable(QStringLiteral("column %1").arg(c)));
+    }
+
+    // Loads `lines` the way the reader does: the buffer keeps the bytes, cells point into it.
+    static void loadLines(TMatrix& t, const QList<QByteArray>& lines) {
+        QByteArray text(1, '\n');
+        for (const QByteArray& line : lines)
+            text += line + "\n";
+        auto data = std::make_unique<char[]>(size_t(text.size()));
+        std::memcpy(data.get(), text.constData(), size_t(text.size()));
+        const int seg = t.adoptSegment(std::move(data), text.size());
+        qsizetype start = 1;
+        for (const QByteArray& line : lines) {
+            std::vector<qsizetype> ends;
+            for (qsizetype i = 0; i <= line.size(); ++i) {
+                if (i == line.size() || line[i] == ',')
+                    ends.push_back(start + i);
+            }
+            t.setSpareFromSegment(seg, start, ends);
+            t.commitSpare();
+            start += line.size() + 1;
+        }
+    }
+
+private slots:
+    void startsNotLoadedWithOneEmptyRow() {
+        TMatrix t(56);
+        QCOMPARE(t.last(), -1);
+        QCOMPARE(t.rowCount(), 1);
+        expectEmptyRow(t, 0);
+    }
+
+    void appendKeepsOneSpareRow() {
+        TMatrix t(20);
+        QCOMPARE(t.append(), 0);
+        QCOMPARE(t.rowCount(), 2);
+        expectEmptyRow(t, 0);
+        expectEmptyRow(t, 1);
+        for (int i = 1; i <= 9; ++i)
+            t.append();
+        t.setCell(9, 3, "x");
+        QCOMPARE(t.append(), 10);
+        QCOMPARE(t.last(), 10);
+        QCOMPARE(t.rowCount(), 12);
+        expectEmptyRow(t, 10);
+        QCOMPARE(t.cell(9, 3), QByteArrayView("x"));
+    }
+
+    void resetDropsEverythingAndCanRepeat() {
+        TMatrix t(18);
+        loadLines(t, {"1,a,b", "2,c,d"});
+        t.markRemoved(1);
+        t.reset();
+        QCOMPARE(t.last(), -1);
+        QCOMPARE(t.rowCount(), 1);
+        expectEmptyRow(t, 0);
+        t.reset();
+        QCOMPARE(t.rowCount(), 1);
+        expectEmptyRow(t, 0);
+    }
+
+    void cellsPointIntoTheLoadedLines() {
+        TMatrix t(6);
+        loadLines(t, {"1,Mossling,,x", "22,B,C,D,E"});
+        QCOMPARE(t.last(), 1);
+        QCOMPARE(t.rowCount(), 3);
+        QCOMPARE(t.cell(0, 0), QByteArrayView(""));
+        QCOMPARE(t.cell(0, 1), QByteArrayView("1"));
+        QCOMPARE(t.cell(0, 2), QByteArrayView("Mossling"));
+        QCOMPARE(t.cell(0, 3), QByteArrayView(""));
+        QCOMPARE(t.cell(0, 4), QByteArrayView("x"));
+        QCOMPARE(t.cell(0, 5), QByteArrayView(""));
+        QCOMPARE(t.cell(1, 5), QByteArrayView("E"));
+        expectEmptyRow(t, 2);
+    }
+
+    void setCellChangesOnlyThatCell() {
+        TMatrix t(6);
+        loadLines(t, {"1,a,b,c,d", "2,e,f,g,h"});
+        t.setCell(0, 3, "a longer value, with a comma");
+        QCOMPARE(t.cell(0, 3), QByteArrayView("a longer value, with a comma"));
+        QCOMPARE(t.cell(0, 2), QByteArrayView("a"));
+        QCOMPARE(t.cell(0, 4), QByteArrayView("c"));
+        QCOMPARE(t.cell(1, 3), QByteArrayView("f"));
+        t.setCell(0, 3, "");
+        QCOMPARE(t.cell(0, 3), QByteArrayView(""));
+        QCOMPARE(t.cell(0, 5), QByteArrayView("d"));
+    }
+
+    void setFieldsKeepsTheRemovalMark() {
+        TMatrix t(4);
+        t.append();
+        t.markRemoved(0);
+        const QByteArray fields[] = {"x", "y", "z"};
+        t.setFields(0, fields);
+        QVERIFY(t.isRemoved(0));
+        QCOMPARE(t.cell(0, 3), QByteArrayView("z"));
+    }
+
+    void valueExistsIsExactAndCountsRemovedRows() {
+        TMatrix t(56);
+        loadLines(t, {"1001,MOSS", "1002,BAT", "1003,IMP"});
+        t.markRemoved(1);
+        QVERIFY(t.valueExists(1, t.last(), "1002"));
+        QVERIFY(t.valueExists(2, t.last(), "IMP"));
+        QVERIFY(!t.valueExists(2, t.last(), "imp"));
+        QVERIFY(!t.valueExists(2, t.last(), "IMP "));
+        QVERIFY(!t.valueExists(1, -1, "1001"));
+        QVERIFY(!t.valueExists(2, 1, "IMP"));
+        QVERIFY(t.valueExists(3, t.last(), ""));
+    }
+
+    void journalNamesChangedRowsUntilReset() {
+        TMatrix t(4);
+        loadLines(t, {"1,a", "2,b"});
+        const qsizetype before = t.journalSize();
+        t.setCell(1, 2, "c");
+        QCOMPARE(t.journalSize(), before + 1);
+        QCOMPARE(t.journalRow(before), 1);
+        const quint64 generation = t.generation();
+        t.reset();
+        QVERIFY(t.generation() != generation);
+        QCOMPARE(t.journalSize(), 0);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestTMatrix)
+#include "test_tmatrix.moc"

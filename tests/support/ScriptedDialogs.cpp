@@ -1,0 +1,58 @@
+#include "ScriptedDialogs.h"
+
+QString ScriptedDialogs::prompt(const QString& caption, const QString& text,
+                                const QString& defaultText) {
+    shown.append({Kind::Prompt, caption, text, {}});
+    if (m_prompts.empty()) {
+        unscripted.append(QStringLiteral("prompt: ") + caption);
+        return defaultText;
+    }
+    std::optional<QString> answer = m_prompts.front();
+    m_prompts.pop_front();
+    return answer ? *answer : defaultText;
+}
+
+void ScriptedDialogs::message(const QString& text) {
+    shown.append({Kind::Message, {}, text, {}});
+}
+
+void ScriptedDialogs::error(const QString& text) {
+    shown.append({Kind::Error, {}, text, {}});
+}
+
+std::optional<QString> ScriptedDialogs::openFile(FileDialogState& dialog) {
+    return nextFile(dialog, Kind::Open);
+}
+
+std::optional<QString> ScriptedDialogs::saveFile(FileDialogState& dialog) {
+    return nextFile(dialog, Kind::Save);
+}
+
+std::optional<QString> ScriptedDialogs::nextFile(FileDialogState& dialog, Kind kind) {
+    shown.append({kind, dialog.title, dialog.fileName, dialog.defaultExtension});
+    if (m_files.empty()) {
+        unscripted.append(QStringLiteral("file dialog: ") + dialog.title);
+        return std::nullopt;
+    }
+    std::optional<QString> path = m_files.front();
+    m_files.pop_front();
+    if (path)
+        dialog.fileName = *path;
+    return path;
+}
+
+QList<ScriptedDialogs::Shown> ScriptedDialogs::ofKind(Kind kind) const {
+    QList<Shown> result;
+    for (const Shown& s : shown) {
+        if (s.kind == kind)
+            result.append(s);
+    }
+    return result;
+}
+
+QStringList ScriptedDialogs::texts(Kind kind) const {
+    QStringList result;
+    for (const Shown& s : ofKind(kind))
+        result.append(s.text);
+    return result;
+}

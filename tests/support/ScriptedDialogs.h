@@ -1,0 +1,50 @@
+#pragma once
+
+#include "shell/Dialogs.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+
+// Dialogs for tests: answers are queued in advance, and everything shown is recorded.
+// A dialog with no queued answer is cancelled and noted in `unscripted`.
+class ScriptedDialogs : public Dialogs {
+public:
+    enum class Kind { Prompt, Message, Error, Open, Save };
+    struct Shown {
+        Kind kind;
+        QString caption; // prompt caption or file dialog title
+        QString text;    // prompt text, message text, error text, or the file name shown at start
+        QString extension;
+    };
+
+    // nullopt cancels.
+    void answerPrompt(std::optional<QString> answer) { m_prompts.push_back(std::move(answer)); }
+    void answerFile(std::optional<QString> path) { m_files.push_back(std::move(path)); }
+
+    QString prompt(const QString& caption, const QString& text,
+                   const QString& defaultText) override;
+    void message(const QString& text) override;
+    void error(const QString& text) override;
+    std::optional<QString> openFile(FileDialogState& dialog) override;
+    std::optional<QString> saveFile(FileDialogState& dialog) override;
+
+    QStringList messages() const { return texts(Kind::Message); }
+    QStringList errors() const { return texts(Kind::Error); }
+    QList<Shown> ofKind(Kind kind) const;
+    void clear() { shown.clear(); unscripted.clear(); }
+    bool allAnswersUsed() const { return m_prompts.empty() && m_files.empty(); }
+
+    QList<Shown> shown;
+    QStringList unscripted;
+
+private:
+    QStringList texts(Kind kind) const;
+    std::optional<QString> nextFile(FileDialogState& dialog, Kind kind);
+
+    std::deque<std::optional<QString>> m_prompts;
+    std::deque<std::optional<QString>> m_files;
+};
