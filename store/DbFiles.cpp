@@ -1,0 +1,353 @@
+#include "store/DbFiles.h"
+
+#include "store/FileIo.h"
+#include "store/TMatrix.h"
+
+#include <QByteArrayView>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr char EndOfText = 26;
+constexpr int MaxFields = 55;
+// Item lines: fields 18 and 19 (0-based 17 and 18) are the scripts.
+constexpr int FirstScript = 17;
+constexpr int SecondScript = 18;
+
+const char* find(const char* from, const char* to, char byte) {
+    return from < to ? static_cast<const char*>(std::memchr(from, byte, size_t(to - from)))
+                     : nullptr;
+}
+
+// One record line taken apart. Field i (0-based) ends at end[i]; it starts one byte after the
+// end of field i-1 (the comma), field 0 at the line's start. The second item script is the
+// exception: it starts right at the end of the first, and the reader deletes its byte at
+// deleteAt (the comma between the scripts) when deleteAt >= 0.
+struct LineFields {
+    int count = 0; // fields present; the others are empty
+    std::array<const char*, MaxFields> end{};
+    qsizetype deleteAt = -1;
+    bool tooMany = false;
+};
+
+// Where a script field that starts at p ends: after the "}" that closes its first "{" (a "}" met
+// at depth 0 or 1), or nullptr when the line ends first.
+const char* scriptEnd(const char* p, const char* e) {
+    qint64 depth = 0;
+    for (; p < e; ++p) {
+        if (*p == '{') {
+            ++depth;
+        } else if (*p == '}') {
+            if (depth <= 1)
+                return p + 1;
+            --depth;
+        }
+    }
+    return nullptr;
+}
+
+// Takes the fields of the logical line [b, e) (no line break, no byte 26 in it).
+void splitLine(DbKind kind, const char* b, const char* e, int fields, LineFields& out) {
+    out.deleteAt = -1;
+    out.tooMany = false;
+    const int plain = kind == DbKind::Item ? FirstScript : fields;
+    int k = 0;
+    const char* p = b;
+    for (;;) {
+        const char* comma = find(p, e, ',');
+        if (!comma) {
+            out.end[size_t(k++)] = e;
+            out.count = k;
+            return;
+        }
+        out.end[size_t(k++)] = comma;
+        p = comma + 1;
+        if (k == plain)
+            break;
+    }
+    if (kind != DbKind::Item) {
+        // All fields are read; the comma that ended the last one is dropped, and any byte after
+        // it is one too many.
+        out.count = k;
+        out.tooMany = p < e;
+        return;
+    }
+
+    // The scripts: commas inside them belong to them.
+    const char* first = scriptEnd(p, e);
+    if (!first) {
+        // Still open at the end of the line. The writer puts a comma behind this field (the
+        // separator before the empty second script); drop one so that a save does not add a
+        // comma each time.
+        const char* end = e;
+        if (end > p && end[-1] == ',')
+            --end;
+        out.end[FirstScript] = end;
+        out.count = FirstScript + 1;
+        return;
+    }
+    out.end[FirstScript] = first;
+    if (first == e) {
+        out.count = FirstScript + 1;
+        return;
+    }
+    const char* second = scriptEnd(first, e);
+    const char* end = second ? second : e;
+    out.end[SecondScript] = end;
+    out.count = SecondScript + 1;
+    out.tooMany = second && second < e;
+    // The comma between the scripts is the first comma of the second field, deleted when no
+    // "{" stands before it; a comma inside the second script stays.
+    for (const char* q = first; q < end; ++q) {
+        if (*q == '{')
+            break;
+        if (*q == ',') {
+            out.deleteAt = q - first;
+            break;
+        }
+    }
+}
+
+const char* fieldStart(DbKind kind, const char* b, const LineFields& f, int i) {
+    if (i == 0)
+        return b;
+    if (kind == DbKind::Item && i == SecondScript)
+        return f.end[FirstScript];
+    return f.end[size_t(i - 1)] + 1;
+}
+
+// The fields as separate byte strings; the deleted comma is left out of the second script.
+void fieldViews(DbKind kind, const char* b, const LineFields& f,
+                std::array<QByteArrayView, MaxFields>& views, QByteArray& scratch) {
+    for (int i = 0; i < f.count; ++i) {
+        const char* s = fieldStart(kind, b, f, i);
+        views[size_t(i)] = QByteArrayView(s, f.end[size_t(i)] - s);
+    }
+    if (f.deleteAt >= 0) {
+        const QByteArrayView v = views[SecondScript];
+        scratch = v.first(f.deleteAt).toByteArray();
+        scratch.append(v.sliced(f.deleteAt + 1));
+        views[SecondScript] = scratch;
+    }
+}
+
+// Reads the file contents at base[1 .. size] (base[0] is the pad byte the table wants) into
+// the table, and hands the buffer to the table when some row points into it.
+void readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffer, qsizetype size,
+                const CorruptLineHandler& onCorrupt) {
+    const int fields = formatOf(kind).columns - 1;
+    Q_ASSERT(table.columns() == fields + 1);
+    const char* const base = buffer.get();
+    const char* const fileEnd = base + 1 + size;
+
+    // At most one record per line: reserving that many rows up front means no table growth.
+    qsizetype lines = 1;
+    for (const char* p = base + 1; (p = find(p, fileEnd, '\n')); ++p)
+        ++lines;
+    table.reserveRows(table.rowCount() + lines);
+
+    int segment = -1;
+    LineFields f;
+    std::array<qsizetype, MaxFields> ends{};
+    std::array<QByteArrayView, MaxFields> views{};
+    QByteArray logical;
+    QByteArray script;
+    qint64 fileLine = 0;
+
+    for (const char* p = base + 1; p < fileEnd;) {
+        ++fileLine;
+        const char* lf = find(p, fileEnd, '\n');
+        const char* next = lf ? lf + 1 : fileEnd;
+        const char* e = lf ? lf : fileEnd;
+        if (e > p && e[-1] == '\r')
+            --e;
+        // Byte 26 ends the line; the rest of the physical line is skipped.
+        const char* eot = find(p, e, EndOfText);
+        if (eot)
+            e = eot;
+
+        // A CR that does not end the line is dropped from it: then the line is copied without
+        // its CRs, and its fields are written into the table separately.
+        const char* b = p;
+        const bool copied = find(p, e, '\r') != nullptr;
+        if (copied) {
+            logical.resize(0);
+            for (const char* q = p; q < e; ++q) {
+                if (*q != '\r')
+                    logical.append(*q);
+            }
+            b = logical.constData();
+            e = b + logical.size();
+        }
+        p = next;
+
+        if (b == e) {
+            if (eot)
+                break; // byte 26 at the start of a line ends the text
+            continue;  // an empty line
+        }
+        if (e - b >= 2 && b[0] == '/' && b[1] == '/')
+            continue; // a comment
+
+        splitLine(kind, b, e, fields, f);
+        if (!copied && (f.count <= SecondScript || f.deleteAt == 0 || kind != DbKind::Item)) {
+            // The cells stay in the file buffer: each field begins one byte after the previous
+            // one ends (the comma, or for the second script the comma the reader deletes).
+            if (segment < 0)
+                segment = table.adoptSegment(std::move(buffer), size + 1);
+            for (int i = 0; i < f.count; ++i)
+                ends[size_t(i)] = f.end[size_t(i)] - base;
+            table.setSpareFromSegment(segment, b - base,
+                                      std::span<const qsizetype>(ends.data(), size_t(f.count)));
+        } else {
+            fieldViews(kind, b, f, views, script);
+            table.setSpareFields(std::span<const QByteArrayView>(views.data(), size_t(f.count)));
+        }
+
+        if (f.tooMany && onCorrupt) {
+            // The handler sees the record being read as the spare row behind the last record.
+            try {
+                onCorrupt(fileLine);
+            } catch (...) {
+                table.setSpareFields({}); // nothing of the line being read is kept
+                throw;
+            }
+        }
+        table.commitSpare();
+    }
+}
+
+// Appends the line of every record not marked removed, CR LF after each.
+template <class Out> void writeRecords(const TMatrix& table, Out& out) {
+    const int columns = table.columns();
+    for (int r = 0; r <= table.last(); ++r) {
+        if (table.isRemoved(r))
+            continue;
+        for (int c = 1; c < columns; ++c) {
+            const QByteArrayView v = table.cell(r, c);
+            if (c > 1)
+                out.write(",", 1);
+            if (!v.isEmpty())
+                out.write(v.data(), v.size());
+        }
+        out.write("\r\n", 2);
+    }
+}
+
+struct ByteArrayOut {
+    QByteArray bytes;
+    void write(const char* data, qsizetype size) { bytes.append(data, size); }
+};
+
+} // namespace
+
+DbFormat formatOf(DbKind kind) {
+    switch (kind) {
+    case DbKind::Mob:
+        return {56, 19};
+    case DbKind::Item:
+        return {20, 17};
+    case DbKind::Skill:
+        return {18, 18};
+    }
+    Q_UNREACHABLE();
+}
+
+void LoadDb(DbKind kind, TMatrix& table, const QString& path, const CorruptLineHandler& onCorrupt) {
+    FileIo::FileBuffer file = FileIo::readFile(path, 1, 0);
+    readBuffer(kind, table, std::move(file.data), file.size, onCorrupt);
+}
+
+void LoadMobDb(TMatrix& table, const QString& path, const CorruptLineHandler& onCorrupt) {
+    LoadDb(DbKind::Mob, table, path, onCorrupt);
+}
+
+void LoadItemDb(TMatrix& table, const QString& path, const CorruptLineHandler& onCorrupt) {
+    LoadDb(DbKind::Item, table, path, onCorrupt);
+}
+
+void LoadSkillDb(TMatrix& table, const QString& path, const CorruptLineHandler& onCorrupt) {
+    LoadDb(DbKind::Skill, table, path, onCorrupt);
+}
+
+void ReadDb(DbKind kind, TMatrix& table, const QByteArray& contents,
+            const CorruptLineHandler& onCorrupt) {
+    std::unique_ptr<char[]> buffer(new char[size_t(contents.size()) + 1]);
+    buffer[0] = '\n';
+    if (!contents.isEmpty())
+        std::memcpy(buffer.get() + 1, contents.constData(), size_t(contents.size()));
+    readBuffer(kind, table, std::move(buffer), contents.size(), onCorrupt);
+}
+
+void SaveDb(DbKind kind, const TMatrix& table, const QString& path) {
+    Q_ASSERT(table.columns() == formatOf(kind).columns);
+    Q_UNUSED(kind);
+    FileIo::SafeWriter out(path);
+    writeRecords(table, out);
+    out.commit();
+}
+
+void SaveMobDb(const TMatrix& table, const QString& path) {
+    SaveDb(DbKind::Mob, table, path);
+}
+
+void SaveItemDb(const TMatrix& table, const QString& path) {
+    SaveDb(DbKind::Item, table, path);
+}
+
+void SaveSkillDb(const TMatrix& table, const QString& path) {
+    SaveDb(DbKind::Skill, table, path);
+}
+
+QByteArray WriteDb(DbKind kind, const TMatrix& table) {
+    Q_ASSERT(table.columns() == formatOf(kind).columns);
+    Q_UNUSED(kind);
+    ByteArrayOut out;
+    writeRecords(table, out);
+    return out.bytes;
+}
+
+FieldCheck CheckFields(DbKind kind, std::span<const QByteArray> fields) {
+    const int count = formatOf(kind).columns - 1;
+    Q_ASSERT(fields.size() == size_t(count));
+    const bool items = kind == DbKind::Item;
+
+    // The item scripts are checked by reading the record's line back.
+    LineFields back;
+    std::array<QByteArrayView, MaxFields> views{};
+    QByteArray line;
+    QByteArray scratch;
+
+    for (int c = 1; c <= count; ++c) {
+        const QByteArray& v = fields[size_t(c - 1)];
+        if (c == 1 && v.startsWith("//"))
+            return {c, FieldProblem::Comment};
+        const bool script = items && c > FirstScript;
+        for (char ch : v) {
+            if (ch == '\r' || ch == '\n')
+                return {c, FieldProblem::LineBreak};
+            if (ch == EndOfText)
+                return {c, FieldProblem::EndOfText};
+            if (ch == ',' && !script)
+                return {c, FieldProblem::Comma};
+        }
+        if (!script)
+            continue;
+        if (line.isEmpty()) {
+            for (int i = 0; i < count; ++i) {
+                if (i > 0)
+                    line += ',';
+                line += fields[size_t(i)];
+            }
+            splitLine(kind, line.constData(), line.constData() + line.size(), count, back);
+            views.fill(QByteArrayView());
+            fieldViews(kind, line.constData(), back, views, scratch);
+        }
+        if (views[size_t(c - 1)] != QByteArrayView(v))
+            return {c, FieldProblem::Script};
+    }
+    return {};
+}

@@ -1,0 +1,321 @@
+#include "store/FileIo.h"
+
+#include "store/RuntimeErrors.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+
+#ifdef _WIN32
+// The Windows layer belongs here: CreateFileW with FILE_SHARE_READ for reading, a temporary file
+// in the target's folder and ReplaceFileW/MoveFileExW(MOVEFILE_REPLACE_EXISTING |
+// MOVEFILE_WRITE_THROUGH) for saving, GetLastError mapped as the runtime does (2, 3, 4, 5 and
+// the code itself otherwise). It is not written yet.
+#error "store/FileIo.cpp: the Windows file layer is not written yet"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace FileIo {
+
+namespace {
+
+// --- Test faults ---------------------------------------------------------------------------
+
+constexpr int StepCount = 5;
+struct Faults {
+    bool armed[StepCount] = {};
+    int error[StepCount] = {};
+};
+Faults& faults() {
+    static Faults f;
+    return f;
+}
+
+// True when a fault is armed for the step; disarms it and gives its error number.
+bool takeFault(testing::Step step, int* error) {
+    Faults& f = faults();
+    const int i = int(step);
+    if (!f.armed[i])
+        return false;
+    f.armed[i] = false;
+    *error = f.error[i];
+    return true;
+}
+
+// --- POSIX calls ---------------------------------------------------------------------------
+
+[[noreturn]] void fail(int code) {
+    throw EInOutError(code);
+}
+
+QByteArray folderOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    if (slash == 0)
+        return QByteArrayLiteral("/");
+    return path.left(slash);
+}
+
+bool isFolder(const QByteArray& path) {
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A path that does not name an existing file is "not found" when its folder exists and an
+// "invalid filename" when a folder on the way is missing.
+int openFailureCode(int error, const QByteArray& path) {
+    if (error == ENOENT && !isFolder(folderOf(path)))
+        return 3;
+    return runtimeCode(error);
+}
+
+int openFile(const QByteArray& path, int flags, int mode = 0) {
+    int error = 0;
+    if (takeFault(testing::Step::Open, &error)) {
+        errno = error;
+        return -1;
+    }
+    int fd;
+    do {
+        fd = ::open(path.constData(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+void writeAll(int fd, const char* data, qsizetype size) {
+    while (size > 0) {
+        const size_t chunk = size_t(std::min<qsizetype>(size, qsizetype(1) << 30));
+        ssize_t written;
+        int error = 0;
+        if (takeFault(testing::Step::Write, &error)) {
+            if (error == 0) {
+                written = ::write(fd, data, chunk / 2);
+            } else {
+                errno = error;
+                written = -1;
+            }
+        } else {
+            written = ::write(fd, data, chunk);
+        }
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(runtimeCode(errno));
+        }
+        // A short write means the device is full (or the file reached its size limit): the file
+        // would be incomplete, so it is a failure and nothing more is written.
+        if (size_t(written) < chunk)
+            fail(runtimeCode(ENOSPC));
+        data += written;
+        size -= qsizetype(written);
+    }
+}
+
+// Follows symbolic links to the name of the file that finally holds the bytes. The last name may
+// not exist yet (a dangling link): then that is where the new file goes.
+QByteArray resolveLinks(QByteArray path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        QByteArray target(qsizetype(st.st_size > 0 ? st.st_size : 4096) + 1, Qt::Uninitialized);
+        const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
+        if (n < 0 || n >= target.size())
+            return path; // changed under us: let open() report what is wrong
+        target.truncate(n);
+        path = target.startsWith('/') ? target : folderOf(path) + '/' + target;
+    }
+    return path; // a loop: open() reports it
+}
+
+} // namespace
+
+int runtimeCode(int systemError) {
+    switch (systemError) {
+    case ENOENT:
+        return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+        return 3;
+    case EMFILE:
+    case ENFILE:
+        return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return 5;
+    default:
+        return systemError;
+    }
+}
+
+FileBuffer readFile(const QString& path, qsizetype before, qsizetype after) {
+    if (path.isEmpty())
+        fail(2);
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = openFile(name, O_RDONLY);
+    if (fd < 0)
+        fail(openFailureCode(errno, name));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        fail(runtimeCode(errno));
+    if (S_ISDIR(st.st_mode))
+        fail(5);
+
+    // A regular file is read into a buffer of its exact size; a pipe, or a file that grows while
+    // it is read, makes the buffer grow.
+    qsizetype capacity = S_ISREG(st.st_mode) ? qsizetype(st.st_size) : qsizetype(1) << 16;
+    FileBuffer out;
+    out.data.reset(new char[size_t(before + capacity + after)]);
+    for (;;) {
+        if (out.size == capacity) {
+            char probe;
+            const ssize_t n = ::read(fd, &probe, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                fail(runtimeCode(errno));
+            if (n == 0)
+                break;
+            const qsizetype grown = capacity + capacity / 2 + (qsizetype(1) << 16);
+            std::unique_ptr<char[]> bigger(new char[size_t(before + grown + after)]);
+            std::memcpy(bigger.get() + before, out.data.get() + before, size_t(out.size));
+            out.data = std::move(bigger);
+            capacity = grown;
+            out.data[size_t(before + out.size++)] = probe;
+            continue;
+        }
+        const size_t want = size_t(std::min<qsizetype>(capacity - out.size, qsizetype(1) << 30));
+        const ssize_t n = ::read(fd, out.data.get() + before + out.size, want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail(runtimeCode(errno));
+        if (n == 0)
+            break;
+        out.size += qsizetype(n);
+    }
+    return out;
+}
+
+SafeWriter::SafeWriter(const QString& path) {
+    if (path.isEmpty())
+        fail(2);
+    m_target = resolveLinks(QFile::encodeName(path));
+
+    struct stat st;
+    const bool exists = ::stat(m_target.constData(), &st) == 0;
+    if (!exists && errno != ENOENT)
+        fail(openFailureCode(errno, m_target));
+    if (exists && S_ISDIR(st.st_mode))
+        fail(5);
+
+    if (exists && !S_ISREG(st.st_mode)) {
+        m_direct = true;
+        m_fd = openFile(m_target, O_WRONLY | O_TRUNC);
+        if (m_fd < 0)
+            fail(openFailureCode(errno, m_target));
+    } else {
+        // A file we could not have written to is not replaced either.
+        if (exists && ::access(m_target.constData(), W_OK) != 0)
+            fail(runtimeCode(errno));
+        const qsizetype slash = m_target.lastIndexOf('/');
+        const QByteArray folder = slash < 0 ? QByteArray(".") : m_target.left(slash);
+        const QByteArray base = m_target.mid(slash + 1).left(100);
+        for (int attempt = 0;; ++attempt) {
+            m_temp = folder + "/." + base + ".tmp" +
+                     QByteArray::number(QRandomGenerator::global()->generate(), 36);
+            m_fd = openFile(m_temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
+            if (m_fd >= 0)
+                break;
+            const int error = errno;
+            if (error != EEXIST || attempt == 100) {
+                m_temp.clear();
+                fail(error == ENOENT ? 3 : runtimeCode(error));
+            }
+        }
+        if (exists)
+            (void)::fchmod(m_fd, st.st_mode & 07777);
+    }
+    m_buffer.reset(new char[size_t(Capacity)]);
+}
+
+SafeWriter::~SafeWriter() {
+    discard();
+}
+
+void SafeWriter::flush() {
+    writeAll(m_fd, m_buffer.get(), m_used);
+    m_used = 0;
+}
+
+void SafeWriter::writeLarge(const char* data, qsizetype size) {
+    flush();
+    if (size >= Capacity) {
+        writeAll(m_fd, data, size);
+    } else {
+        std::memcpy(m_buffer.get(), data, size_t(size));
+        m_used = size;
+    }
+}
+
+void SafeWriter::commit() {
+    try {
+        flush();
+        int error = 0;
+        if (!m_direct) {
+            if (takeFault(testing::Step::Sync, &error) || (::fsync(m_fd) != 0 && (error = errno)))
+                fail(runtimeCode(error));
+        }
+        const int fd = m_fd;
+        m_fd = -1;
+        if (takeFault(testing::Step::Close, &error)) {
+            ::close(fd);
+            fail(runtimeCode(error));
+        }
+        if (::close(fd) != 0 && errno != EINTR)
+            fail(runtimeCode(errno));
+        if (!m_direct) {
+            if (takeFault(testing::Step::Rename, &error) ||
+                (::rename(m_temp.constData(), m_target.constData()) != 0 && (error = errno)))
+                fail(runtimeCode(error));
+            m_temp.clear();
+        }
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
+
+void SafeWriter::discard() noexcept {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_temp.isEmpty())
+        ::unlink(m_temp.constData());
+    m_temp.clear();
+}
+
+namespace testing {
+void failNext(Step step, int systemError) {
+    faults().armed[int(step)] = true;
+    faults().error[int(step)] = systemError;
+}
+void clearFaults() {
+    faults() = Faults{};
+}
+} // namespace testing
+
+} // namespace FileIo

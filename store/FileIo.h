@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <cstring>
+#include <memory>
+
+// The one place that talks to the operating system about files. Everything above it is portable.
+// Failures leave it as EInOutError with the runtime's codes: 2 file not found, 3 a folder of the
+// path is missing, 4 too many open files, 5 access denied, else the system's error number.
+namespace FileIo {
+
+// A file's contents in one buffer: `before` spare bytes, the contents, `after` spare bytes.
+struct FileBuffer {
+    std::unique_ptr<char[]> data;
+    qsizetype size = 0; // of the contents alone
+};
+FileBuffer readFile(const QString& path, qsizetype before, qsizetype after);
+
+// Writes a file so that a failure never costs the old one. The bytes go to a temporary file in
+// the target's folder, which commit() renames over the target; through a symbolic link the file
+// it points to is replaced, keeping the link. A target that exists and is not a regular file (a
+// device, a pipe) is written directly, since renaming over it would destroy it. Destroying a
+// writer that was not committed removes the temporary file. Writes are buffered.
+class SafeWriter {
+public:
+    explicit SafeWriter(const QString& path);
+    ~SafeWriter();
+    SafeWriter(const SafeWriter&) = delete;
+    SafeWriter& operator=(const SafeWriter&) = delete;
+
+    void write(const char* data, qsizetype size) {
+        if (size <= Capacity - m_used) {
+            std::memcpy(m_buffer.get() + m_used, data, size_t(size));
+            m_used += size;
+        } else {
+            writeLarge(data, size);
+        }
+    }
+    void commit();
+
+private:
+    static constexpr qsizetype Capacity = qsizetype(1) << 20;
+    void writeLarge(const char* data, qsizetype size);
+    void flush();
+    void discard() noexcept;
+
+    std::unique_ptr<char[]> m_buffer;
+    qsizetype m_used = 0;
+    int m_fd = -1;
+    bool m_direct = false;
+    QByteArray m_target; // the file that ends up holding the bytes, links resolved
+    QByteArray m_temp;   // empty when writing directly
+};
+
+// The classic runtime code for a system error number.
+int runtimeCode(int systemError);
+
+// Test seam: makes the file layer fail on purpose, so tests can prove what a failure leaves.
+// Each armed fault fires once, at the next matching call of any file; not thread-safe.
+namespace testing {
+enum class Step { Open, Write, Sync, Close, Rename };
+// The next call of that step fails with systemError. For Step::Write, systemError 0 makes the
+// write a short one (half the bytes) instead.
+void failNext(Step step, int systemError);
+void clearFaults();
+} // namespace testing
+
+} // namespace FileIo

@@ -1,0 +1,344 @@
+#include "store/DbFiles.h"
+#include "store/TMatrix.h"
+
+#include <QTest>
+
+namespace {
+
+// Records in a compact form: fields 1.. joined by '|', trailing empty fields left out.
+QByteArray rowText(const TMatrix& t, int row) {
+    int lastField = t.columns() - 1;
+    while (lastField > 0 && t.cell(row, lastField).isEmpty())
+        --lastField;
+    QByteArray text;
+    for (int c = 1; c <= lastField; ++c) {
+        if (c > 1)
+            text += '|';
+        text += t.cell(row, c).toByteArray();
+    }
+    return text;
+}
+
+QByteArrayList rowsOf(const TMatrix& t) {
+    QByteArrayList rows;
+    for (int r = 0; r <= t.last(); ++r)
+        rows << rowText(t, r);
+    return rows;
+}
+
+// "1,2,...,n": a line of n numbered fields.
+QByteArray numbered(int n) {
+    QByteArrayList fields;
+    for (int i = 1; i <= n; ++i)
+        fields << QByteArray::number(i);
+    return fields.join(',');
+}
+
+struct Read {
+    QByteArrayList rows;
+    QList<qint64> corruptLines;
+};
+
+Read readBytes(DbKind kind, const QByteArray& bytes) {
+    TMatrix t(formatOf(kind).columns);
+    Read out;
+    ReadDb(kind, t, bytes, [&](qint64 line) { out.corruptLines << line; });
+    out.rows = rowsOf(t);
+    return out;
+}
+
+QByteArray normalized(DbKind kind, const QByteArray& bytes) {
+    TMatrix t(formatOf(kind).columns);
+    ReadDb(kind, t, bytes);
+    return WriteDb(kind, t);
+}
+
+const QByteArray WorkedItem = "901,Test_Box,Test Box,2,10,5,1,,,,,1,2,,,,,{ a(1,2); },{ b; }";
+const QByteArray WorkedItemRow = "901|Test_Box|Test Box|2|10|5|1|||||1|2|||||{ a(1,2); }|{ b; }";
+
+} // namespace
+
+class TestDbFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readsLines_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArrayList>("rows");
+        QTest::addColumn<QList<qint64>>("corruptLines");
+        const int mob = int(DbKind::Mob), skill = int(DbKind::Skill);
+        using L = QList<qint64>;
+
+        QTest::newRow("LF") << skill << QByteArray("1,a\n2,b\n") << QByteArrayList{"1|a", "2|b"}
+                            << L{};
+        QTest::newRow("CR LF, last line unterminated")
+            << skill << QByteArray("1,a\r\n2,b") << QByteArrayList{"1|a", "2|b"} << L{};
+        QTest::newRow("lone CR dropped")
+            << skill << QByteArray("1\r2,a\rb\r\r\n3\r") << QByteArrayList{"12|ab", "3"} << L{};
+        QTest::newRow("byte 26 at line start ends the input")
+            << skill << QByteArray("1,a\r\n\x1a\r\n2,b\r\n") << QByteArrayList{"1|a"} << L{};
+        QTest::newRow("byte 26 after a dropped CR is at the line start")
+            << skill << QByteArray("1,a\n\r\x1a\n2,b\n") << QByteArrayList{"1|a"} << L{};
+        QTest::newRow("byte 26 inside a line ends that line")
+            << skill << QByteArray("1,a\x1ajunk,x\r\n2,b\n") << QByteArrayList{"1|a", "2|b"} << L{};
+        QTest::newRow("byte-order mark is data") << skill << QByteArray("\xEF\xBB\xBF//x,y\n")
+                                                 << QByteArrayList{"\xEF\xBB\xBF//x|y"} << L{};
+        QTest::newRow("empty lines and comments skipped")
+            << skill << QByteArray("\n//a,b\r\n\r\n1,a\n//\n") << QByteArrayList{"1|a"} << L{};
+        QTest::newRow("a comment once its CR is dropped")
+            << skill << QByteArray("/\r/a,b\n1\n") << QByteArrayList{"1"} << L{};
+        QTest::newRow("slash and blank-slash-slash are data")
+            << skill << QByteArray("/\n //x\n") << QByteArrayList{"/", " //x"} << L{};
+        QTest::newRow("fields verbatim") << skill << QByteArray(" 1 ,\"a b\",,'x'\t\n")
+                                         << QByteArrayList{" 1 |\"a b\"||'x'\t"} << L{};
+        QTest::newRow("only comments: nothing loaded")
+            << mob << QByteArray("//a\r\n\r\n//b") << QByteArrayList{} << L{};
+        QTest::newRow("skill with 10 fields")
+            << skill << numbered(10) + "\r\n"
+            << QByteArrayList{numbered(10).replace(',', '|')} << L{};
+        QTest::newRow("skill with 17 fields and a trailing comma")
+            << skill << numbered(17) + ",\r\n"
+            << QByteArrayList{numbered(17).replace(',', '|')} << L{};
+        // Line numbers count physical lines, the comment included.
+        QTest::newRow("skill with 18 fields")
+            << skill << "//c\n" + numbered(18) + "\r\n" + numbered(2)
+            << QByteArrayList{numbered(17).replace(',', '|'), "1|2"} << L{2};
+        QTest::newRow("two trailing commas are one too many")
+            << skill << numbered(17) + ",,\n"
+            << QByteArrayList{numbered(17).replace(',', '|')} << L{1};
+        QTest::newRow("a CR LF after the trailing comma is no field")
+            << skill << numbered(17) + ",\r\r\n"
+            << QByteArrayList{numbered(17).replace(',', '|')} << L{};
+        QTest::newRow("monster with a 56th field, then a normal line")
+            << mob << numbered(56) + "\n" + numbered(3) + "\n"
+            << QByteArrayList{numbered(55).replace(',', '|'), "1|2|3"} << L{1};
+        QTest::newRow("monster with an empty 56th field and more")
+            << mob << numbered(55) + ",,x\n"
+            << QByteArrayList{numbered(55).replace(',', '|')} << L{1};
+    }
+    void readsLines() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, input);
+        const Read got = readBytes(DbKind(kind), input);
+        QTEST(got.rows, "rows");
+        QTEST(got.corruptLines, "corruptLines");
+    }
+
+    void readsItemScripts_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArrayList>("rows");
+        QTest::addColumn<QList<qint64>>("corruptLines");
+        QTest::addColumn<QByteArray>("written");
+        const QByteArray head = "901,Test_Box,Test Box,2,10,5,1,,,,,1,2,,,,,";
+        const QByteArray headRow = "901|Test_Box|Test Box|2|10|5|1|||||1|2|||||";
+        using L = QList<qint64>;
+
+        QTest::newRow("worked example")
+            << WorkedItem + "\r\n"
+            << QByteArrayList{WorkedItemRow} << L{} << WorkedItem + "\r\n";
+        QTest::newRow("a note after the second script")
+            << WorkedItem + " note\n"
+            << QByteArrayList{WorkedItemRow} << L{1} << WorkedItem + "\r\n";
+        QTest::newRow("a trailing comma after the second script is one too many")
+            << WorkedItem + ",\n"
+            << QByteArrayList{WorkedItemRow} << L{1} << WorkedItem + "\r\n";
+        // A comma inside the second script is never deleted.
+        QTest::newRow("no comma between the scripts")
+            << head + "{ a; }{ b(1,2); }\n"
+            << QByteArrayList{headRow + "{ a; }|{ b(1,2); }"} << L{}
+            << head + "{ a; },{ b(1,2); }\r\n";
+        QTest::newRow("the comma before the opening brace, not first")
+            << head + "{ a; } ,{ b; }\n"
+            << QByteArrayList{headRow + "{ a; }| { b; }"} << L{} << head + "{ a; }, { b; }\r\n";
+        QTest::newRow("second field without braces loses its first comma")
+            << head + "{ a; }x,y,z\n"
+            << QByteArrayList{headRow + "{ a; }|xy,z"} << L{} << head + "{ a; },xy,z\r\n";
+        QTest::newRow("nested braces stay in one field")
+            << head + "{ if (a) { b; } c; },{ d; }\n"
+            << QByteArrayList{headRow + "{ if (a) { b; } c; }|{ d; }"} << L{}
+            << head + "{ if (a) { b; } c; },{ d; }\r\n";
+        QTest::newRow("a closing brace at depth 0 ends the field")
+            << head + "a}b,{c}\n"
+            << QByteArrayList{headRow + "a}|b{c}"} << L{} << head + "a},b{c}\r\n";
+        QTest::newRow("an unclosed first script takes the rest, its trailing comma dropped")
+            << head + "{ a, b,\n"
+            << QByteArrayList{headRow + "{ a, b"} << L{} << head + "{ a, b,\r\n";
+        QTest::newRow("too few fields") << QByteArray("7,Box\n") << QByteArrayList{"7|Box"} << L{}
+                                        << QByteArray("7,Box,,,,,,,,,,,,,,,,,\r\n");
+    }
+    void readsItemScripts() {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, written);
+        const Read got = readBytes(DbKind::Item, input);
+        QTEST(got.rows, "rows");
+        QTEST(got.corruptLines, "corruptLines");
+        QCOMPARE(normalized(DbKind::Item, input), written);
+        QCOMPARE(normalized(DbKind::Item, written), written); // no drift on the next save
+    }
+
+    // While the handler runs, the record being read is the spare row behind the last record.
+    void corruptHandlerSeesTheRecordBeingRead() {
+        TMatrix t(18);
+        QList<QByteArray> seen;
+        ReadDb(DbKind::Skill, t, "1,a\r\n//note\r\n2,Mossling,walk," + numbered(15) + "\r\n3,c",
+               [&](qint64 line) {
+                   QCOMPARE(line, 3);
+                   QCOMPARE(t.last(), 0);
+                   QCOMPARE(t.rowCount(), 2);
+                   seen << t.cellBytes(1, 1) + ", " + t.cellBytes(1, 2) + ", " + t.cellBytes(1, 3);
+               });
+        QCOMPARE(seen, QList<QByteArray>{"2, Mossling, walk"});
+        QCOMPARE(t.last(), 2);
+        QCOMPARE(t.rowCount(), 4);
+        QCOMPARE(rowText(t, 1), "2|Mossling|walk|" + numbered(14).replace(',', '|'));
+        QCOMPARE(rowText(t, 3), QByteArray());
+    }
+
+    // A handler that throws ends the read; the records before stay and the spare row is empty.
+    void throwingHandlerKeepsEarlierRecords() {
+        TMatrix t(56);
+        const QByteArray input = "1,a\n2,b\n" + numbered(56) + "\n4,d\n";
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, ReadDb(DbKind::Mob, t, input, [](qint64) {
+                                     throw std::runtime_error("stop");
+                                 }));
+        QCOMPARE(rowsOf(t), (QByteArrayList{"1|a", "2|b"}));
+        QCOMPARE(t.rowCount(), 3);
+        QCOMPARE(rowText(t, 2), QByteArray());
+    }
+
+    void writesRecordsWithCrLf() {
+        TMatrix t(18);
+        ReadDb(DbKind::Skill, t, "1,a\n2,b\n3,c\n");
+        t.markRemoved(1);
+        t.setCell(2, 17, "x");
+        QCOMPARE(WriteDb(DbKind::Skill, t), "1,a,,,,,,,,,,,,,,,\r\n3,c,,,,,,,,,,,,,,,x\r\n");
+        t.markRemoved(0);
+        t.markRemoved(2);
+        QCOMPARE(WriteDb(DbKind::Skill, t), QByteArray());
+        // The spare row and an unloaded table write nothing.
+        QCOMPARE(WriteDb(DbKind::Skill, TMatrix(18)), QByteArray());
+    }
+
+    // A field value holding a comma is written as it is and reads back as two fields.
+    void commaInAFieldShiftsTheFollowingFields() {
+        TMatrix t(18);
+        t.append();
+        t.setCell(0, 1, "1");
+        t.setCell(0, 2, "a,b");
+        t.setCell(0, 3, "c");
+        const Read back = readBytes(DbKind::Skill, WriteDb(DbKind::Skill, t));
+        QCOMPARE(back.rows, QByteArrayList{"1|a|b|c"});
+    }
+
+    void wellFormedFilesComeBackIdentical_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("file");
+        const QByteArray skillLine = "1002,Mossling@NPC_HIDE,idle,197,1,2000,0,5000,yes,self,"
+                                     "always,0,,,,,";
+        QTest::newRow("monster") << int(DbKind::Mob)
+                                 << numbered(55) + "\r\n" + QByteArray(54, ',') + "\r\n";
+        QTest::newRow("item") << int(DbKind::Item)
+                              << WorkedItem + "\r\n" +
+                                     "902,Ember_Seed,Ember Seed,0,20,,10,,,,,,,,,,,{},{}\r\n";
+        QTest::newRow("skill") << int(DbKind::Skill) << skillLine + "\r\n" + skillLine + "\r\n";
+        QTest::newRow("not UTF-8")
+            << int(DbKind::Skill) << QByteArray("7,\xE9t\xE9,\xFF\x80,,,,,,,,,,,,,,\r\n");
+    }
+    void wellFormedFilesComeBackIdentical() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, file);
+        QCOMPARE(normalized(DbKind(kind), file), file);
+    }
+
+    // Inputs that the plain line rules would change again at each save.
+    void roundTripsDoNotDrift_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("input");
+        const QByteArray head = QByteArray(17, ',');
+        QTest::newRow("open first script") << int(DbKind::Item) << head + "{ a";
+        QTest::newRow("open first script ending in commas") << int(DbKind::Item) << head + "a,,";
+        QTest::newRow("empty scripts") << int(DbKind::Item) << head + ",";
+        QTest::newRow("open second script") << int(DbKind::Item) << head + "{},x{,";
+        QTest::newRow("braces without comma") << int(DbKind::Item) << head + "}}{}";
+        QTest::newRow("lone CRs and byte 26")
+            << int(DbKind::Mob) << QByteArray("/\r,/\r\n\r\x1a,\n,\x1a\n");
+    }
+    void roundTripsDoNotDrift() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, input);
+        const QByteArray once = normalized(DbKind(kind), input);
+        QCOMPARE(normalized(DbKind(kind), once), once);
+    }
+
+    void checkFieldsFindsWhatWouldNotReadBack_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArrayList>("fields"); // the first ones; the rest are empty
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("problem");
+        const int mob = int(DbKind::Mob), item = int(DbKind::Item), skill = int(DbKind::Skill);
+        QByteArrayList itemHead;
+        for (int i = 1; i <= 17; ++i)
+            itemHead << QByteArray::number(i);
+        const auto scripts = [&](const QByteArray& a, const QByteArray& b) {
+            return itemHead + QByteArrayList{a, b};
+        };
+
+        QTest::newRow("clean monster")
+            << mob << QByteArrayList{"1", "A", "a b"} << 0 << int(FieldProblem::None);
+        QTest::newRow("comma") << mob << QByteArrayList{"1", "A", "x,y"} << 3
+                               << int(FieldProblem::Comma);
+        QTest::newRow("first problem wins")
+            << skill << QByteArrayList{"1", "a\nb", "x,y"} << 2 << int(FieldProblem::LineBreak);
+        QTest::newRow("lone CR") << skill << QByteArrayList{"1", "a\rb"} << 2
+                                 << int(FieldProblem::LineBreak);
+        QTest::newRow("byte 26") << skill << QByteArrayList{"1", "", "", "\x1a"} << 4
+                                 << int(FieldProblem::EndOfText);
+        QTest::newRow("comment") << mob << QByteArrayList{"//1"} << 1 << int(FieldProblem::Comment);
+        QTest::newRow("slash is fine")
+            << mob << QByteArrayList{"/", "/"} << 0 << int(FieldProblem::None);
+        QTest::newRow("comma before the scripts")
+            << item << QByteArrayList{"1", "a,b"} << 2 << int(FieldProblem::Comma);
+        QTest::newRow("scripts with commas and nesting")
+            << item << scripts("{ a(1,2); if (x) { y; } }", "{ b(3,4); }") << 0
+            << int(FieldProblem::None);
+        QTest::newRow("empty scripts") << item << scripts("", "") << 0 << int(FieldProblem::None);
+        QTest::newRow("open first script alone")
+            << item << scripts("{ a,", "") << 0 << int(FieldProblem::None);
+        QTest::newRow("open first script before a second")
+            << item << scripts("{ a", "{ b; }") << 18 << int(FieldProblem::Script);
+        QTest::newRow("empty first script before a second")
+            << item << scripts("", "{ b; }") << 18 << int(FieldProblem::Script);
+        QTest::newRow("text after the first closing brace")
+            << item << scripts("{ a; } x", "{}") << 18 << int(FieldProblem::Script);
+        QTest::newRow("text after the second closing brace")
+            << item << scripts("{}", "{ b; } x") << 19 << int(FieldProblem::Script);
+        // The writer's separator is the comma the reader deletes.
+        QTest::newRow("second script with a comma before its brace")
+            << item << scripts("{}", "x,{ b; }") << 0 << int(FieldProblem::None);
+        QTest::newRow("line break in a script")
+            << item << scripts("{ a;\r\n}", "{}") << 18 << int(FieldProblem::LineBreak);
+    }
+    void checkFieldsFindsWhatWouldNotReadBack() {
+        QFETCH(int, kind);
+        QFETCH(QByteArrayList, fields);
+        QList<QByteArray> all(formatOf(DbKind(kind)).columns - 1);
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            all[i] = fields[i];
+        const FieldCheck check = CheckFields(DbKind(kind), all);
+        QTEST(check.column, "column");
+        QTEST(int(check.problem), "problem");
+        if (!check) {
+            // What passes the check reads back as the same record.
+            TMatrix t(formatOf(DbKind(kind)).columns);
+            t.append();
+            t.setFields(0, all);
+            TMatrix back(t.columns());
+            ReadDb(DbKind(kind), back, WriteDb(DbKind(kind), t));
+            QCOMPARE(rowsOf(back), rowsOf(t));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDbFiles)
+#include "test_dbfiles.moc"
