@@ -1,0 +1,126 @@
+// The command-line companion, run as a program.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run run(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(TARNWICK_DB), args);
+    Run r;
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestTarnwickDb : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString fixture(const QString& name, const QByteArray& bytes) {
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(bytes);
+        return path;
+    }
+
+private slots:
+    void checkReportsCorruptedLines() {
+        const QString path =
+            fixture("skills.txt", "//list\r\n"
+                                  "3001,Mossling@NPC_HIDE,idle,11\r\n"
+                                  "3002,Bogwick@NPC_SPRINT,walk,24,,,,,,,,,,,,,,x\r\n"
+                                  "\r\n"
+                                  "3003,Fenwisp@,any,90,,,,,,,,,,,,,,,\r\n");
+        const Run r = run({"check", "skill", path});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, "line 3, record 1: 3002, Bogwick@NPC_SPRINT, walk\n"
+                        "line 5, record 2: 3003, Fenwisp@, any\n");
+        const Run clean = run({"check", "skill", fixture("clean.txt", "1,a\n//x,y,z\n")});
+        QCOMPARE(clean.exitCode, 0);
+        QCOMPARE(clean.out, QByteArray());
+    }
+
+    void normalizeWritesWhatASaveWrites() {
+        const QString in = fixture("in.txt", "//c\n901,Box,Box,,,,,,,,,,,,,,,{ a(1,2); }{ b; } x\n"
+                                             "902,Ember\r\n");
+        const QString out = m_dir.filePath("out.txt");
+        const Run r = run({"normalize", "item", in, out});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(contents(out), "901,Box,Box,,,,,,,,,,,,,,,{ a(1,2); },{ b; }\r\n"
+                                "902,Ember,,,,,,,,,,,,,,,,,\r\n");
+    }
+
+    void samplesAreNormalAlready_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("monsters") << "mob"
+                                  << "mob_db.txt";
+        QTest::newRow("items") << "item"
+                               << "item_db.txt";
+        QTest::newRow("skills") << "skill"
+                                << "mob_skill_db.txt";
+    }
+    void samplesAreNormalAlready() {
+        QFETCH(QString, kind);
+        QFETCH(QString, file);
+        const QString in = QDir(QStringLiteral(SAMPLES_DIR)).filePath(file);
+        const QString out = m_dir.filePath(file);
+        QCOMPARE(run({"check", kind, in}).exitCode, 0);
+        QCOMPARE(run({"normalize", kind, in, out}).exitCode, 0);
+        const QByteArray original = contents(in);
+        QVERIFY(original.count("\r\n") >= 24);
+        QCOMPARE(contents(out), original);
+    }
+
+    void failuresExitWithTwo_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("err");
+        const QString missing = m_dir.filePath("missing.txt");
+        const QString noFolder = m_dir.filePath("no/folder.txt");
+        QTest::newRow("missing file")
+            << QStringList{"check", "mob", missing} << QByteArray("tarnwick-db: File not found.\n");
+        QTest::newRow("missing folder for the output")
+            << QStringList{"normalize", "mob", fixture("m.txt", "1\n"), noFolder}
+            << QByteArray("tarnwick-db: Invalid filename.\n");
+        QTest::newRow("no arguments") << QStringList{} << QByteArray("usage:");
+        QTest::newRow("unknown kind")
+            << QStringList{"check", "monster", missing} << QByteArray("usage:");
+        QTest::newRow("unknown command")
+            << QStringList{"verify", "mob", missing} << QByteArray("usage:");
+        QTest::newRow("normalize without output")
+            << QStringList{"normalize", "mob", missing} << QByteArray("usage:");
+    }
+    void failuresExitWithTwo() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, err);
+        const Run r = run(args);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.startsWith(err), r.err.constData());
+        QCOMPARE(r.out, QByteArray());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTarnwickDb)
+#include "test_tarnwickdb.moc"
