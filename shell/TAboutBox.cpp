@@ -1,24 +1,40 @@
 #include "shell/TAboutBox.h"
 
-#include <QCloseEvent>
+#include "shell/ClickLabel.h"
 
-TAboutBox::TAboutBox(QWidget* mainWindow) : QDialog(nullptr), m_mainWindow(mainWindow) {
+// No parent: a child window would be disabled together with the main window.
+TAboutBox::TAboutBox(QWidget* mainWindow)
+    : QDialog(nullptr,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_mainWindow(mainWindow) {
     setObjectName(QStringLiteral("AboutBox"));
-    setWindowTitle(QStringLiteral("About"));
+    // A hidden or forgotten About window never keeps the program running.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setupUi(this);
+    connect(OK, &ClickLabel::clicked, this, &TAboutBox::OKClick);
 }
 
 void TAboutBox::showOver(QWidget* mainWindow) {
-    move(mainWindow->geometry().center() - rect().center());
+    // The frame is known only once the window is shown: centre it before and after.
+    auto centre = [&] {
+        QRect r = frameGeometry();
+        r.moveCenter(mainWindow->frameGeometry().center());
+        move(r.topLeft());
+    };
+    centre();
     show();
+    centre();
+    raise();
+    activateWindow();
 }
 
 void TAboutBox::OKClick() {
     close();
 }
 
-void TAboutBox::closeEvent(QCloseEvent* event) {
+void TAboutBox::reject() {
+    QDialog::reject();
     FormClose();
-    QDialog::closeEvent(event);
 }
 
 void TAboutBox::FormClose() {

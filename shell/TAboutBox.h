@@ -1,9 +1,12 @@
 #pragma once
 
+#include "forms/AboutForm.h"
+
 #include <QDialog>
 
-// The About window: created hidden at start-up, shown and hidden, never rebuilt.
-class TAboutBox : public QDialog {
+// The About window: created hidden at start-up, shown and hidden, never rebuilt. While it is
+// shown the main window is disabled; closing it in any way enables the main window again.
+class TAboutBox : public QDialog, public AboutForm {
     Q_OBJECT
 public:
     explicit TAboutBox(QWidget* mainWindow);
@@ -13,9 +16,8 @@ public:
 
 public slots:
     void OKClick();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
+    // Every way of closing a dialog ends here: the close button, Escape and close().
+    void reject() override;
 
 private:
     void FormClose();
