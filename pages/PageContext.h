@@ -20,6 +20,9 @@ struct PageContext {
     MonsterPage* monsters = nullptr;
     SkillPage* skills = nullptr;
     ItemPage* items = nullptr;
+    // The main window's two file dialogs, shared by every command that asks for a file.
+    FileDialogState OpenDialog1;
+    FileDialogState SaveDialog1;
 
     void ShowError(int number) const { messages.ShowError(number); }
 };

@@ -17,7 +17,7 @@
 
 TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_dialogs(dialogs), m_messages(dialogs, m_ws), m_catcher(dialogs),
-      m_ctx{m_ws, dialogs, m_messages, m_catcher} {
+      m_ctx{m_ws, dialogs, m_messages, m_catcher, nullptr, nullptr, nullptr, nullptr, {}, {}} {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarnwick"));
     buildFrame();
