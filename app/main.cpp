@@ -8,8 +8,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
-    // Type-ahead in the lists collects letters typed less than half a second apart.
-    QApplication::setKeyboardInputInterval(500);
 
     QtDialogs dialogs;
     TForm1 form(dialogs);

@@ -16,6 +16,15 @@ public:
     void ab2Click();
     void All2Click();
 
+    // Read one database from its default path and fill its list.
+    void OpenMobDb();
+    void OpenSkillDb();
+    void OpenItemDb();
+
 private:
+    int page() const;
+    // Shows the open dialog; on a chosen file sets path to it and returns true.
+    bool chooseFile(const char* title, QString& path);
+
     PageContext& m_ctx;
 };

@@ -73,3 +73,16 @@ QByteArray storedCell(QByteArrayView original, const QString& text) {
         return *bytes;
     return text.toUtf8();
 }
+
+CellMatcher::CellMatcher(const QString& text) : m_utf8(text.toUtf8()) {
+    std::optional<QByteArray> legacy = encodeCell(text, CellEncoding::Windows1252);
+    if (legacy && *legacy != m_utf8)
+        m_windows1252 = std::move(legacy);
+}
+
+bool CellMatcher::matches(QByteArrayView cell) const {
+    if (cell == m_utf8)
+        return true;
+    // Those bytes show as this text only when the cell is not valid UTF-8.
+    return m_windows1252 && cell == *m_windows1252 && encodingOf(cell) == CellEncoding::Windows1252;
+}

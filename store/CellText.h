@@ -20,3 +20,14 @@ std::optional<QByteArray> encodeCell(const QString& text, CellEncoding encoding)
 // What to store for a box that showed `original` and now holds `text`: the original bytes when
 // the text did not change, else the text in the encoding the cell was shown in, else UTF-8.
 QByteArray storedCell(QByteArrayView original, const QString& text);
+
+// Finds cells whose text, as shown on screen, equals a typed text, without decoding each cell.
+class CellMatcher {
+public:
+    explicit CellMatcher(const QString& text);
+    bool matches(QByteArrayView cell) const;
+
+private:
+    QByteArray m_utf8;
+    std::optional<QByteArray> m_windows1252; // only when it differs from the UTF-8 bytes
+};

@@ -1,0 +1,76 @@
+#include "pages/FieldBoxes.h"
+
+#include "pages/CellEdit.h"
+#include "shell/Dialogs.h"
+#include "store/TMatrix.h"
+
+FieldBoxes::FieldBoxes(FieldSchema schema, QWidget* parent) : m_schema(schema) {
+    int columns = 0;
+    for (const FieldSpec& f : schema)
+        columns = std::max(columns, f.column + 1);
+    m_boxes.resize(size_t(columns), nullptr);
+    for (const FieldSpec& f : schema) {
+        auto* box = new CellEdit(parent);
+        box->setObjectName(QLatin1String(f.box));
+        if (f.hint)
+            box->setToolTip(QString::fromUtf8(f.hint));
+        m_boxes[size_t(f.column)] = box;
+    }
+}
+
+void FieldBoxes::show(const TMatrix& table, int row) const {
+    for (size_t c = 1; c < m_boxes.size(); ++c)
+        m_boxes[c]->showCell(table.cell(row, int(c)));
+}
+
+std::vector<QByteArray> FieldBoxes::fields() const {
+    std::vector<QByteArray> result;
+    result.reserve(m_boxes.size() - 1);
+    for (size_t c = 1; c < m_boxes.size(); ++c)
+        result.push_back(m_boxes[c]->cell());
+    return result;
+}
+
+void FieldBoxes::store(TMatrix& table, int row) const {
+    const std::vector<QByteArray> values = fields();
+    table.setFields(row, values);
+}
+
+QString FieldBoxes::fieldName(int column) const {
+    for (const FieldSpec& f : m_schema) {
+        if (f.column == column)
+            return QString::fromUtf8(f.caption).trimmed();
+    }
+    return QString::number(column);
+}
+
+bool acceptFields(DbKind kind, std::span<const QByteArray> fields,
+                  const std::function<QString(int column)>& nameOf, Dialogs& dialogs) {
+    const FieldCheck check = CheckFields(kind, fields);
+    if (!check)
+        return true;
+    QString why;
+    switch (check.problem) {
+    case FieldProblem::Comma:
+        why = QStringLiteral("it holds a comma, which would split the record in the file");
+        break;
+    case FieldProblem::LineBreak:
+        why = QStringLiteral("it holds a line break, which would split the record in the file");
+        break;
+    case FieldProblem::EndOfText:
+        why = QStringLiteral("it holds the end-of-text character (Ctrl+Z)");
+        break;
+    case FieldProblem::Script:
+        why = QStringLiteral("the script would not read back as it is: it must start with "
+                             "\"{\" and end with the \"}\" that closes it");
+        break;
+    case FieldProblem::Comment:
+        why = QStringLiteral("a record starting with \"//\" would be read as a comment");
+        break;
+    case FieldProblem::None:
+        break;
+    }
+    dialogs.message(QStringLiteral("The field \"%1\" cannot be stored: %2. Nothing was changed.")
+                        .arg(nameOf(check.column), why));
+    return false;
+}

@@ -1,0 +1,98 @@
+#include "pages/RecordCommands.h"
+
+#include "pages/FieldBoxes.h"
+#include "pages/RecordListView.h"
+#include "store/CellText.h"
+#include "store/RecordListModel.h"
+#include "store/TMatrix.h"
+
+#include <QLabel>
+
+RecordCommands::RecordCommands(PageContext& ctx, Page page, RecordCommandTexts texts)
+    : m_ctx(ctx), m_page(std::move(page)), m_texts(std::move(texts)) {}
+
+void RecordCommands::add() {
+    const QString id = m_ctx.dialogs.prompt(m_texts.addCaption, m_texts.idPrompt, {});
+    const QString name = m_ctx.dialogs.prompt(m_texts.addCaption, m_texts.namePrompt, {});
+    if (id.isEmpty() || name.isEmpty()) {
+        m_ctx.ShowError(m_texts.bothMessage);
+        return;
+    }
+    TMatrix& table = m_page.table;
+    std::vector<QByteArray> fields(size_t(table.columns() - 1));
+    fields[0] = id.toUtf8();
+    fields[1] = name.toUtf8();
+    if (!acceptable(fields))
+        return;
+    if (table.valueExists(1, table.last(), fields[0])) {
+        m_ctx.ShowError(m_texts.idUsedMessage);
+        return;
+    }
+    if (table.valueExists(2, table.last(), fields[1])) {
+        m_ctx.ShowError(m_texts.nameUsedMessage);
+        return;
+    }
+    const int row = table.append();
+    table.setCell(row, 1, fields[0]);
+    table.setCell(row, 2, fields[1]);
+    // The entry is labelled with the database name until the list is next filled.
+    m_page.list.add(fields[1], row);
+    m_page.maxCounter.setText(QString::number(table.last()));
+    selectAndShow(row);
+}
+
+void RecordCommands::update(const std::function<void(int row)>& store) {
+    if (!m_page.table.isLoaded())
+        return;
+    const int row = m_page.list.rowOf(m_page.view.selectedPosition());
+    if (!acceptable(m_page.fields.fields()))
+        return;
+    store(row);
+    m_page.list.clear();
+    m_page.fill();
+    selectAndShow(row);
+}
+
+void RecordCommands::remove() {
+    if (!m_page.table.isLoaded())
+        return;
+    const int position = m_page.view.selectedPosition();
+    const int row = m_page.list.rowOf(position);
+    m_page.table.markRemoved(row);
+    m_page.list.relabelRemoved(position);
+    m_page.view.selectPosition(position);
+}
+
+void RecordCommands::sort(bool byName) {
+    m_page.list.setSorted(byName);
+    m_page.list.clear();
+    if (m_page.table.isLoaded())
+        m_page.fill();
+}
+
+void RecordCommands::search(const QString& defaultText) {
+    const QString text =
+        m_ctx.dialogs.prompt(QStringLiteral("Searching engine"), m_texts.searchPrompt, defaultText);
+    const CellMatcher wanted(text);
+    const TMatrix& table = m_page.table;
+    for (int r = 0; r <= table.last(); ++r) {
+        if (wanted.matches(table.cell(r, 1)) || wanted.matches(table.cell(r, 2)) ||
+            wanted.matches(table.cell(r, 3))) {
+            selectAndShow(r);
+            return;
+        }
+    }
+}
+
+void RecordCommands::selectAndShow(int row) {
+    const int position = m_page.list.ListPosOfRow(row, m_page.table.last());
+    if (position >= 0)
+        m_page.view.selectPosition(position);
+    m_page.show(row);
+}
+
+bool RecordCommands::acceptable(std::span<const QByteArray> fields) const {
+    return acceptFields(
+        m_texts.kind, fields, [this](int column) { return m_page.fields.fieldName(column); },
+        m_ctx.dialogs);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QListView>
+
+class RecordListModel;
+
+// A list box. It raises `userClicked` only when the user changes the selection with the mouse or
+// the keyboard (type-ahead included); selecting from code raises nothing. Over a record list
+// model its type-ahead matches whole entry texts from the top.
+class RecordListView : public QListView {
+    Q_OBJECT
+public:
+    explicit RecordListView(QWidget* parent = nullptr);
+
+    void setRecordModel(RecordListModel* model);
+    RecordListModel* recordModel() const { return m_model; }
+
+    // The selected position, -1 when none.
+    int selectedPosition() const;
+    // Selects a position from code (no click); -1 clears the selection.
+    // Throws EListError for a position the list does not have.
+    void selectPosition(int position);
+
+    // Type-ahead: letters typed less than half a second apart select the first entry whose text
+    // begins with them.
+    static constexpr int TypeAheadInterval = 500;
+    void keyboardSearch(const QString& search) override;
+
+signals:
+    void userClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    template <class F> void asUser(F&& action);
+
+    RecordListModel* m_model = nullptr;
+    QString m_typed;
+    QElapsedTimer m_lastKey;
+};

@@ -1,0 +1,39 @@
+#include "store/ColumnListModel.h"
+
+#include "store/CellText.h"
+#include "store/SortKey.h"
+#include "store/TMatrix.h"
+
+ColumnListModel::ColumnListModel(const TMatrix& table, int column, QObject* parent)
+    : QAbstractListModel(parent), m_table(table), m_column(column),
+      m_order(table, [this](QByteArray& key, int row) {
+          SortKey::appendFolded(key, m_table.cell(row, m_column));
+      }) {}
+
+int ColumnListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant ColumnListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || size_t(index.row()) >= m_rows.size())
+        return {};
+    const int row = m_rows[size_t(index.row())];
+    if ((role != Qt::DisplayRole && role != Qt::EditRole) || row >= m_table.rowCount())
+        return {};
+    return decodeCell(m_table.cell(row, m_column));
+}
+
+void ColumnListModel::clear() {
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+void ColumnListModel::fill(int last) {
+    beginResetModel();
+    if (last >= 0)
+        m_rows = m_order.rowsUpTo(last);
+    else
+        m_rows.clear();
+    endResetModel();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "store/SortedRowOrder.h"
+
+#include <QAbstractListModel>
+#include <QByteArray>
+#include <QHash>
+
+#include <span>
+#include <vector>
+
+class TMatrix;
+
+// The entries of a record list: each is a label, a comma and a row number of the table, and the
+// row after the first comma is how the list finds its record. Labels are read from the table on
+// demand (no text is kept per entry), except for the few entries that carry a label of their own:
+// an added record's, a removed record's "#REMOVED", or one kept after its cell changed.
+//
+// In sorted mode the entries stand in case-insensitive order of their whole text.
+class RecordListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    static constexpr QByteArrayView RemovedLabel = "#REMOVED";
+
+    RecordListModel(const TMatrix& table, int labelColumn, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    int count() const { return int(m_rows.size()); }
+    bool sorted() const { return m_sorted; }
+    void setSorted(bool sorted) { m_sorted = sorted; }
+
+    // Removes every entry.
+    void clear();
+    // Adds one entry for each row 0..last with its table label, placed by the list's order.
+    void fill(int last);
+    // Adds entries for these rows, in this order, at the end (for a list that is never sorted).
+    void appendRows(std::span<const int> rows);
+    // Adds the entry label + "," + row at its place; returns its position.
+    int add(QByteArrayView label, int row);
+
+    // The entry's whole text. Throws EListError for a position the list does not have.
+    QString text(int position) const;
+    // The row named by the entry at position (-1: none selected, whose row text is empty).
+    // Throws EConvertError when the text after the first comma is not an integer.
+    int rowOf(int position) const;
+    // The position of the entry of row, visiting positions 0..lastPosition in order as a scan
+    // would: an entry on the way whose row text is no integer throws EConvertError, a position
+    // past the end throws EListError. Returns -1 when no visited entry names the row.
+    int ListPosOfRow(int row, int lastPosition) const;
+    // Replaces the entry at position by "#REMOVED," + its row text, in place.
+    void relabelRemoved(int position);
+    // The entry of row keeps showing label from now on, whatever its cell becomes.
+    void keepLabel(int row, QByteArrayView label);
+    // Type-ahead: the first entry whose text begins with typed, ignoring case; -1 for none.
+    int findPrefix(const QString& typed) const;
+
+private:
+    QByteArrayView labelOf(int row) const;
+    QByteArray keyOf(int row) const;
+    void appendKey(QByteArray& key, int row) const;
+    int sortedInsertionPoint(int row) const;
+    bool startsWithFolded(int row, QByteArrayView folded) const;
+    void setLabel(int row, QByteArrayView label);
+    void placeEntries(const std::vector<int>& rows);
+    void ensurePositionIndex(int row);
+    int firstCommaPosition() const;
+
+    const TMatrix& m_table;
+    int m_labelColumn;
+    bool m_sorted = false;
+    std::vector<int> m_rows;     // position -> row
+    std::vector<int> m_position; // row -> position, -1 when the row has no entry
+    QHash<int, QByteArray> m_ownLabels;
+    std::vector<int> m_commaRows; // rows whose label holds a comma: their row text is no integer
+    SortedRowOrder m_order;
+};

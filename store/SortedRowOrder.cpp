@@ -1,0 +1,101 @@
+#include "store/SortedRowOrder.h"
+
+#include "store/TMatrix.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
+namespace {
+// Beyond this many changed rows one full sort is cheaper than moving them one by one.
+constexpr size_t MaxMoves = 2048;
+
+std::string_view view(const QByteArray& bytes) {
+    return {bytes.constData(), size_t(bytes.size())};
+}
+} // namespace
+
+SortedRowOrder::SortedRowOrder(const TMatrix& table, KeyFunction key)
+    : m_table(table), m_key(std::move(key)) {}
+
+const std::vector<int>& SortedRowOrder::rowsUpTo(int last) {
+    const bool reusable = m_valid && m_generation == m_table.generation() && m_last <= last;
+    if (!reusable || !update(last))
+        sortAll(last);
+    m_valid = true;
+    m_generation = m_table.generation();
+    m_journalSize = m_table.journalSize();
+    m_last = last;
+    return m_order;
+}
+
+void SortedRowOrder::sortAll(int last) {
+    const size_t n = size_t(std::max(last + 1, 0));
+    // All keys in one buffer: a million small allocations would cost more than the sort.
+    QByteArray keys;
+    std::vector<quint64> spans(n);
+    QByteArray key;
+    for (size_t r = 0; r < n; ++r) {
+        key.clear();
+        m_key(key, int(r));
+        spans[r] = (quint64(keys.size()) << 24) | quint64(std::min<qsizetype>(key.size(), 0xFFFFFF));
+        keys += key;
+    }
+    const char* base = keys.constData();
+    auto keyOf = [&](int row) {
+        const quint64 s = spans[size_t(row)];
+        return std::string_view(base + (s >> 24), size_t(s & 0xFFFFFF));
+    };
+    m_order.resize(n);
+    for (size_t r = 0; r < n; ++r)
+        m_order[r] = int(r);
+    std::sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+        const int c = keyOf(a).compare(keyOf(b));
+        return c < 0 || (c == 0 && a < b);
+    });
+}
+
+bool SortedRowOrder::update(int last) {
+    std::unordered_set<int> moved;
+    for (qsizetype i = m_journalSize; i < m_table.journalSize(); ++i) {
+        const int row = m_table.journalRow(i);
+        if (row <= m_last)
+            moved.insert(row);
+    }
+    if (moved.size() + size_t(last - m_last) > MaxMoves)
+        return false;
+    if (!moved.empty()) {
+        std::erase_if(m_order, [&](int row) { return moved.contains(row); });
+    }
+    std::vector<int> toInsert(moved.begin(), moved.end());
+    for (int row = m_last + 1; row <= last; ++row)
+        toInsert.push_back(row);
+    QByteArray key;
+    for (int row : toInsert) {
+        key.clear();
+        m_key(key, row);
+        m_order.insert(m_order.begin() + insertionPoint(key, row), row);
+    }
+    return true;
+}
+
+int SortedRowOrder::insertionPoint(const QByteArray& key, int row) const {
+    QByteArray probe;
+    auto less = [&](int other) {
+        probe.clear();
+        m_key(probe, other);
+        const int c = view(probe).compare(view(key));
+        return c < 0 || (c == 0 && other < row);
+    };
+    int lo = 0;
+    int hi = int(m_order.size());
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (less(m_order[size_t(mid)]))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}

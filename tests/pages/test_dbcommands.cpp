@@ -1,0 +1,258 @@
+#include "PageTestKit.h"
+
+#include "pages/MonsterPage.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+
+#include <unistd.h>
+
+using namespace PageTestKit;
+using DbFixtures::item;
+using DbFixtures::mob;
+using DbFixtures::skill;
+
+namespace {
+
+const QList<QByteArray> Monsters = {mob("1001", "MOSSLING", "Mossling", {{30, "501"}}),
+                                    mob("1002", "GRUBBLE", "Grubble")};
+const QList<QByteArray> Items = {item("501", "Red_Berry", "Red Berry"),
+                                 item("502", "Blue_Berry", "Blue Berry", {{18, "{ heal(1,2); }"}})};
+const QList<QByteArray> Skills = {skill("1001", "MOSSLING", "12"), skill("1002", "GRUBBLE", "14")};
+
+} // namespace
+
+class TestDbCommands : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppHarness> app;
+    Workspace* ws = nullptr;
+    QString mobPath, itemPath, skillPath;
+
+    void writeDefaults() {
+        mobPath = app->sandbox().writeFile(QStringLiteral("db/mob_db.txt"), DbFixtures::file(Monsters));
+        itemPath = app->sandbox().writeFile(QStringLiteral("db/item_db.txt"), DbFixtures::file(Items));
+        skillPath = app->sandbox().writeFile(QStringLiteral("db/mob_skill_db.txt"), DbFixtures::file(Skills));
+        ws->MobDbPath = mobPath;
+        ws->ItemDbPath = itemPath;
+        ws->SkillDbPath = skillPath;
+    }
+    void onPage(int index, const char* action) {
+        showPage(*app, index);
+        app->trigger(QLatin1String(action));
+    }
+    QStringList messages() { return app->dialogs().messages(); }
+    QStringList errors() { return app->dialogs().errors(); }
+
+private slots:
+    void init() {
+        app = std::make_unique<AppHarness>();
+        QVERIFY(app->start());
+        ws = &app->form().workspace();
+        writeDefaults();
+    }
+    void cleanup() {
+        QVERIFY2(app->dialogs().unscripted.isEmpty(), qPrintable(app->dialogs().unscripted.join(", ")));
+        app.reset();
+    }
+
+    void loadDefaultChecksInOrder_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("setup"); // m: monsters loaded, s: skills, i: items, x: default file missing
+        QTest::addColumn<QString>("message");
+        QTest::newRow("monsters loaded") << 0 << "mx" << "Sorry, monster database is already loaded.";
+        QTest::newRow("monster file missing") << 0 << "x" << "Sorry, default file does not exist.";
+        QTest::newRow("items loaded") << 2 << "ix" << "Sorry, item database is already loaded.";
+        QTest::newRow("item file missing") << 2 << "x" << "Sorry, default file does not exist.";
+        QTest::newRow("skills loaded") << 1 << "msx" << "Sorry, monster skill database is already loaded.";
+        QTest::newRow("skill file first") << 1 << "x" << "Sorry, default file does not exist.";
+        QTest::newRow("skills need monsters") << 1 << "" << "Sorry, you have to load monster database first.";
+    }
+    void loadDefaultChecksInOrder() {
+        QFETCH(int, page);
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        if (setup.contains(QLatin1Char('m')))
+            onPage(0, "ab1");
+        if (setup.contains(QLatin1Char('s')))
+            onPage(1, "ab1");
+        if (setup.contains(QLatin1Char('i')))
+            onPage(2, "ab1");
+        app->dialogs().clear();
+        if (setup.contains(QLatin1Char('x'))) {
+            ws->MobDbPath = ws->ItemDbPath = ws->SkillDbPath = app->sandbox().path(QStringLiteral("nothing.txt"));
+        }
+        onPage(page, "ab1");
+        QCOMPARE(messages(), QStringList{message});
+    }
+
+    void loadDefaultEndsWithTheDropNames() {
+        onPage(2, "ab1");
+        onPage(0, "ab1");
+        auto* lab1 = app->find<QLabel>(QStringLiteral("ItemLab1"));
+        QCOMPARE(lab1->text(), QStringLiteral("Red Berry"));
+        lab1->setText(QStringLiteral("stale"));
+        onPage(0, "ab1"); // refused with message 2, then the names are refreshed all the same
+        QCOMPARE(messages(), QStringList{"Sorry, monster database is already loaded."});
+        QCOMPARE(lab1->text(), QStringLiteral("Red Berry"));
+    }
+
+    void skillsStayLoadedAfterTheMonstersGo() {
+        onPage(0, "ab1");
+        onPage(1, "ab1");
+        QCOMPARE(ws->SkillTable.last(), 1);
+        onPage(0, "his1");
+        QVERIFY(!ws->MobTable.isLoaded());
+        onPage(1, "ab1");
+        onPage(1, "ab3");
+        QCOMPARE(messages(), QStringList({"Sorry, monster skill database is already loaded.",
+                                          "Sorry, you have to load monster database first."}));
+    }
+
+    void loadFileSetsThePathBeforeReading() {
+        const QString other = app->sandbox().writeFile(QStringLiteral("other.txt"),
+                                                       DbFixtures::file({Monsters[1]}));
+        app->dialogs().answerFile(std::nullopt);
+        onPage(0, "ab3");
+        QCOMPARE(ws->MobDbPath, mobPath);
+        QVERIFY(!ws->MobTable.isLoaded());
+        app->dialogs().answerFile(other);
+        onPage(0, "ab3");
+        const auto dialogs = app->dialogs().ofKind(ScriptedDialogs::Kind::Open);
+        QCOMPARE(dialogs.size(), 2);
+        QCOMPARE(dialogs[1].caption, QStringLiteral("Select MONSTER database file..."));
+        QCOMPARE(dialogs[1].extension, QStringLiteral("txt"));
+        QCOMPARE(ws->MobDbPath, other);
+        QCOMPARE(ws->MobTable.last(), 0);
+        // A missing file fails in the read, after the path changed.
+        onPage(0, "his1");
+        app->dialogs().answerFile(app->sandbox().path(QStringLiteral("gone.txt")));
+        onPage(0, "ab3");
+        QCOMPARE(errors(), QStringList{"File not found."});
+        QCOMPARE(ws->MobDbPath, app->sandbox().path(QStringLiteral("gone.txt")));
+        // The dialog opens with the name it last held.
+        app->dialogs().answerFile(std::nullopt);
+        onPage(2, "ab3");
+        QCOMPARE(app->dialogs().ofKind(ScriptedDialogs::Kind::Open).last().text,
+                 app->sandbox().path(QStringLiteral("gone.txt")));
+    }
+
+    void loadFileChecksMonstersFirstOnTheSkillPage() {
+        onPage(1, "ab3");
+        QCOMPARE(messages(), QStringList{"Sorry, you have to load monster database first."});
+        QVERIFY(app->dialogs().ofKind(ScriptedDialogs::Kind::Open).isEmpty());
+    }
+
+    void allDefaultLoadsWhatItCan() {
+        ws->MobDbPath = app->sandbox().path(QStringLiteral("none.txt"));
+        app->trigger(QStringLiteral("All1"));
+        QVERIFY(!ws->MobTable.isLoaded());
+        QVERIFY(!ws->SkillTable.isLoaded());
+        QCOMPARE(ws->ItemTable.last(), 1);
+        ws->MobDbPath = mobPath;
+        app->trigger(QStringLiteral("All1"));
+        QCOMPARE(ws->MobTable.last(), 1);
+        QCOMPARE(ws->SkillTable.last(), 1);
+        QVERIFY(messages().isEmpty());
+    }
+
+    void saveWritesTheDefaultPathAndSaveAsDoesNotChangeIt() {
+        app->trigger(QStringLiteral("All1"));
+        ws->MobTable.setCell(1, 3, "Grubbler");
+        const QString copy = app->sandbox().path(QStringLiteral("copy.txt"));
+        app->dialogs().answerFile(copy);
+        onPage(0, "ab2");
+        QCOMPARE(app->dialogs().ofKind(ScriptedDialogs::Kind::Save).first().caption,
+                 QStringLiteral("Enter new filename for MONSTER file..."));
+        QList<QByteArray> changed = Monsters;
+        changed[1] = mob("1002", "GRUBBLE", "Grubbler");
+        QCOMPARE(readFile(copy), DbFixtures::file(changed));
+        QCOMPARE(readFile(mobPath), DbFixtures::file(Monsters));
+        onPage(0, "T1");
+        QCOMPARE(readFile(mobPath), DbFixtures::file(changed));
+        // Items and skills are written back unchanged, byte for byte.
+        app->trigger(QStringLiteral("All2"));
+        QCOMPARE(readFile(itemPath), DbFixtures::file(Items));
+        QCOMPARE(readFile(skillPath), DbFixtures::file(Skills));
+    }
+
+    void saveAllWritesOnlyLoadedTables() {
+        onPage(2, "ab1");
+        QFile::remove(mobPath);
+        QFile::remove(skillPath);
+        onPage(0, "ab2"); // monsters not loaded: no dialog at all
+        onPage(0, "T1");
+        app->trigger(QStringLiteral("All2"));
+        QVERIFY(!QFileInfo::exists(mobPath));
+        QVERIFY(!QFileInfo::exists(skillPath));
+        QCOMPARE(readFile(itemPath), DbFixtures::file(Items));
+        QVERIFY(app->dialogs().ofKind(ScriptedDialogs::Kind::Save).isEmpty());
+    }
+
+    void aFileWithoutRecordsLeavesTheTableNotLoaded() {
+        app->sandbox().writeFile(QStringLiteral("db/mob_db.txt"), "// only a comment\r\n\r\n");
+        onPage(0, "ab1");
+        QCOMPARE(errors(), QStringList{"List index out of bounds (0)."});
+        QVERIFY(!ws->MobTable.isLoaded());
+        QCOMPARE(app->find<RecordListView>(QStringLiteral("MonsterList"))->recordModel()->count(), 0);
+    }
+
+    void aCorruptedLineIsReported() {
+        QByteArray bad = mob("977", "ABC", "Abc") + ",extra";
+        app->sandbox().writeFile(QStringLiteral("db/mob_db.txt"),
+                                 DbFixtures::file({Monsters[0], Monsters[1], "//", bad, Monsters[1]}));
+        onPage(0, "ab1");
+        QCOMPARE(messages(), QStringList{"Sorry, looks like this line is corrupted.\r\rLine number: 2\r977, ABC, Abc,..."});
+        QCOMPARE(ws->MobTable.last(), 3);
+    }
+
+    void unloadEmptiesListAndFields() {
+        onPage(0, "ab1");
+        onPage(0, "his1");
+        QCOMPARE(ws->MobTable.last(), -1);
+        auto* list = app->find<RecordListView>(QStringLiteral("MonsterList"));
+        QCOMPARE(list->recordModel()->count(), 0);
+        QCOMPARE(app->find<CellEdit>(QStringLiteral("mobID"))->text(), QString());
+        QCOMPARE(app->find<QLabel>(QStringLiteral("recMob"))->text(), QStringLiteral("-1"));
+        QCOMPARE(app->find<QLabel>(QStringLiteral("recMobMax"))->text(), QStringLiteral("1"));
+        onPage(0, "his1"); // again: same state, no message
+        app->trigger(QStringLiteral("All3"));
+        QVERIFY(messages().isEmpty() && errors().isEmpty());
+    }
+
+    void legacyBytesSurviveAnUpdateAndSave() {
+        const QList<QByteArray> lines = {mob("1", "K\xd6NIG", "K\xf6nig der \x80"),
+                                         mob("2", "UTF", "K\xc3\xb6nigin")};
+        const QString path = loadMonsters(*app, lines, QStringLiteral("legacy.txt"));
+        QCOMPARE(app->find<CellEdit>(QStringLiteral("mobName"))->text(), QStringLiteral("K\u00f6nig der \u20ac"));
+        QTest::mouseClick(app->find<QPushButton>(QStringLiteral("B_UpdateMonster")), Qt::LeftButton);
+        onPage(0, "T1");
+        QCOMPARE(readFile(path), DbFixtures::file(lines));
+        // Edited text keeps the encoding its cell was shown in: the legacy name stays legacy,
+        // the plain ASCII field was shown as UTF-8.
+        app->find<CellEdit>(QStringLiteral("mobName"))->setText(QStringLiteral("K\u00f6nig der \u20ac \u00e9"));
+        app->find<CellEdit>(QStringLiteral("mobHP"))->setText(QStringLiteral("\u00e9"));
+        QTest::mouseClick(app->find<QPushButton>(QStringLiteral("B_UpdateMonster")), Qt::LeftButton);
+        onPage(0, "T1");
+        QList<QByteArray> expected = lines;
+        expected[0] = mob("1", "K\xd6NIG", "K\xf6nig der \x80 \xe9", {{5, "\xc3\xa9"}});
+        QCOMPARE(readFile(path), DbFixtures::file(expected));
+    }
+
+    void aReadOnlyTargetKeepsTheOldFile() {
+        if (geteuid() == 0)
+            QSKIP("root writes to read-only files; the file layer's own tests cover refused writes");
+        onPage(0, "ab1");
+        QFile::setPermissions(mobPath, QFileDevice::ReadOwner);
+        QFile::setPermissions(QFileInfo(mobPath).absolutePath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        ws->MobTable.setCell(0, 3, "Changed");
+        onPage(0, "T1");
+        QFile::setPermissions(QFileInfo(mobPath).absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(errors(), QStringList{"File access denied."});
+        QCOMPARE(readFile(mobPath), DbFixtures::file(Monsters));
+    }
+};
+
+QTEST_MAIN(TestDbCommands)
+#include "test_dbcommands.moc"
