@@ -1,0 +1,138 @@
+#include "AppHarness.h"
+#include "shell/TAboutBox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+// The frame of the main window: its menu tree, and the end of the program.
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void menuEntries_data() {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("submenu"); // empty: on the menu bar
+        QTest::newRow("eXit1") << "eXit1"
+                               << "eXit"
+                               << "";
+        QTest::newRow("ab3") << "ab3"
+                             << "File.."
+                             << "Open1";
+        QTest::newRow("ab1") << "ab1"
+                             << "Default"
+                             << "Open1";
+        QTest::newRow("All1") << "All1"
+                              << "All default"
+                              << "Open1";
+        QTest::newRow("his1") << "his1"
+                              << "This"
+                              << "Uunload1";
+        QTest::newRow("All3") << "All3"
+                              << "All"
+                              << "Uunload1";
+        QTest::newRow("T1") << "T1"
+                            << "File"
+                            << "Save1";
+        QTest::newRow("ab2") << "ab2"
+                             << "File as.."
+                             << "Save1";
+        QTest::newRow("All2") << "All2"
+                              << "All files"
+                              << "Save1";
+        QTest::newRow("Load1") << "Load1"
+                               << "Load default"
+                               << "Options1";
+        QTest::newRow("Save2") << "Save2"
+                               << "Save as default"
+                               << "Options1";
+        QTest::newRow("Set1") << "Set1"
+                              << "Specify all default"
+                              << "Options1";
+        QTest::newRow("About1") << "About1"
+                                << "About"
+                                << "";
+    }
+    void menuEntries() {
+        QFETCH(QString, object);
+        QFETCH(QString, caption);
+        QFETCH(QString, submenu);
+        AppHarness app;
+        QVERIFY(app.start());
+        auto* action = app.find<QAction>(object);
+        QVERIFY(action);
+        QCOMPARE(action->text(), caption);
+        QVERIFY(action->isEnabled());
+        QVERIFY(!action->menu());
+        if (!submenu.isEmpty()) {
+            auto* menu = app.find<QMenu>(submenu);
+            QVERIFY(menu);
+            QVERIFY(menu->actions().contains(action));
+        }
+    }
+
+    void menuBarOrder() {
+        AppHarness app;
+        QVERIFY(app.start());
+        auto* bar = app.find<QMenuBar>(QStringLiteral("Menu"));
+        QVERIFY(bar);
+        QStringList captions, submenus;
+        for (QAction* a : bar->actions()) {
+            captions << a->text();
+            submenus << (a->menu() ? a->menu()->objectName() : QString());
+        }
+        QCOMPARE(captions, (QStringList{"eXit", "Load", "Unload", "Save", "Options"}));
+        QCOMPARE(submenus, (QStringList{"", "Open1", "Uunload1", "Save1", "Options1"}));
+
+        // About stands alone at the right end.
+        QWidget* corner = bar->cornerWidget(Qt::TopRightCorner);
+        QVERIFY(corner);
+        QCOMPARE(corner->actions(), QList<QAction*>{app.find<QAction>(QStringLiteral("About1"))});
+        QVERIFY(corner->isVisible());
+        const QRect options = bar->actionGeometry(bar->actions().last());
+        QVERIFY(corner->geometry().left() > options.right());
+        QVERIFY(bar->width() - corner->geometry().right() < 10);
+    }
+
+    // eXit and the window's close command end the program at once: no question, nothing saved.
+    void closingAsksNothingAndSavesNothing_data() {
+        QTest::addColumn<bool>("byExit");
+        QTest::newRow("eXit") << true;
+        QTest::newRow("close command") << false;
+    }
+    void closingAsksNothingAndSavesNothing() {
+        QFETCH(bool, byExit);
+        AppHarness app;
+        TAboutBox about(&app.form());
+        app.form().setAboutBox(&about);
+        QVERIFY(app.start());
+        const QByteArray settings = app.sandbox().readSettings();
+        const QString mobFile = app.sandbox().writeFile(QStringLiteral("db/mob.txt"), "1,A,a\r\n");
+        Workspace& ws = app.form().workspace();
+        ws.MobDbPath = mobFile;
+        ws.MobTable.setCell(ws.MobTable.append(), 1, "2"); // unsaved edits
+        ws.ItemDbPath = QStringLiteral("/changed/item.txt");
+
+        if (byExit)
+            app.trigger(QStringLiteral("eXit1"));
+        else
+            QVERIFY(app.form().close());
+
+        QVERIFY(!app.form().isVisible());
+        // Closing the main window ends the event loop; the hidden About window never keeps it.
+        QVERIFY(app.form().testAttribute(Qt::WA_QuitOnClose));
+        QVERIFY(!about.testAttribute(Qt::WA_QuitOnClose));
+        QVERIFY(app.dialogs().shown.isEmpty());
+        QCOMPARE(app.sandbox().readSettings(), settings);
+        QFile mob(mobFile);
+        QVERIFY(mob.open(QIODevice::ReadOnly));
+        QCOMPARE(mob.readAll(), QByteArray("1,A,a\r\n"));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"
