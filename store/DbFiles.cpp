@@ -372,18 +372,37 @@ void readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffer, qsi
     }
 }
 
-// Appends the line of every record not marked removed, CR LF after each.
+// Appends the line of every record not marked removed, CR LF after each. A line is put
+// together in the output's buffer when it fits there, else written cell by cell.
 template <class Out> void writeRecords(const TMatrix& table, Out& out) {
     const int columns = table.columns();
+    std::array<QByteArrayView, MaxFields + 1> cells{};
     for (int r = 0; r <= table.last(); ++r) {
         if (table.isRemoved(r))
             continue;
+        qsizetype length = columns; // the commas and CR LF
         for (int c = 1; c < columns; ++c) {
-            const QByteArrayView v = table.cell(r, c);
+            cells[size_t(c)] = table.cell(r, c);
+            length += cells[size_t(c)].size();
+        }
+        if (char* o = out.room(length)) {
+            for (int c = 1; c < columns; ++c) {
+                const QByteArrayView v = cells[size_t(c)];
+                if (!v.isEmpty()) {
+                    std::memcpy(o, v.data(), size_t(v.size()));
+                    o += v.size();
+                }
+                *o++ = c + 1 < columns ? ',' : '\r';
+            }
+            *o = '\n';
+            out.advance(length);
+            continue;
+        }
+        for (int c = 1; c < columns; ++c) {
             if (c > 1)
                 out.write(",", 1);
-            if (!v.isEmpty())
-                out.write(v.data(), v.size());
+            if (!cells[size_t(c)].isEmpty())
+                out.write(cells[size_t(c)].data(), cells[size_t(c)].size());
         }
         out.write("\r\n", 2);
     }
@@ -391,6 +410,13 @@ template <class Out> void writeRecords(const TMatrix& table, Out& out) {
 
 struct ByteArrayOut {
     QByteArray bytes;
+    // The room is taken at once: advance() always follows with the same size.
+    char* room(qsizetype size) {
+        const qsizetype used = bytes.size();
+        bytes.resize(used + size);
+        return bytes.data() + used;
+    }
+    void advance(qsizetype) {}
     void write(const char* data, qsizetype size) { bytes.append(data, size); }
 };
 
