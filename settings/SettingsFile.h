@@ -2,23 +2,32 @@
 
 #include <QString>
 
+#include <optional>
+
 struct Workspace;
 
 // The settings file: a marker line "#7" and the item, monster and skill database paths.
 namespace SettingsFile {
 
-// Where the settings file lives on this platform; its folder is created when missing.
+// Where the settings file lives on this platform: "C:\TWK.cfg" on Windows, else TWK.cfg in the
+// user's configuration folder ($XDG_CONFIG_HOME, by default ~/.config).
 QString defaultPath();
 
-// Start-up: sets CfgPath, creates the file with placeholder lines when missing, reads it.
-// Returns false when the marker is wrong: the file has then been erased and the program must end.
-// Throws EInOutError when the file cannot be created or read.
+// Start-up: sets CfgPath, creates the file with placeholder lines (and its folder) when missing,
+// reads it. Returns false when the marker is wrong: the file has then been erased and the
+// program must end. Throws EInOutError when the file cannot be created, read or erased.
 bool startupRead(Workspace& ws);
 
-// Options -> "Load default": reads the four lines again without checking the marker.
+// Options -> "Load default": reads the four lines again without checking the marker. Throws
+// EInOutError and changes nothing when the file cannot be read.
 void loadDefault(Workspace& ws);
 
-// Options -> "Save as default": writes the four lines, replacing the file atomically.
+// Options -> "Save as default": writes the four lines, replacing the file atomically. A value
+// that holds a line break would not read back and is refused with a RuntimeError naming it,
+// before the file is touched. Throws EInOutError when the file cannot be written.
 void saveAsDefault(const Workspace& ws);
+
+// True when text can stand as one line of the file: it holds no CR and no LF.
+bool fitsOnLine(const QString& text);
 
 } // namespace SettingsFile

@@ -2,7 +2,10 @@
 
 #include "store/TMatrix.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <array>
 
 // The program's data for the whole run: the three record tables (each with its last-row index)
 // and the strings of the settings file.
@@ -16,4 +19,7 @@ struct Workspace {
     QString ItemDbPath;
     QString MobDbPath;
     QString SkillDbPath;
+    // The four lines of the settings file as last read: a value whose text did not change is
+    // written back byte for byte.
+    std::array<QByteArray, 4> CfgLineBytes;
 };

@@ -1,0 +1,182 @@
+#include "AppHarness.h"
+#include "settings/SettingsFile.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTabWidget>
+#include <QTest>
+
+// Start-up with the settings file: created on the first run, read and judged by its marker,
+// and a file that cannot be read at all.
+class TestSettingsFile : public QObject {
+    Q_OBJECT
+
+    static const QString& message4() {
+        static const QString text = QStringLiteral(
+            "Sorry, it seems that your settings are corrupted. Please restart this program.");
+        return text;
+    }
+
+    // Steps 2-6 of start-up ran: tables not loaded, Monsters page in front, drop choices there.
+    static void expectStarted(AppHarness& app) {
+        const Workspace& ws = app.form().workspace();
+        QCOMPARE(ws.MobTable.last(), -1);
+        QCOMPARE(ws.ItemTable.last(), -1);
+        QCOMPARE(ws.SkillTable.last(), -1);
+        QCOMPARE(app.find<QTabWidget>(QStringLiteral("Strony"))->currentIndex(), 0);
+        QCOMPARE(app.find<QComboBox>(QStringLiteral("C_Drop"))->count(), 11);
+    }
+
+private slots:
+    void firstRunCreatesTheFile() {
+        AppHarness app;
+        QVERIFY(!QFile::exists(app.sandbox().settingsPath()));
+        QVERIFY(!QDir(app.sandbox().configDir()).exists()); // the folder is made too
+
+        QVERIFY(app.start());
+
+        QCOMPARE(app.sandbox().readSettings(),
+                 QByteArray("#7\r\nitem database here\r\nmonster database here\r\n"
+                            "monster skill database here\r\n"));
+        const Workspace& ws = app.form().workspace();
+        QCOMPARE(ws.CfgPath, app.sandbox().settingsPath());
+        QCOMPARE(ws.CfgMarker, QStringLiteral("#7"));
+        QCOMPARE(ws.ItemDbPath, QStringLiteral("item database here"));
+        QCOMPARE(ws.MobDbPath, QStringLiteral("monster database here"));
+        QCOMPARE(ws.SkillDbPath, QStringLiteral("monster skill database here"));
+        QVERIFY(app.dialogs().shown.isEmpty());
+        expectStarted(app);
+        QVERIFY(app.form().isVisible());
+        QCOMPARE(QDir(app.sandbox().configDir()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("TWK.cfg")}); // no temporary file left
+
+        // The placeholders name no file.
+        app.trigger(QStringLiteral("ab1"));
+        QCOMPARE(app.dialogs().messages(),
+                 QStringList{QStringLiteral("Sorry, default file does not exist.")});
+    }
+
+    void wrongMarkerErasesTheFile_data() {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("empty first line") << QByteArray("\r\n#7\r\n");
+        QTest::newRow("#6 CR LF") << QByteArray("#6\r\na\r\nb\r\nc\r\n");
+        QTest::newRow("#6 LF") << QByteArray("#6\na\nb\nc\n");
+        QTest::newRow("trailing blank") << QByteArray("#7 \r\na\r\nb\r\nc\r\n");
+        QTest::newRow("leading blank") << QByteArray(" #7\na\nb\nc\n");
+        QTest::newRow("two CRs") << QByteArray("#7\r\r\na\r\nb\r\nc\r\n");
+        QTest::newRow("#70") << QByteArray("#70\n");
+    }
+    void wrongMarkerErasesTheFile() {
+        QFETCH(QByteArray, contents);
+        AppHarness app;
+        app.sandbox().writeSettings(contents);
+
+        QVERIFY(!app.start());
+
+        QCOMPARE(app.dialogs().messages(), QStringList{message4()});
+        QVERIFY(app.dialogs().errors().isEmpty());
+        QVERIFY(!QFile::exists(app.sandbox().settingsPath()));
+        QVERIFY(!app.form().isVisible());
+
+        // The next start finds no file and makes a fresh one.
+        TForm1 next(app.dialogs());
+        QVERIFY(next.FormCreate());
+        QVERIFY(app.sandbox().readSettings().startsWith("#7\r\nitem database here\r\n"));
+    }
+
+    void readsTheFourLines_data() {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QStringList>("paths"); // item, monster, skill
+        QTest::newRow("CR LF") << QByteArray("#7\r\ni.txt\r\nm.txt\r\ns.txt\r\n")
+                               << QStringList{"i.txt", "m.txt", "s.txt"};
+        QTest::newRow("LF") << QByteArray("#7\ni.txt\nm.txt\ns.txt\n")
+                            << QStringList{"i.txt", "m.txt", "s.txt"};
+        QTest::newRow("mixed, no final line end")
+            << QByteArray("#7\ni.txt\r\nm.txt\ns.txt") << QStringList{"i.txt", "m.txt", "s.txt"};
+        QTest::newRow("only the marker") << QByteArray("#7") << QStringList{"", "", ""};
+        QTest::newRow("marker and line end") << QByteArray("#7\r\n") << QStringList{"", "", ""};
+        QTest::newRow("two paths") << QByteArray("#7\r\ni\r\nm\r\n") << QStringList{"i", "m", ""};
+        QTest::newRow("more than four lines")
+            << QByteArray("#7\ni\nm\ns\n#6\nmore\n") << QStringList{"i", "m", "s"};
+        QTest::newRow("blanks and empty lines kept")
+            << QByteArray("#7\r\n  i .txt \r\n\r\n\ts\r\n") << QStringList{"  i .txt ", "", "\ts"};
+        QTest::newRow("lone CR is part of the value")
+            << QByteArray("#7\na\rb\nm\r\r\ns\n") << QStringList{"a\rb", "m\r", "s"};
+        QTest::newRow("UTF-8 and Windows-1252 bytes")
+            << QByteArray("#7\n/d/K\xc3\xb6nig.txt\n/d/K\xf6nig.txt\ns\n")
+            << QStringList{QStringLiteral("/d/K\u00f6nig.txt"), QStringLiteral("/d/K\u00f6nig.txt"),
+                           "s"};
+    }
+    void readsTheFourLines() {
+        QFETCH(QByteArray, contents);
+        QFETCH(QStringList, paths);
+        AppHarness app;
+        app.sandbox().writeSettings(contents);
+
+        QVERIFY(app.start());
+
+        const Workspace& ws = app.form().workspace();
+        QCOMPARE(ws.CfgMarker, QStringLiteral("#7"));
+        QCOMPARE((QStringList{ws.ItemDbPath, ws.MobDbPath, ws.SkillDbPath}), paths);
+        QVERIFY(app.dialogs().shown.isEmpty());
+        QCOMPARE(app.sandbox().readSettings(), contents); // reading never rewrites it
+    }
+
+    // A settings file that cannot be made or read is reported, and the program starts with
+    // empty default paths.
+    void unreadableFileStillStarts_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("folder named TWK.cfg") << "folder"
+                                              << "File access denied.";
+        QTest::newRow("configuration folder is a file") << "config file"
+                                                        << "Invalid filename.";
+        QTest::newRow("unreadable file") << "unreadable"
+                                         << "File access denied.";
+    }
+    void unreadableFileStillStarts() {
+        QFETCH(QString, setup);
+        QFETCH(QString, error);
+        AppHarness app;
+        const ConfigSandbox& box = app.sandbox();
+        if (setup == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(box.settingsPath()));
+        } else if (setup == QLatin1String("config file")) {
+            box.writeFile(box.configDir(), "not a folder");
+        } else {
+            box.writeSettings("#7\r\ni\r\nm\r\ns\r\n");
+            QFile(box.settingsPath()).setPermissions(QFile::WriteOwner);
+            if (QFile(box.settingsPath()).open(QIODevice::ReadOnly))
+                QSKIP("this user reads any file (root)");
+        }
+
+        QVERIFY(app.start());
+
+        QCOMPARE(app.dialogs().errors(), QStringList{error});
+        QVERIFY(app.dialogs().messages().isEmpty());
+        const Workspace& ws = app.form().workspace();
+        QVERIFY(ws.ItemDbPath.isEmpty());
+        QVERIFY(ws.MobDbPath.isEmpty());
+        QVERIFY(ws.SkillDbPath.isEmpty());
+        expectStarted(app);
+        QVERIFY(app.form().isVisible());
+    }
+
+    void settingsFolderFollowsXdgConfigHome() {
+        ConfigSandbox box;
+        QCOMPARE(SettingsFile::defaultPath(), box.settingsPath());
+        const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", "relative/ignored");
+        QCOMPARE(SettingsFile::defaultPath(),
+                 QDir::homePath() + QStringLiteral("/.config/TWK.cfg"));
+        qunsetenv("XDG_CONFIG_HOME");
+        QCOMPARE(SettingsFile::defaultPath(),
+                 QDir::homePath() + QStringLiteral("/.config/TWK.cfg"));
+        qputenv("XDG_CONFIG_HOME", old);
+    }
+};
+
+QTEST_MAIN(TestSettingsFile)
+#include "test_settingsfile.moc"
