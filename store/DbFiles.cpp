@@ -9,6 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define TARNWICK_SSE2 1
+#endif
+
 namespace {
 
 constexpr char EndOfText = 26;
@@ -17,9 +22,64 @@ constexpr int MaxFields = 55;
 constexpr int FirstScript = 17;
 constexpr int SecondScript = 18;
 
+// The reader's buffers carry this many readable bytes behind the text, so a scan may load
+// 16 bytes at a time up to the end of the text.
+constexpr qsizetype Slack = 16;
+
 const char* find(const char* from, const char* to, char byte) {
     return from < to ? static_cast<const char*>(std::memchr(from, byte, size_t(to - from)))
                      : nullptr;
+}
+
+// Stores the positions of the commas in [p, e) into ends[k], ends[k + 1], ... until limit
+// positions are stored; returns the new k. Bytes up to readEnd may be loaded.
+int findCommas(const char* p, const char* e, const char* readEnd, const char** ends, int k,
+               int limit) {
+#ifdef TARNWICK_SSE2
+    const __m128i comma = _mm_set1_epi8(',');
+    for (; p < e && readEnd - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, comma)));
+        if (e - p < 16)
+            mask &= (1u << (e - p)) - 1;
+        while (mask) {
+            ends[k++] = p + __builtin_ctz(mask);
+            if (k == limit)
+                return k;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; p < e; ++p) {
+        if (*p == ',') {
+            ends[k++] = p;
+            if (k == limit)
+                return k;
+        }
+    }
+    return k;
+}
+
+// True when [p, e) holds a CR or byte 26.
+bool hasCrOrEndOfText(const char* p, const char* e, const char* readEnd) {
+#ifdef TARNWICK_SSE2
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i eot = _mm_set1_epi8(26);
+    for (; p < e && readEnd - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned mask = unsigned(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, eot))));
+        if (e - p < 16)
+            mask &= (1u << (e - p)) - 1;
+        if (mask)
+            return true;
+    }
+#endif
+    for (; p < e; ++p) {
+        if (*p == '\r' || *p == 26)
+            return true;
+    }
+    return false;
 }
 
 // One record line taken apart. Field i (0-based) ends at end[i]; it starts one byte after the
@@ -49,25 +109,22 @@ const char* scriptEnd(const char* p, const char* e) {
     return nullptr;
 }
 
-// Takes the fields of the logical line [b, e) (no line break, no byte 26 in it).
-void splitLine(DbKind kind, const char* b, const char* e, int fields, LineFields& out) {
+int plainFields(DbKind kind, int fields) {
+    return kind == DbKind::Item ? FirstScript : fields;
+}
+
+// Takes the fields of the logical line [b, e) whose first k commas are in out.end already (all
+// of its commas when k is below the number of plain fields).
+void splitFrom(DbKind kind, const char* e, int k, int fields, LineFields& out) {
     out.deleteAt = -1;
     out.tooMany = false;
-    const int plain = kind == DbKind::Item ? FirstScript : fields;
-    int k = 0;
-    const char* p = b;
-    for (;;) {
-        const char* comma = find(p, e, ',');
-        if (!comma) {
-            out.end[size_t(k++)] = e;
-            out.count = k;
-            return;
-        }
-        out.end[size_t(k++)] = comma;
-        p = comma + 1;
-        if (k == plain)
-            break;
+    const int plain = plainFields(kind, fields);
+    if (k < plain) {
+        out.end[size_t(k++)] = e;
+        out.count = k;
+        return;
     }
+    const char* p = out.end[size_t(k - 1)] + 1;
     if (kind != DbKind::Item) {
         // All fields are read; the comma that ended the last one is dropped, and any byte after
         // it is one too many.
@@ -111,6 +168,77 @@ void splitLine(DbKind kind, const char* b, const char* e, int fields, LineFields
     }
 }
 
+// Takes the fields of the logical line [b, e) (no line break, no byte 26 in it). Bytes up to
+// readEnd may be loaded.
+void splitLine(DbKind kind, const char* b, const char* e, const char* readEnd, int fields,
+               LineFields& out) {
+    const int k = findCommas(b, e, readEnd, out.end.data(), 0, plainFields(kind, fields));
+    splitFrom(kind, e, k, fields, out);
+}
+
+// The common line in one pass: finds the end of the physical line at p and its commas, up to
+// limit of them. Returns how many it stored in commas, with the line's end (before its CR LF or
+// LF) in *e and the next line's start in *next; when limit commas were found, the rest of the
+// line is not looked at and *e, *next are not set. Returns -1 for a line that needs the careful
+// path: a CR not followed by LF, or byte 26. Bytes up to fileEnd + Slack may be loaded.
+int scanLine(const char* p, const char* fileEnd, int limit, const char** commas, const char** e,
+             const char** next) {
+    int k = 0;
+#ifdef TARNWICK_SSE2
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i eot = _mm_set1_epi8(EndOfText);
+    for (const char* q = p;; q += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        unsigned commaMask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, comma)));
+        unsigned specialMask = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)),
+                         _mm_cmpeq_epi8(block, eot))));
+        const bool last = fileEnd - q <= 16;
+        if (last) {
+            const unsigned valid = (1u << (fileEnd - q)) - 1;
+            commaMask &= valid;
+            specialMask &= valid;
+        }
+        if (specialMask)
+            commaMask &= (1u << __builtin_ctz(specialMask)) - 1;
+        while (commaMask) {
+            commas[k++] = q + __builtin_ctz(commaMask);
+            if (k == limit)
+                return k;
+            commaMask &= commaMask - 1;
+        }
+        if (specialMask) {
+            const char* s = q + __builtin_ctz(specialMask);
+            if (*s == '\n') {
+                *e = s;
+                *next = s + 1;
+            } else if (*s == '\r' && fileEnd - s >= 2 && s[1] == '\n') {
+                *e = s;
+                *next = s + 2;
+            } else {
+                return -1;
+            }
+            return k;
+        }
+        if (last) {
+            *e = *next = fileEnd;
+            return k;
+        }
+    }
+#else
+    const char* lf = find(p, fileEnd, '\n');
+    *next = lf ? lf + 1 : fileEnd;
+    *e = lf ? lf : fileEnd;
+    if (*e > p && (*e)[-1] == '\r')
+        --*e;
+    if (hasCrOrEndOfText(p, *e, fileEnd))
+        return -1;
+    return findCommas(p, *e, fileEnd, commas, k, limit);
+#endif
+}
+
 const char* fieldStart(DbKind kind, const char* b, const LineFields& f, int i) {
     if (i == 0)
         return b;
@@ -134,8 +262,9 @@ void fieldViews(DbKind kind, const char* b, const LineFields& f,
     }
 }
 
-// Reads the file contents at base[1 .. size] (base[0] is the pad byte the table wants) into
-// the table, and hands the buffer to the table when some row points into it.
+// Reads the file contents at base[1 .. size] (base[0] is the pad byte the table wants, and
+// Slack bytes follow the contents) into the table, and hands the buffer to the table when some
+// row points into it.
 void readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffer, qsizetype size,
                 const CorruptLineHandler& onCorrupt) {
     const int fields = formatOf(kind).columns - 1;
@@ -157,30 +286,50 @@ void readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffer, qsi
     QByteArray script;
     qint64 fileLine = 0;
 
+    const int plain = plainFields(kind, fields);
     for (const char* p = base + 1; p < fileEnd;) {
         ++fileLine;
-        const char* lf = find(p, fileEnd, '\n');
-        const char* next = lf ? lf + 1 : fileEnd;
-        const char* e = lf ? lf : fileEnd;
-        if (e > p && e[-1] == '\r')
-            --e;
-        // Byte 26 ends the line; the rest of the physical line is skipped.
-        const char* eot = find(p, e, EndOfText);
-        if (eot)
-            e = eot;
-
-        // A CR that does not end the line is dropped from it: then the line is copied without
-        // its CRs, and its fields are written into the table separately.
         const char* b = p;
-        const bool copied = find(p, e, '\r') != nullptr;
-        if (copied) {
-            logical.resize(0);
-            for (const char* q = p; q < e; ++q) {
-                if (*q != '\r')
-                    logical.append(*q);
+        const char* e = nullptr;
+        const char* next = nullptr;
+        const char* readEnd = fileEnd + Slack;
+        int k = scanLine(p, fileEnd, plain, f.end.data(), &e, &next);
+        bool copied = false;
+        const char* eot = nullptr;
+        if (k == plain) {
+            // The line goes on past its plain fields: find its end the simple way.
+            const char* rest = f.end[size_t(k - 1)] + 1;
+            const char* lf = find(rest, fileEnd, '\n');
+            next = lf ? lf + 1 : fileEnd;
+            e = lf ? lf : fileEnd;
+            if (e > rest && e[-1] == '\r')
+                --e;
+            if (hasCrOrEndOfText(rest, e, readEnd))
+                k = -1;
+        }
+        if (k < 0) {
+            // The careful path. Byte 26 ends the line; the rest of the physical line is
+            // skipped. A CR that does not end the line is dropped from it: then the line is
+            // copied without its CRs, and its fields are written into the table separately.
+            const char* lf = find(p, fileEnd, '\n');
+            next = lf ? lf + 1 : fileEnd;
+            e = lf ? lf : fileEnd;
+            if (e > p && e[-1] == '\r')
+                --e;
+            eot = find(p, e, EndOfText);
+            if (eot)
+                e = eot;
+            if (find(p, e, '\r')) {
+                copied = true;
+                logical.resize(0);
+                for (const char* q = p; q < e; ++q) {
+                    if (*q != '\r')
+                        logical.append(*q);
+                }
+                b = logical.constData();
+                e = b + logical.size();
+                readEnd = e;
             }
-            b = logical.constData();
-            e = b + logical.size();
         }
         p = next;
 
@@ -192,7 +341,10 @@ void readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffer, qsi
         if (e - b >= 2 && b[0] == '/' && b[1] == '/')
             continue; // a comment
 
-        splitLine(kind, b, e, fields, f);
+        if (k < 0)
+            splitLine(kind, b, e, readEnd, fields, f);
+        else
+            splitFrom(kind, e, k, fields, f);
         if (!copied && (f.count <= SecondScript || f.deleteAt == 0 || kind != DbKind::Item)) {
             // The cells stay in the file buffer: each field begins one byte after the previous
             // one ends (the comma, or for the second script the comma the reader deletes).
@@ -220,18 +372,37 @@ void readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffer, qsi
     }
 }
 
-// Appends the line of every record not marked removed, CR LF after each.
+// Appends the line of every record not marked removed, CR LF after each. A line is put
+// together in the output's buffer when it fits there, else written cell by cell.
 template <class Out> void writeRecords(const TMatrix& table, Out& out) {
     const int columns = table.columns();
+    std::array<QByteArrayView, MaxFields + 1> cells{};
     for (int r = 0; r <= table.last(); ++r) {
         if (table.isRemoved(r))
             continue;
+        qsizetype length = columns; // the commas and CR LF
         for (int c = 1; c < columns; ++c) {
-            const QByteArrayView v = table.cell(r, c);
+            cells[size_t(c)] = table.cell(r, c);
+            length += cells[size_t(c)].size();
+        }
+        if (char* o = out.room(length)) {
+            for (int c = 1; c < columns; ++c) {
+                const QByteArrayView v = cells[size_t(c)];
+                if (!v.isEmpty()) {
+                    std::memcpy(o, v.data(), size_t(v.size()));
+                    o += v.size();
+                }
+                *o++ = c + 1 < columns ? ',' : '\r';
+            }
+            *o = '\n';
+            out.advance(length);
+            continue;
+        }
+        for (int c = 1; c < columns; ++c) {
             if (c > 1)
                 out.write(",", 1);
-            if (!v.isEmpty())
-                out.write(v.data(), v.size());
+            if (!cells[size_t(c)].isEmpty())
+                out.write(cells[size_t(c)].data(), cells[size_t(c)].size());
         }
         out.write("\r\n", 2);
     }
@@ -239,6 +410,13 @@ template <class Out> void writeRecords(const TMatrix& table, Out& out) {
 
 struct ByteArrayOut {
     QByteArray bytes;
+    // The room is taken at once: advance() always follows with the same size.
+    char* room(qsizetype size) {
+        const qsizetype used = bytes.size();
+        bytes.resize(used + size);
+        return bytes.data() + used;
+    }
+    void advance(qsizetype) {}
     void write(const char* data, qsizetype size) { bytes.append(data, size); }
 };
 
@@ -257,7 +435,8 @@ DbFormat formatOf(DbKind kind) {
 }
 
 void LoadDb(DbKind kind, TMatrix& table, const QString& path, const CorruptLineHandler& onCorrupt) {
-    FileIo::FileBuffer file = FileIo::readFile(path, 1, 0);
+    FileIo::FileBuffer file = FileIo::readFile(path, 1, Slack);
+    std::memset(file.data.get() + 1 + file.size, 0, size_t(Slack));
     readBuffer(kind, table, std::move(file.data), file.size, onCorrupt);
 }
 
@@ -275,8 +454,9 @@ void LoadSkillDb(TMatrix& table, const QString& path, const CorruptLineHandler& 
 
 void ReadDb(DbKind kind, TMatrix& table, const QByteArray& contents,
             const CorruptLineHandler& onCorrupt) {
-    std::unique_ptr<char[]> buffer(new char[size_t(contents.size()) + 1]);
+    std::unique_ptr<char[]> buffer(new char[size_t(contents.size() + 1 + Slack)]);
     buffer[0] = '\n';
+    std::memset(buffer.get() + 1 + contents.size(), 0, size_t(Slack));
     if (!contents.isEmpty())
         std::memcpy(buffer.get() + 1, contents.constData(), size_t(contents.size()));
     readBuffer(kind, table, std::move(buffer), contents.size(), onCorrupt);
@@ -342,7 +522,8 @@ FieldCheck CheckFields(DbKind kind, std::span<const QByteArray> fields) {
                     line += ',';
                 line += fields[size_t(i)];
             }
-            splitLine(kind, line.constData(), line.constData() + line.size(), count, back);
+            const char* end = line.constData() + line.size();
+            splitLine(kind, line.constData(), end, end, count, back);
             views.fill(QByteArrayView());
             fieldViews(kind, line.constData(), back, views, scratch);
         }

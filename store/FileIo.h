@@ -39,6 +39,17 @@ public:
             writeLarge(data, size);
         }
     }
+    // Room for size more bytes in the buffer, flushing it first when needed; nullptr when size
+    // is larger than the whole buffer. advance() then counts the bytes put there.
+    char* room(qsizetype size) {
+        if (size > Capacity - m_used) {
+            if (size > Capacity)
+                return nullptr;
+            flush();
+        }
+        return m_buffer.get() + m_used;
+    }
+    void advance(qsizetype size) { m_used += size; }
     void commit();
 
 private:

@@ -51,6 +51,10 @@ private slots:
         QCOMPARE(QDir(app.sandbox().configDir()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("TWK.cfg")}); // no temporary file left
 
+        // The placeholders name no file.
+        app.trigger(QStringLiteral("ab1"));
+        QCOMPARE(app.dialogs().messages(),
+                 QStringList{QStringLiteral("Sorry, default file does not exist.")});
     }
 
     void wrongMarkerErasesTheFile_data() {

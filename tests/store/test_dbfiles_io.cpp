@@ -163,6 +163,37 @@ private slots:
         QCOMPARE(entries(folder()), QStringList{"db.txt"});
     }
 
+    // A line longer than the save buffer, and a file far longer than a pipe's first read.
+    void longLinesAndFiles() {
+        TMatrix t(20);
+        t.append();
+        const QByteArray script = "{ " + QByteArray("a(1,2); ").repeated(300000) + "}";
+        t.setCell(0, 1, "901");
+        t.setCell(0, 18, script);
+        t.setCell(0, 19, "{}");
+        SaveItemDb(t, path("items.txt"));
+        const QByteArray written = readFile(path("items.txt"));
+        QCOMPARE(written, "901,,,,,,,,,,,,,,,,," + script + ",{}\r\n");
+        TMatrix back(20);
+        LoadItemDb(back, path("items.txt"));
+        QCOMPARE(back.last(), 0);
+        QCOMPARE(back.cell(0, 18), QByteArrayView(script));
+#ifdef Q_OS_UNIX
+        const QByteArray fifo = QFile::encodeName(path("pipe"));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        std::thread writer([&] {
+            QFile f(path("pipe"));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(written.repeated(3));
+        });
+        TMatrix piped(20);
+        LoadItemDb(piped, path("pipe"));
+        writer.join();
+        QCOMPARE(piped.last(), 2);
+        QCOMPARE(WriteDb(DbKind::Item, piped), written.repeated(3));
+#endif
+    }
+
     void saveThroughLinksReplacesTheirTarget() {
         QDir(folder()).mkpath("data");
         writeFile(path("data/real.txt"), OldFile);

@@ -1,0 +1,63 @@
+// Times one read or one save of a database file, for bench/run.sh.
+//   bench_store read mob|item|skill FILE        -> "seconds records peak_rss_kib"
+//   bench_store write mob|item|skill IN OUT     -> "seconds bytes" for the save alone
+#include "store/DbFiles.h"
+#include "store/RuntimeErrors.h"
+#include "store/TMatrix.h"
+
+#include <QFile>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#ifdef __unix__
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+long peakRssKib() {
+#ifdef __unix__
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+#else
+    return -1;
+#endif
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fputs("usage: bench_store read KIND FILE | write KIND IN OUT\n", stderr);
+        return 2;
+    }
+    const DbKind kind = std::strcmp(argv[2], "mob") == 0    ? DbKind::Mob
+                        : std::strcmp(argv[2], "item") == 0 ? DbKind::Item
+                                                            : DbKind::Skill;
+    try {
+        TMatrix table(formatOf(kind).columns);
+        const auto start = std::chrono::steady_clock::now();
+        LoadDb(kind, table, QFile::decodeName(argv[3]));
+        const double read = secondsSince(start);
+        if (std::strcmp(argv[1], "read") == 0) {
+            std::printf("%.4f %d %ld\n", read, table.last() + 1, peakRssKib());
+            return 0;
+        }
+        if (argc < 5)
+            return 2;
+        const auto saveStart = std::chrono::steady_clock::now();
+        SaveDb(kind, table, QFile::decodeName(argv[4]));
+        std::printf("%.4f\n", secondsSince(saveStart));
+        return 0;
+    } catch (const RuntimeError& e) {
+        std::fprintf(stderr, "bench_store: %s.\n", e.what());
+        return 2;
+    }
+}

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Store benchmark: reads and saves generated monster, item and skill databases and prints a
+# table. Each time is the best of three runs; the save includes the fsync of the new file.
+#   bench/run.sh [RECORDS]      (default 1000000; files are kept in build-bench/data)
+# Columns: read and save speed in MB/s (10^6 bytes); peak memory of a process that reads the
+# file (ru_maxrss) divided by the file size; and our read time divided by the time of `cp` of
+# the same file, and by the time Python's csv module takes to read it (below 1: we are faster).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+records=${1:-1000000}
+build=build-bench
+data=$build/data
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" --target bench_store >/dev/null
+mkdir -p "$data"
+
+best() { # best of three: prints the smallest first number printed by the command
+    local b=""
+    for _ in 1 2 3; do
+        local t
+        t=$("$@" | awk '{print $1}')
+        if [ -z "$b" ] || awk -v t="$t" -v b="$b" 'BEGIN{exit !(t<b)}'; then b=$t; fi
+    done
+    echo "$b"
+}
+timed() { # runs a command, prints its wall time in seconds
+    local s e
+    s=$(date +%s.%N)
+    "$@" >/dev/null
+    e=$(date +%s.%N)
+    awk -v s="$s" -v e="$e" 'BEGIN{printf "%.4f\n", e-s}'
+}
+csv_read() {
+    python3 -c 'import csv, sys
+with open(sys.argv[1], newline="", encoding="latin-1") as f:
+    n = sum(1 for _ in csv.reader(f))' "$1"
+}
+
+printf '%-6s %9s %8s %10s %10s %12s %9s %10s\n' kind records MB "read MB/s" "save MB/s" \
+    "peak/size" "read/cp" "read/csv"
+for kind in mob item skill; do
+    file=$data/${kind}_$records.txt
+    case $kind in
+    mob) python3 bench/gen_db.py mob "$records" "$file.new" --items "$records" ;;
+    item) python3 bench/gen_db.py item "$records" "$file.new" ;;
+    skill) python3 bench/gen_db.py skill "$records" "$file.new" --mobs "$records" ;;
+    esac
+    if [ -f "$file" ] && cmp -s "$file" "$file.new"; then rm "$file.new"; else mv "$file.new" "$file"; fi
+    size=$(stat -c %s "$file")
+
+    read_s=$(best "$build/bench/bench_store" read "$kind" "$file")
+    rss_kib=$("$build/bench/bench_store" read "$kind" "$file" | awk '{print $3}')
+    save_s=$(best "$build/bench/bench_store" write "$kind" "$file" "$data/saved.txt")
+    cmp -s "$file" "$data/saved.txt" || echo "warning: the saved $kind file differs" >&2
+    cp_s=$(best timed cp "$file" "$data/copy.txt")
+    csv_s=$(timed csv_read "$file")
+    rm -f "$data/saved.txt" "$data/copy.txt"
+
+    awk -v k="$kind" -v n="$records" -v sz="$size" -v r="$read_s" -v w="$save_s" \
+        -v m="$rss_kib" -v c="$cp_s" -v p="$csv_s" 'BEGIN{
+        printf "%-6s %9d %8.1f %10.0f %10.0f %12.2f %9.2f %10.3f\n",
+            k, n, sz/1e6, sz/1e6/r, sz/1e6/w, m*1024/sz, r/c, r/p }'
+done

@@ -1,0 +1,62 @@
+// Fuzz target for one reader (FUZZ_KIND): no input may crash it, the table keeps its spare row,
+// the corrupt-line handler sees the record being read as the spare row at most once per line,
+// every record read passes CheckFields, and a second read and write gives the same bytes.
+#include "store/DbFiles.h"
+#include "store/TMatrix.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+void require(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "broken: %s\n", what);
+        std::abort();
+    }
+}
+
+void requireSpareRowEmpty(const TMatrix& t) {
+    require(t.rowCount() == t.last() + 2, "rowCount == last + 2");
+    for (int c = 0; c < t.columns(); ++c)
+        require(t.cell(t.last() + 1, c).isEmpty(), "spare row empty");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const DbKind kind = FUZZ_KIND;
+    const int columns = formatOf(kind).columns;
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+
+    TMatrix first(columns);
+    qint64 lastLine = 0;
+    ReadDb(kind, first, input, [&](qint64 fileLine) {
+        require(fileLine > lastLine, "handler called at most once per line, in line order");
+        lastLine = fileLine;
+        require(first.rowCount() == first.last() + 2, "record being read is the spare row");
+    });
+    requireSpareRowEmpty(first);
+
+    std::vector<QByteArray> fields(size_t(columns - 1));
+    for (int r = 0; r <= first.last(); ++r) {
+        for (int c = 1; c < columns; ++c)
+            fields[size_t(c - 1)] = first.cellBytes(r, c);
+        require(!CheckFields(kind, fields), "a record read from a file passes CheckFields");
+    }
+
+    const QByteArray once = WriteDb(kind, first);
+    TMatrix second(columns);
+    bool corrupt = false;
+    ReadDb(kind, second, once, [&](qint64) { corrupt = true; });
+    requireSpareRowEmpty(second);
+    require(!corrupt, "a written file has no corrupted line");
+    require(second.last() == first.last(), "the same number of records");
+    for (int r = 0; r <= first.last(); ++r) {
+        for (int c = 1; c < columns; ++c)
+            require(second.cell(r, c) == first.cell(r, c), "read(write(read(x))) == read(x)");
+    }
+    require(WriteDb(kind, second) == once, "write(read(write(read(x)))) == write(read(x))");
+    return 0;
+}
