@@ -7,6 +7,9 @@
 
 #include <cerrno>
 
+Q_DECLARE_METATYPE(FileIo::testing::Step)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
 // The Options menu: Load default, Save as default and Specify all default, on the real main
 // window with scripted file dialogs.
 class TestOptionsCommands : public QObject {
@@ -231,9 +234,6 @@ private slots:
                  QByteArray("#7\r\n" + paths.join(QStringLiteral("\r\n")).toUtf8() + "\r\n"));
     }
 };
-
-Q_DECLARE_METATYPE(FileIo::testing::Step)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 QTEST_MAIN(TestOptionsCommands)
 #include "test_optionscommands.moc"
