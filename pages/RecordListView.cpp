@@ -62,6 +62,9 @@ template <class F> void RecordListView::asUser(F&& action) {
 }
 
 void RecordListView::mousePressEvent(QMouseEvent* event) {
+    // A click below the last entry keeps the selection, as a list box does.
+    if (!indexAt(event->position().toPoint()).isValid())
+        return;
     asUser([&] { QListView::mousePressEvent(event); });
 }
 

@@ -52,7 +52,7 @@ void TMatrix::reset() {
     pad.size = pad.capacity = PadSize;
     m_segments.push_back(std::move(pad));
     std::vector<quint64>().swap(m_base);
-    std::vector<quint32>().swap(m_ends);
+    std::vector<std::unique_ptr<quint32[]>>().swap(m_endBlocks);
     std::vector<int>().swap(m_journal);
     m_last = -1;
     ++m_generation;
@@ -86,7 +86,7 @@ int TMatrix::adoptSegment(std::unique_ptr<char[]> data, qsizetype size) {
 
 void TMatrix::reserveRows(qsizetype rows) {
     m_base.reserve(size_t(rows));
-    m_ends.reserve(size_t(rows) * size_t(m_columns));
+    m_endBlocks.reserve((size_t(rows) + BlockRows - 1) / BlockRows);
 }
 
 void TMatrix::setSpareFromSegment(int segment, qsizetype lineStart,
@@ -117,8 +117,9 @@ void TMatrix::commitSpare() {
 }
 
 void TMatrix::pushEmptyRow() {
+    if (m_base.size() % BlockRows == 0)
+        m_endBlocks.push_back(std::make_unique_for_overwrite<quint32[]>(BlockRows * size_t(m_columns)));
     m_base.push_back(0);
-    m_ends.resize(m_ends.size() + size_t(m_columns));
     setEmpty(rowCount() - 1);
 }
 

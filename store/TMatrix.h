@@ -77,9 +77,16 @@ private:
     static constexpr int OffsetBits = 40;
     static constexpr quint64 OffsetMask = (quint64(1) << OffsetBits) - 1;
 
-    quint32* endsOf(int row) { return m_ends.data() + size_t(row) * size_t(m_columns); }
+    // The end offsets live in blocks of rows, so growing a loaded table never copies them all.
+    static constexpr int BlockShift = 12;
+    static constexpr size_t BlockRows = size_t(1) << BlockShift;
+    quint32* endsOf(int row) {
+        return m_endBlocks[size_t(row) >> BlockShift].get() +
+               (size_t(row) & (BlockRows - 1)) * size_t(m_columns);
+    }
     const quint32* endsOf(int row) const {
-        return m_ends.data() + size_t(row) * size_t(m_columns);
+        return m_endBlocks[size_t(row) >> BlockShift].get() +
+               (size_t(row) & (BlockRows - 1)) * size_t(m_columns);
     }
     void pushEmptyRow();
     void setEmpty(int row);
@@ -92,6 +99,6 @@ private:
     quint64 m_generation = 0;
     std::vector<Segment> m_segments;
     std::vector<quint64> m_base;
-    std::vector<quint32> m_ends;
+    std::vector<std::unique_ptr<quint32[]>> m_endBlocks;
     std::vector<int> m_journal;
 };

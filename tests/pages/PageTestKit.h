@@ -42,6 +42,8 @@ inline QString loadItems(AppHarness& app, const QList<QByteArray>& lines) {
 }
 
 inline void clickEntry(RecordListView* list, int position) {
+    // A list filled or shown a moment ago lays its entries out when events run.
+    QCoreApplication::processEvents();
     const QModelIndex index = list->model()->index(position, 0);
     list->scrollTo(index);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());

@@ -84,6 +84,12 @@ private slots:
         QCOMPARE(box("mobName"), QStringLiteral("Ember Imp"));
         QTest::keyClick(list, Qt::Key_Down);
         QCOMPARE(box("mobName"), QStringLiteral("Bogwart"));
+        // A click below the last entry keeps the selection and shows nothing new.
+        const int clicksBefore = int(clicks.count());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          QPoint(5, list->viewport()->height() - 2));
+        QCOMPARE(list->selectedPosition(), 3);
+        QCOMPARE(clicks.count(), clicksBefore);
     }
 
     void selectionFromCodeRaisesNoClick() {
