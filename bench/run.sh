@@ -2,9 +2,12 @@
 # Store benchmark: reads and saves generated monster, item and skill databases and prints a
 # table. Each time is the best of three runs; the save includes the fsync of the new file.
 #   bench/run.sh [RECORDS]      (default 1000000; files are kept in build-bench/data)
-# Columns: read and save speed in MB/s (10^6 bytes); peak memory of a process that reads the
-# file (ru_maxrss) divided by the file size; and our read time divided by the time of `cp` of
-# the same file, and by the time Python's csv module takes to read it (below 1: we are faster).
+# Columns: read and save speed in MB/s (10^6 bytes): "save" writes a new file beside the old
+# one, fsyncs it and renames it over (as the editor saves), "to null" is the same save to
+# /dev/null (a device is written directly: no fsync, no rename), i.e. the speed of the writer
+# itself; peak memory of a process that reads the file (ru_maxrss) divided by the file size;
+# our read time divided by the time of `cp` of the same file, and by the time Python's csv
+# module takes to read it (below 1: we are faster).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 records=${1:-1000000}
@@ -37,8 +40,8 @@ with open(sys.argv[1], newline="", encoding="latin-1") as f:
     n = sum(1 for _ in csv.reader(f))' "$1"
 }
 
-printf '%-6s %9s %8s %10s %10s %12s %9s %10s\n' kind records MB "read MB/s" "save MB/s" \
-    "peak/size" "read/cp" "read/csv"
+printf '%-6s %9s %7s %10s %10s %8s %10s %8s %9s\n' kind records MB "read MB/s" "save MB/s" \
+    "to null" "peak/size" "read/cp" "read/csv"
 for kind in mob item skill; do
     file=$data/${kind}_$records.txt
     case $kind in
@@ -53,12 +56,13 @@ for kind in mob item skill; do
     rss_kib=$("$build/bench/bench_store" read "$kind" "$file" | awk '{print $3}')
     save_s=$(best "$build/bench/bench_store" write "$kind" "$file" "$data/saved.txt")
     cmp -s "$file" "$data/saved.txt" || echo "warning: the saved $kind file differs" >&2
+    null_s=$(best "$build/bench/bench_store" write "$kind" "$file" /dev/null)
     cp_s=$(best timed cp "$file" "$data/copy.txt")
     csv_s=$(timed csv_read "$file")
     rm -f "$data/saved.txt" "$data/copy.txt"
 
     awk -v k="$kind" -v n="$records" -v sz="$size" -v r="$read_s" -v w="$save_s" \
-        -v m="$rss_kib" -v c="$cp_s" -v p="$csv_s" 'BEGIN{
-        printf "%-6s %9d %8.1f %10.0f %10.0f %12.2f %9.2f %10.3f\n",
-            k, n, sz/1e6, sz/1e6/r, sz/1e6/w, m*1024/sz, r/c, r/p }'
+        -v d="$null_s" -v m="$rss_kib" -v c="$cp_s" -v p="$csv_s" 'BEGIN{
+        printf "%-6s %9d %7.1f %10.0f %10.0f %8.0f %10.2f %8.2f %9.3f\n",
+            k, n, sz/1e6, sz/1e6/r, sz/1e6/w, sz/1e6/d, m*1024/sz, r/c, r/p }'
 done
