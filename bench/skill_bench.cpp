@@ -3,11 +3,11 @@
 // Files as bench/gen_db.py writes them (monster IDs from 3001; skills naming those IDs).
 // Each command runs REPEATS times (default 5); the table gives the median and the slowest run in
 // milliseconds, each run including the repaint that follows it.
+#include "GuiBench.h"
 #include "pages/CellEdit.h"
 #include "pages/MonsterPage.h"
 #include "pages/RecordListView.h"
 #include "pages/SkillPage.h"
-#include "shell/Dialogs.h"
 #include "shell/TForm1.h"
 #include "store/RecordListModel.h"
 
@@ -24,54 +24,7 @@
 #include <functional>
 #include <vector>
 
-namespace {
-
-// Answers prompts from a queue and counts what would have been shown.
-class BenchDialogs : public Dialogs {
-public:
-    std::deque<QString> answers;
-    int messages = 0;
-    int errors = 0;
-
-    QString prompt(const QString&, const QString&, const QString& defaultText) override {
-        if (answers.empty())
-            return defaultText;
-        QString a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    void message(const QString&) override { ++messages; }
-    void error(const QString& text) override {
-        ++errors;
-        std::fprintf(stderr, "error box: %s\n", qPrintable(text));
-    }
-    std::optional<QString> openFile(FileDialogState&) override { return std::nullopt; }
-    std::optional<QString> saveFile(FileDialogState&) override { return std::nullopt; }
-};
-
-double msSince(const QElapsedTimer& t) {
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-// Runs prepare (untimed), then the command and the event processing after it (timed).
-void bench(const char* name, int repeats, const std::function<void(int)>& prepare,
-           const std::function<void(int)>& command, const char* note = "") {
-    std::vector<double> runs;
-    for (int i = 0; i < repeats; ++i) {
-        prepare(i);
-        QCoreApplication::processEvents();
-        QElapsedTimer t;
-        t.start();
-        command(i);
-        QCoreApplication::processEvents();
-        runs.push_back(msSince(t));
-    }
-    std::sort(runs.begin(), runs.end());
-    std::printf("%-44s %10.1f %10.1f  %s\n", name, runs[runs.size() / 2], runs.back(), note);
-    std::fflush(stdout);
-}
-
-} // namespace
+using namespace GuiBench;
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -97,21 +50,15 @@ int main(int argc, char** argv) {
     auto* skillList = skills.SkillList;
     auto* mobList = monsters.MonsterList;
 
-    QElapsedTimer load;
-    load.start();
+    header();
     form.Strony->setCurrentIndex(0);
-    form.ab1->trigger();
-    const double mobLoad = msSince(load);
-    load.restart();
+    once(
+        "Load monsters (Load -> Default)", [&] { form.ab1->trigger(); }, 1000,
+        "(read, list and choice box filled)");
     form.Strony->setCurrentIndex(1);
-    form.ab1->trigger();
-    QCoreApplication::processEvents();
-    const double skillLoad = msSince(load);
+    once(
+        "Load skills and fill for the shown monster", [&] { form.ab1->trigger(); }, 1000);
     std::printf("monsters %d, skill rows %d\n", ws.MobTable.last() + 1, ws.SkillTable.last() + 1);
-    std::printf("%-44s %10s %10s\n", "command", "median ms", "max ms");
-    std::printf("%-44s %10.1f %10s  (once)\n", "Load monsters (Load -> Default)", mobLoad, "");
-    std::printf("%-44s %10.1f %10s  (once)\n", "Load skills and fill for the shown monster",
-                skillLoad, "");
 
     // A user's click in the monster list: the list raises its click after the selection moved.
     const int mobs = ws.MobTable.last() + 1;
@@ -122,18 +69,18 @@ int main(int argc, char** argv) {
     form.Strony->setCurrentIndex(0);
     bench(
         "Monster list click, skills refilled", repeats, [](int) {},
-        [&](int i) { clickMonster((i * 7919 + 1) % std::min(mobs, 300000)); },
+        [&](int i) { clickMonster((i * 7919 + 1) % std::min(mobs, 300000)); }, 100,
         "(a monster with skills)");
     const int messagesBefore = dialogs.messages;
     bench(
         "Monster list click, no skills (message 22)", repeats, [](int) {},
-        [&](int i) { clickMonster(mobs - 1 - i); });
+        [&](int i) { clickMonster(mobs - 1 - i); }, 100);
     if (dialogs.messages == messagesBefore)
         std::fputs("warning: the monsters at the end of the list have skills\n", stderr);
 
     form.Strony->setCurrentIndex(1);
     bench(
-        "Show all", repeats, [](int) {}, [&](int) { skills.B_SkillAll->click(); });
+        "Show all", repeats, [](int) {}, [&](int) { skills.B_SkillAll->click(); }, 1000);
     std::printf("%-44s %10d\n", "  entries listed", skillList->recordModel()->count());
 
     auto selectSkill = [&](int position) {
@@ -142,7 +89,7 @@ int main(int argc, char** argv) {
     };
     const int listed = skillList->recordModel()->count();
     bench(
-        "Skill list click", repeats, [](int) {}, [&](int i) { selectSkill(listed / 2 + i); });
+        "Skill list click", repeats, [](int) {}, [&](int i) { selectSkill(listed / 2 + i); }, 100);
     bench(
         "Update skill", repeats,
         [&](int i) {
@@ -150,13 +97,13 @@ int main(int argc, char** argv) {
             skills.box(5)->setText(QString::number(1234 + i));
             skills.box(4)->setText(QString::number(900000 + i));
         },
-        [&](int) { skills.B_UpdateSkill->click(); }, "(skill ID changed: label kept)");
+        [&](int) { skills.B_UpdateSkill->click(); }, 100, "(skill ID changed: label kept)");
     bench(
         "Remove a skill", repeats, [&](int i) { selectSkill(listed / 3 + i); },
-        [&](int) { skills.B_RemoveSkill->click(); });
+        [&](int) { skills.B_RemoveSkill->click(); }, 100);
     bench(
         "Add a skill", repeats, [&](int) { dialogs.answers.push_back(QStringLiteral("203")); },
-        [&](int) { skills.B_AddSkill->click(); }, "(a number in use)");
+        [&](int) { skills.B_AddSkill->click(); }, 100, "(a number in use)");
     // A number only the last row uses: the search reads the whole column.
     bench(
         "Add a skill, number of the last row", repeats,
@@ -164,11 +111,11 @@ int main(int argc, char** argv) {
             ws.SkillTable.setCell(ws.SkillTable.last(), 4, QByteArray::number(7000000 + i));
             dialogs.answers.push_back(QString::number(7000000 + i));
         },
-        [&](int) { skills.B_AddSkill->click(); }, "(the whole column searched)");
+        [&](int) { skills.B_AddSkill->click(); }, 100, "(the whole column searched)");
     bench(
         "Add a skill, unknown number (message 23)", repeats,
         [&](int) { dialogs.answers.push_back(QStringLiteral("no such skill")); },
-        [&](int) { skills.B_AddSkill->click(); });
+        [&](int) { skills.B_AddSkill->click(); }, 100);
     std::printf("rows now %d; error boxes %d\n", ws.SkillTable.last() + 1, dialogs.errors);
     return dialogs.errors == 0 ? 0 : 1;
 }

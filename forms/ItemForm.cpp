@@ -116,7 +116,8 @@ void ItemForm::build(ItemPage& page) {
     auto* scripts = new QGridLayout;
     for (int c : {18, 19}) {
         const FieldSpec& f = ItemSchema[size_t(c - 1)];
-        scripts->addWidget(caption(QString::fromUtf8(f.caption), body, f.captionControl), c - 18, 0);
+        scripts->addWidget(caption(QString::fromUtf8(f.caption), body, f.captionControl), c - 18,
+                           0);
         page.box(c)->setParent(body);
         scripts->addWidget(page.box(c), c - 18, 1);
     }
@@ -160,8 +161,8 @@ void ItemForm::build(ItemPage& page) {
     QList<QWidget*> order{page.ItemList};
     for (const FieldSpec& f : ItemSchema)
         order.append(page.box(f.column));
-    order += {page.C_Mob,       page.C_Drop,       page.C_Per,        page.B_AddToDrop,
-              page.B_AddItem,   page.B_RemoveItem, page.B_UpdateItem, page.B_It_Name,
-              page.B_It_ID,     page.B_SearchItem, page.SearchList};
+    order += {page.C_Mob,     page.C_Drop,       page.C_Per,        page.B_AddToDrop,
+              page.B_AddItem, page.B_RemoveItem, page.B_UpdateItem, page.B_It_Name,
+              page.B_It_ID,   page.B_SearchItem, page.SearchList};
     tabChain(order);
 }

@@ -57,7 +57,8 @@ QGroupBox* dropGroup(MonsterPage& page, QWidget* parent, const char* name, const
         grid->addWidget(page.box(itemColumn), k + 1, 1);
         grid->addWidget(page.box(itemColumn + 1), k + 1, 2);
         if (withNames) {
-            auto* name = label(QString(), group, qPrintable(QStringLiteral("ItemLab%1").arg(k + 1)));
+            auto* name =
+                label(QString(), group, qPrintable(QStringLiteral("ItemLab%1").arg(k + 1)));
             name->setAlignment(Qt::AlignCenter);
             name->setMinimumWidth(120);
             page.ItemLab[size_t(k)] = name;
@@ -86,8 +87,8 @@ void MonsterForm::build(MonsterPage& page) {
     page.MonsterList = new RecordListView(body);
     page.MonsterList->setObjectName(QStringLiteral("MonsterList"));
     // The page shows no tool tips: the list keeps its hint without showing it.
-    page.MonsterList->setProperty("hint", QStringLiteral(
-        "Select a monster (type fast first letters to find a monster)"));
+    page.MonsterList->setProperty(
+        "hint", QStringLiteral("Select a monster (type fast first letters to find a monster)"));
     page.MonsterList->setMinimumWidth(140);
     listColumn->addWidget(page.MonsterList, 1);
     columns->addLayout(listColumn, 2);
@@ -173,6 +174,6 @@ void MonsterForm::build(MonsterPage& page) {
     for (int c = 1; c <= 55; ++c)
         order.append(page.box(c));
     order += {page.B_AddMonster, page.B_RemoveMonster, page.B_UpdateMonster, page.B_AddToSpawn,
-              page.B_Mob_Name, page.B_Mob_ID, page.B_SearchMob};
+              page.B_Mob_Name,   page.B_Mob_ID,        page.B_SearchMob};
     tabChain(order);
 }

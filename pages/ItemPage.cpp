@@ -11,6 +11,7 @@
 #include "store/CellText.h"
 #include "store/ColumnListModel.h"
 #include "store/RecordListModel.h"
+#include "store/RowSignatures.h"
 #include "store/TextListModel.h"
 
 #include <QComboBox>
@@ -29,7 +30,10 @@ ItemPage::ItemPage(PageContext& ctx, QWidget* parent)
       m_list(std::make_unique<RecordListModel>(ctx.ws.ItemTable, NameColumn)),
       m_fields(std::make_unique<FieldBoxes>(ItemSchema, this)),
       m_monsterNames(std::make_unique<ColumnListModel>(ctx.ws.MobTable, 2)),
-      m_droppedBy(std::make_unique<TextListModel>()) {
+      m_droppedBy(std::make_unique<TextListModel>()),
+      m_dropSignatures(std::make_unique<RowSignatures>(
+          ctx.ws.MobTable,
+          std::vector<int>(MonsterItemColumns.begin(), MonsterItemColumns.end()))) {
     setObjectName(QStringLiteral("TabSheet2"));
     itemID = m_fields->box(1);
     itemName = m_fields->box(2);
@@ -43,7 +47,8 @@ ItemPage::ItemPage(PageContext& ctx, QWidget* parent)
     m_commands = std::make_unique<RecordCommands>(
         ctx,
         RecordCommands::Page{table(), *m_list, *ItemList, *m_fields, *recItemMax,
-                             [this](int row) { ShowItem(row); }, [this] { FillItemList(); }},
+                             [this](int row) { ShowItem(row); },
+                             [this](bool showFirst) { FillItemList(showFirst); }},
         RecordCommandTexts{DbKind::Item, QStringLiteral("Add an item"),
                            QStringLiteral("Enter ID for new item.\r"),
                            QStringLiteral("Enter DB name for new item.\r"), 10, 8, 9,
@@ -100,12 +105,20 @@ void ItemPage::StoreItem(int row) {
     m_fields->store(table(), row);
 }
 
-void ItemPage::FillItemList() {
+void ItemPage::FillItemList(bool showFirst) {
     if (table().last() >= 0)
         m_list->fill(table().last());
     ItemList->selectPosition(0);
     recItemMax->setText(QString::number(table().last()));
-    ShowItem(m_list->rowOf(ItemList->selectedPosition()));
+    const int row = m_list->rowOf(ItemList->selectedPosition());
+    m_list->prepareTypeAhead();
+    m_commands->prepareSearch();
+    if (showFirst)
+        ShowItem(row);
+}
+
+void ItemPage::prepareDroppedBy() {
+    m_dropSignatures->current();
 }
 
 void ItemPage::UnloadItems() {
@@ -162,7 +175,7 @@ void ItemPage::ShowItemById(const QByteArray& id) {
     if (!table().isLoaded())
         return;
     for (int r = 0; r <= table().last(); ++r) {
-        if (table().cell(r, 1) == id) {
+        if (sameCell(table().cell(r, 1), id)) {
             m_commands->selectAndShow(r);
             return;
         }
@@ -173,9 +186,14 @@ void ItemPage::ShowItemById(const QByteArray& id) {
 void ItemPage::FillDroppedBy(const QByteArray& id) {
     const TMatrix& mobs = m_ctx.ws.MobTable;
     std::vector<int> rows;
+    const std::vector<quint64>& signatures = m_dropSignatures->current();
+    const quint64 bits = RowSignatures::bitsOf(id);
     for (int r = 0; r <= mobs.last(); ++r) {
+        if ((signatures[size_t(r)] & bits) != bits)
+            continue;
+        const TMatrix::RowView monster = mobs.rowView(r);
         for (int column : MonsterItemColumns) {
-            if (mobs.cell(r, column) == id) {
+            if (sameCell(monster.cell(column), id)) {
                 rows.push_back(r);
                 break;
             }
@@ -199,7 +217,7 @@ void ItemPage::SearchListClick() {
         const QByteArrayView dbName = entry.sliced(open + 1, entry.size() - open - 2);
         const TMatrix& mobs = m_ctx.ws.MobTable;
         for (int r = 0; r <= mobs.last(); ++r) {
-            if (mobs.cell(r, 2) == dbName) {
+            if (sameCell(mobs.cell(r, 2), dbName)) {
                 m_ctx.monsters->selectAndShow(r);
                 break;
             }
@@ -219,8 +237,8 @@ void ItemPage::B_AddToDropClick() {
         std::vector<QByteArray> fields(size_t(mobs.columns() - 1));
         fields[size_t(itemColumn - 1)] = itemID->cell();
         fields[size_t(chanceColumn - 1)] = C_Per->text().toUtf8();
-        const QString slot = C_Drop->currentIndex() < 0 ? QStringLiteral("Drop 1")
-                                                        : C_Drop->currentText();
+        const QString slot =
+            C_Drop->currentIndex() < 0 ? QStringLiteral("Drop 1") : C_Drop->currentText();
         auto nameOf = [&](int column) {
             return column == itemColumn ? slot + QStringLiteral(" item ID")
                                         : slot + QStringLiteral(" %");

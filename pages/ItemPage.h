@@ -19,6 +19,7 @@ class QPushButton;
 class RecordCommands;
 class RecordListModel;
 class RecordListView;
+class RowSignatures;
 class TextListModel;
 
 // The Items page: the item list, the 19 fields of the shown item, the drop section that writes
@@ -38,12 +39,15 @@ public:
     // Record routines
     void ShowItem(int row);
     void StoreItem(int row);
-    void FillItemList();
+    // showFirst false: a command that shows another row right after skips showing the first.
+    void FillItemList(bool showFirst = true);
     void UnloadItems();
     // Shows the first item with this ID (item row 0 for an empty or unknown ID).
     void ShowItemById(const QByteArray& id);
     // Lists the monsters that have the item in one of their eleven drop slots.
     void FillDroppedBy(const QByteArray& id);
+    // Brings the signatures of the monsters' drop slots up to date (after the monster list fill).
+    void prepareDroppedBy();
 
     CellEdit* box(int column) const { return m_fields->box(column); }
     RecordListModel* listModel() const { return m_list.get(); }
@@ -94,5 +98,6 @@ private:
     std::unique_ptr<FieldBoxes> m_fields;
     std::unique_ptr<ColumnListModel> m_monsterNames;
     std::unique_ptr<TextListModel> m_droppedBy;
+    std::unique_ptr<RowSignatures> m_dropSignatures; // the monsters' eleven item columns
     std::unique_ptr<RecordCommands> m_commands;
 };

@@ -34,7 +34,8 @@ MonsterPage::MonsterPage(PageContext& ctx, QWidget* parent)
     m_commands = std::make_unique<RecordCommands>(
         ctx,
         RecordCommands::Page{table(), *m_list, *MonsterList, *m_fields, *recMobMax,
-                             [this](int row) { ShowMob(row); }, [this] { FillMobList(); }},
+                             [this](int row) { ShowMob(row); },
+                             [this](bool showFirst) { FillMobList(showFirst); }},
         RecordCommandTexts{
             DbKind::Mob, QStringLiteral("Add a monster"),
             QStringLiteral("Enter ID for new monster.\r"),
@@ -48,7 +49,8 @@ MonsterPage::~MonsterPage() = default;
 
 void MonsterPage::connectHandlers() {
     const ErrorCatcher& c = m_ctx.catcher;
-    connect(MonsterList, &RecordListView::userClicked, this, c.wrap([this] { MonsterListClick(); }));
+    connect(MonsterList, &RecordListView::userClicked, this,
+            c.wrap([this] { MonsterListClick(); }));
     connect(B_AddMonster, &QPushButton::clicked, this, c.wrap([this] { B_AddMonsterClick(); }));
     connect(B_UpdateMonster, &QPushButton::clicked, this,
             c.wrap([this] { B_UpdateMonsterClick(); }));
@@ -60,10 +62,10 @@ void MonsterPage::connectHandlers() {
     connect(StaticText2, &ClickLabel::clicked, this, c.wrap([this] { StaticText2Click(); }));
     connect(StaticText3, &ClickLabel::clicked, this, c.wrap([this] { StaticText3Click(); }));
     connect(B_AddToSpawn, &QPushButton::clicked, this, c.wrap([this] { B_AddToSpawnClck(); }));
-    void (MonsterPage::*dropHandlers[])() = {
-        &MonsterPage::mobD1Click, &MonsterPage::mobD2Click, &MonsterPage::mobD3Click,
-        &MonsterPage::mobD4Click, &MonsterPage::mobD5Click, &MonsterPage::mobD6Click,
-        &MonsterPage::mobD7Click, &MonsterPage::mobD8Click};
+    void (MonsterPage::*dropHandlers[])() = {&MonsterPage::mobD1Click, &MonsterPage::mobD2Click,
+                                             &MonsterPage::mobD3Click, &MonsterPage::mobD4Click,
+                                             &MonsterPage::mobD5Click, &MonsterPage::mobD6Click,
+                                             &MonsterPage::mobD7Click, &MonsterPage::mobD8Click};
     for (int k = 1; k <= 8; ++k) {
         auto handler = dropHandlers[k - 1];
         connect(box(dropItemColumn(k)), &CellEdit::clicked, this,
@@ -88,7 +90,7 @@ void MonsterPage::StoreMob(int row) {
     m_fields->store(table(), row);
 }
 
-void MonsterPage::FillMobList() {
+void MonsterPage::FillMobList(bool showFirst) {
     m_ctx.items->clearMonsterChoices();
     if (table().last() >= 0) {
         m_list->fill(table().last());
@@ -96,7 +98,14 @@ void MonsterPage::FillMobList() {
     }
     MonsterList->selectPosition(0);
     recMobMax->setText(QString::number(table().last()));
-    ShowMob(m_list->rowOf(MonsterList->selectedPosition()));
+    const int row = m_list->rowOf(MonsterList->selectedPosition());
+    // What the scans over a large table keep between uses is brought up to date now, while the
+    // list is filled anyway, so no later click pays for it.
+    m_list->prepareTypeAhead();
+    m_commands->prepareSearch();
+    m_ctx.items->prepareDroppedBy();
+    if (showFirst)
+        ShowMob(row);
 }
 
 void MonsterPage::UnloadMobs() {
@@ -132,10 +141,11 @@ void MonsterPage::ShowDropNames() {
         slotIds[size_t(k)] = box(dropItemColumn(k + 1))->cell();
     // One pass over the items serves all eight slots; a later row with the same ID wins.
     for (int r = 0; r <= items.last(); ++r) {
-        const QByteArrayView id = items.cell(r, 1);
+        const TMatrix::RowView item = items.rowView(r);
+        const QByteArrayView id = item.cell(1);
         for (int k = 0; k < 8; ++k) {
-            if (id == slotIds[size_t(k)])
-                names[size_t(k)] = items.cell(r, 3);
+            if (sameCell(id, slotIds[size_t(k)]))
+                names[size_t(k)] = item.cell(3);
         }
     }
     for (int k = 0; k < 8; ++k)

@@ -28,7 +28,8 @@ public:
     // Record routines
     void ShowMob(int row);
     void StoreMob(int row);
-    void FillMobList();
+    // showFirst false: a command that shows another row right after skips showing the first.
+    void FillMobList(bool showFirst = true);
     void UnloadMobs();
     // Selects the entry that names row (found as ListPosOfRow does) and shows the row.
     void selectAndShow(int row);

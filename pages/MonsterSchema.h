@@ -72,8 +72,12 @@ inline constexpr std::array<FieldSpec, 55> MonsterSchema = {{
 
 // Drop slot k (1..8) keeps its item ID in column 28 + 2k and its chance in the next column;
 // MVP drop slot k (1..3) its item ID in column 48 + 2k.
-constexpr int dropItemColumn(int slot) { return 28 + 2 * slot; }
-constexpr int mvpItemColumn(int slot) { return 48 + 2 * slot; }
+constexpr int dropItemColumn(int slot) {
+    return 28 + 2 * slot;
+}
+constexpr int mvpItemColumn(int slot) {
+    return 48 + 2 * slot;
+}
 
 // The drop-slot choice box of the Items page names a slot by position: "Drop 1".."Drop 8", then
 // "MVP 1".."MVP 3"; no choice means drop slot 1. The columns between the drop and the MVP slots

@@ -4,12 +4,17 @@
 #include "pages/RecordListView.h"
 #include "store/CellText.h"
 #include "store/RecordListModel.h"
+#include "store/RowSignatures.h"
 #include "store/TMatrix.h"
 
 #include <QLabel>
 
 RecordCommands::RecordCommands(PageContext& ctx, Page page, RecordCommandTexts texts)
-    : m_ctx(ctx), m_page(std::move(page)), m_texts(std::move(texts)) {}
+    : m_ctx(ctx), m_page(std::move(page)), m_texts(std::move(texts)),
+      m_searchSignatures(std::make_unique<RowSignatures>(m_page.table, std::vector<int>{1, 2, 3})) {
+}
+
+RecordCommands::~RecordCommands() = default;
 
 void RecordCommands::add() {
     const QString id = m_ctx.dialogs.prompt(m_texts.addCaption, m_texts.idPrompt, {});
@@ -49,7 +54,8 @@ void RecordCommands::update(const std::function<void(int row)>& store) {
         return;
     store(row);
     m_page.list.clear();
-    m_page.fill();
+    // The updated row is shown next, so what the first entry would show is never seen.
+    m_page.fill(false);
     selectAndShow(row);
 }
 
@@ -67,7 +73,7 @@ void RecordCommands::sort(bool byName) {
     m_page.list.setSorted(byName);
     m_page.list.clear();
     if (m_page.table.isLoaded())
-        m_page.fill();
+        m_page.fill(true);
 }
 
 void RecordCommands::search(const QString& defaultText) {
@@ -75,13 +81,21 @@ void RecordCommands::search(const QString& defaultText) {
         m_ctx.dialogs.prompt(QStringLiteral("Searching engine"), m_texts.searchPrompt, defaultText);
     const CellMatcher wanted(text);
     const TMatrix& table = m_page.table;
+    const std::vector<quint64>& signatures = m_searchSignatures->current();
     for (int r = 0; r <= table.last(); ++r) {
-        if (wanted.matches(table.cell(r, 1)) || wanted.matches(table.cell(r, 2)) ||
-            wanted.matches(table.cell(r, 3))) {
+        if (!wanted.mayMatchAny(signatures[size_t(r)]))
+            continue;
+        const TMatrix::RowView record = table.rowView(r);
+        if (wanted.matches(record.cell(1)) || wanted.matches(record.cell(2)) ||
+            wanted.matches(record.cell(3))) {
             selectAndShow(r);
             return;
         }
     }
+}
+
+void RecordCommands::prepareSearch() {
+    m_searchSignatures->current();
 }
 
 void RecordCommands::selectAndShow(int row) {

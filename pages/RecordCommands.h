@@ -6,11 +6,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class FieldBoxes;
 class QLabel;
 class RecordListModel;
 class RecordListView;
+class RowSignatures;
 class TMatrix;
 
 // The texts and message numbers that set the monster and item commands apart.
@@ -36,16 +38,19 @@ public:
         const FieldBoxes& fields;
         QLabel& maxCounter;
         std::function<void(int row)> show;
-        std::function<void()> fill;
+        std::function<void(bool showFirst)> fill;
     };
 
     RecordCommands(PageContext& ctx, Page page, RecordCommandTexts texts);
+    ~RecordCommands();
 
     void add();
     void update(const std::function<void(int row)>& store);
     void remove();
     void sort(bool byName);
     void search(const QString& defaultText);
+    // Brings the search's row signatures up to date, so the first search is as quick as the next.
+    void prepareSearch();
     // Selects the entry that names row, as the list's scan finds it, and shows the row.
     void selectAndShow(int row);
 
@@ -55,4 +60,5 @@ private:
     PageContext& m_ctx;
     Page m_page;
     RecordCommandTexts m_texts;
+    std::unique_ptr<RowSignatures> m_searchSignatures; // ID, database name and name
 };

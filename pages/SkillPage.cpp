@@ -91,7 +91,7 @@ void SkillPage::FillSkillList(const QByteArray& key) {
         if (all)
             rows.reserve(size_t(t.last()) + 1);
         for (int r = 0; r <= t.last(); ++r) {
-            if (all || t.cell(r, SkillMobId) == QByteArrayView(key))
+            if (all || sameCell(t.cell(r, SkillMobId), key))
                 rows.push_back(r);
         }
     }

@@ -1,5 +1,8 @@
 #include "store/CellText.h"
 
+#include "store/RowSignatures.h"
+#include "store/TMatrix.h"
+
 #include <array>
 
 namespace {
@@ -80,9 +83,18 @@ CellMatcher::CellMatcher(const QString& text) : m_utf8(text.toUtf8()) {
         m_windows1252 = std::move(legacy);
 }
 
+bool CellMatcher::mayMatchAny(quint64 signature) const {
+    auto holds = [&](const QByteArray& bytes) {
+        const quint64 bits = RowSignatures::bitsOf(bytes);
+        return (signature & bits) == bits;
+    };
+    return holds(m_utf8) || (m_windows1252 && holds(*m_windows1252));
+}
+
 bool CellMatcher::matches(QByteArrayView cell) const {
-    if (cell == m_utf8)
+    if (sameCell(cell, m_utf8))
         return true;
     // Those bytes show as this text only when the cell is not valid UTF-8.
-    return m_windows1252 && cell == *m_windows1252 && encodingOf(cell) == CellEncoding::Windows1252;
+    return m_windows1252 && sameCell(cell, *m_windows1252) &&
+           encodingOf(cell) == CellEncoding::Windows1252;
 }

@@ -26,6 +26,8 @@ class CellMatcher {
 public:
     explicit CellMatcher(const QString& text);
     bool matches(QByteArrayView cell) const;
+    // False when a row whose cells have this signature (RowSignatures) holds no match.
+    bool mayMatchAny(quint64 signature) const;
 
 private:
     QByteArray m_utf8;

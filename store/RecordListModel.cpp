@@ -28,11 +28,14 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
 
 void RecordListModel::clear() {
     beginResetModel();
+    const QList<int> relabelled = m_ownLabels.keys();
     for (int row : m_rows)
         m_position[size_t(row)] = -1;
     m_rows.clear();
     m_ownLabels.clear();
     m_commaRows.clear();
+    for (int row : relabelled)
+        noteHead(row);
     endResetModel();
 }
 
@@ -60,12 +63,10 @@ void RecordListModel::placeEntries(const std::vector<int>& rows) {
     m_rows = rows;
     if (!m_rows.empty())
         ensurePositionIndex(*std::max_element(m_rows.begin(), m_rows.end()));
-    for (size_t p = 0; p < m_rows.size(); ++p) {
-        const int row = m_rows[p];
-        m_position[size_t(row)] = int(p);
-        if (m_table.cell(row, m_labelColumn).contains(','))
-            m_commaRows.push_back(row);
-    }
+    // Cells never hold a comma in a label column (the reader splits at commas and edits that
+    // would store one are refused), so only labels of the list's own can.
+    for (size_t p = 0; p < m_rows.size(); ++p)
+        m_position[size_t(m_rows[p])] = int(p);
     endResetModel();
 }
 
@@ -77,8 +78,6 @@ void RecordListModel::appendRows(std::span<const int> rows) {
         ensurePositionIndex(row);
         m_position[size_t(row)] = count();
         m_rows.push_back(row);
-        if (m_table.cell(row, m_labelColumn).contains(','))
-            m_commaRows.push_back(row);
     }
     endInsertRows();
 }
@@ -118,8 +117,7 @@ int RecordListModel::rowOf(int position) const {
 }
 
 int RecordListModel::ListPosOfRow(int row, int lastPosition) const {
-    const int found =
-        row >= 0 && size_t(row) < m_position.size() ? m_position[size_t(row)] : -1;
+    const int found = row >= 0 && size_t(row) < m_position.size() ? m_position[size_t(row)] : -1;
     const int firstComma = firstCommaPosition();
     const int firstBad = firstComma >= 0 ? std::min(firstComma, count()) : count();
     if (found >= 0 && found <= lastPosition && found < firstBad)
@@ -149,11 +147,83 @@ void RecordListModel::keepLabel(int row, QByteArrayView label) {
 
 int RecordListModel::findPrefix(const QString& typed) const {
     const QByteArray folded = SortKey::foldTyped(typed);
+    if (folded.isEmpty())
+        return count() > 0 ? 0 : -1;
+    prepareTypeAhead();
+    // The typed text's own first bytes, and which of a head's bytes they fix.
+    quint32 want = 0;
+    quint32 mask = 0;
+    bool asciiTyped = true;
+    for (qsizetype i = 0; i < 4; ++i) {
+        if (i < folded.size()) {
+            asciiTyped = asciiTyped && uchar(folded[i]) < 0x80;
+            want |= quint32(uchar(folded[i])) << (8 * (3 - i));
+            mask |= 0xFFu << (8 * (3 - i));
+        }
+    }
     for (int p = 0; p < count(); ++p) {
-        if (startsWithFolded(m_rows[size_t(p)], folded))
+        const int row = m_rows[size_t(p)];
+        const quint32 head = m_heads[size_t(row)];
+        if (asciiTyped && head != NotAscii && (head & mask) != want)
+            continue;
+        if (startsWithFolded(row, folded))
             return p;
     }
     return -1;
+}
+
+quint32 RecordListModel::headOf(int row) const {
+    const QByteArrayView label = labelOf(row);
+    char text[16];
+    qsizetype size = std::min<qsizetype>(label.size(), 4);
+    std::copy_n(label.data(), size, text);
+    if (size < 4) {
+        // The entry's text goes on with a comma and the row number.
+        text[size++] = ',';
+        const QByteArray digits = QByteArray::number(row);
+        for (qsizetype i = 0; i < digits.size() && size < 4; ++i)
+            text[size++] = digits[i];
+    }
+    quint32 head = 0;
+    for (qsizetype i = 0; i < 4; ++i) {
+        const uchar c = i < size ? uchar(text[i]) : 0;
+        if (c >= 0x80)
+            return NotAscii;
+        head |= quint32((c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c) << (8 * (3 - i));
+    }
+    return head;
+}
+
+void RecordListModel::prepareTypeAhead() const {
+    const int rows = m_table.last() + 1;
+    if (!m_headsValid || m_headsGeneration != m_table.generation()) {
+        m_heads.assign(size_t(std::max(rows, 0)), 0);
+        for (int r = 0; r < rows; ++r)
+            m_heads[size_t(r)] = headOf(r);
+    } else {
+        const size_t known = m_heads.size();
+        if (size_t(rows) > known) {
+            m_heads.resize(size_t(rows), 0);
+            for (int r = int(known); r < rows; ++r)
+                m_heads[size_t(r)] = headOf(r);
+        }
+        for (qsizetype i = m_headsJournal; i < m_table.journalSize(); ++i) {
+            const int row = m_table.journalRow(i);
+            if (size_t(row) < m_heads.size())
+                m_heads[size_t(row)] = headOf(row);
+        }
+    }
+    m_headsValid = true;
+    m_headsGeneration = m_table.generation();
+    m_headsJournal = m_table.journalSize();
+}
+
+void RecordListModel::noteHead(int row) {
+    if (!m_headsValid)
+        return;
+    if (size_t(row) >= m_heads.size())
+        m_heads.resize(size_t(row) + 1, 0);
+    m_heads[size_t(row)] = headOf(row);
 }
 
 QByteArrayView RecordListModel::labelOf(int row) const {
@@ -221,6 +291,7 @@ void RecordListModel::setLabel(int row, QByteArrayView label) {
     m_ownLabels.insert(row, label.toByteArray());
     if (label.contains(','))
         m_commaRows.push_back(row);
+    noteHead(row);
 }
 
 void RecordListModel::ensurePositionIndex(int row) {

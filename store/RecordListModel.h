@@ -17,6 +17,9 @@ class TMatrix;
 // an added record's, a removed record's "#REMOVED", or one kept after its cell changed.
 //
 // In sorted mode the entries stand in case-insensitive order of their whole text.
+//
+// A label column of the table never holds a comma (the reader splits lines at commas, and edits
+// that would store one are refused), so only an entry's own label can hide its row number.
 class RecordListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -55,6 +58,8 @@ public:
     void keepLabel(int row, QByteArrayView label);
     // Type-ahead: the first entry whose text begins with typed, ignoring case; -1 for none.
     int findPrefix(const QString& typed) const;
+    // Brings what type-ahead reads up to date (done by the first search otherwise).
+    void prepareTypeAhead() const;
 
 private:
     QByteArrayView labelOf(int row) const;
@@ -66,6 +71,16 @@ private:
     void placeEntries(const std::vector<int>& rows);
     void ensurePositionIndex(int row);
     int firstCommaPosition() const;
+    quint32 headOf(int row) const;
+    void noteHead(int row);
+
+    // Type-ahead reads the first four folded bytes of each entry from here, built on the first
+    // search after a fill: a search then touches a few bytes per entry, not the table.
+    static constexpr quint32 NotAscii = 0xFFFFFFFF;
+    mutable std::vector<quint32> m_heads; // by row
+    mutable bool m_headsValid = false;
+    mutable quint64 m_headsGeneration = 0;
+    mutable qsizetype m_headsJournal = 0;
 
     const TMatrix& m_table;
     int m_labelColumn;

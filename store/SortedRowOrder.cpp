@@ -32,28 +32,39 @@ const std::vector<int>& SortedRowOrder::rowsUpTo(int last) {
 
 void SortedRowOrder::sortAll(int last) {
     const size_t n = size_t(std::max(last + 1, 0));
-    // All keys in one buffer: a million small allocations would cost more than the sort.
+    // All keys in one buffer: a million small allocations would cost more than the sort. Each
+    // entry carries its key's first eight bytes as a number, which settles most comparisons.
+    struct Entry {
+        quint64 prefix;
+        int row;
+    };
     QByteArray keys;
-    std::vector<quint64> spans(n);
-    QByteArray key;
+    std::vector<qsizetype> ends(n);
+    std::vector<Entry> entries(n);
     for (size_t r = 0; r < n; ++r) {
-        key.clear();
-        m_key(key, int(r));
-        spans[r] = (quint64(keys.size()) << 24) | quint64(std::min<qsizetype>(key.size(), 0xFFFFFF));
-        keys += key;
+        const qsizetype begin = keys.size();
+        m_key(keys, int(r));
+        ends[r] = keys.size();
+        quint64 prefix = 0;
+        const qsizetype length = std::min<qsizetype>(keys.size() - begin, 8);
+        for (qsizetype i = 0; i < 8; ++i)
+            prefix = (prefix << 8) | (i < length ? uchar(keys[begin + i]) : 0);
+        entries[r] = {prefix, int(r)};
     }
     const char* base = keys.constData();
     auto keyOf = [&](int row) {
-        const quint64 s = spans[size_t(row)];
-        return std::string_view(base + (s >> 24), size_t(s & 0xFFFFFF));
+        const qsizetype begin = row == 0 ? 0 : ends[size_t(row) - 1];
+        return std::string_view(base + begin, size_t(ends[size_t(row)] - begin));
     };
-    m_order.resize(n);
-    for (size_t r = 0; r < n; ++r)
-        m_order[r] = int(r);
-    std::sort(m_order.begin(), m_order.end(), [&](int a, int b) {
-        const int c = keyOf(a).compare(keyOf(b));
-        return c < 0 || (c == 0 && a < b);
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        const int c = keyOf(a.row).compare(keyOf(b.row));
+        return c < 0 || (c == 0 && a.row < b.row);
     });
+    m_order.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        m_order[i] = entries[i].row;
 }
 
 bool SortedRowOrder::update(int last) {

@@ -14,18 +14,6 @@ TMatrix::TMatrix(int columns) : m_columns(columns) {
     reset();
 }
 
-QByteArrayView TMatrix::cell(int row, int column) const {
-    Q_ASSERT(row >= 0 && row < rowCount() && column >= 0 && column < m_columns);
-    const quint64 base = m_base[size_t(row)];
-    const Segment& seg = m_segments[size_t(base >> OffsetBits)];
-    const quint32* ends = endsOf(row);
-    const quint32 begin = column == 0 ? 0 : ends[column - 1] + 1;
-    const quint32 end = ends[column];
-    if (end == begin)
-        return QByteArrayView("", 0);
-    return QByteArrayView(seg.data.get() + (base & OffsetMask) + begin, qsizetype(end - begin));
-}
-
 void TMatrix::setCell(int row, int column, QByteArrayView value) {
     std::vector<QByteArrayView> cells(static_cast<size_t>(m_columns));
     for (int c = 0; c < m_columns; ++c)
@@ -69,7 +57,7 @@ int TMatrix::append() {
 bool TMatrix::valueExists(int column, int lastRow, QByteArrayView value) const {
     const int end = std::min(lastRow, rowCount() - 1);
     for (int r = 0; r <= end; ++r) {
-        if (cell(r, column) == value)
+        if (sameCell(cell(r, column), value))
             return true;
     }
     return false;
@@ -118,7 +106,8 @@ void TMatrix::commitSpare() {
 
 void TMatrix::pushEmptyRow() {
     if (m_base.size() % BlockRows == 0)
-        m_endBlocks.push_back(std::make_unique_for_overwrite<quint32[]>(BlockRows * size_t(m_columns)));
+        m_endBlocks.push_back(
+            std::make_unique_for_overwrite<quint32[]>(BlockRows * size_t(m_columns)));
     m_base.push_back(0);
     setEmpty(rowCount() - 1);
 }

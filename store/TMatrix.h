@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -33,7 +34,28 @@ public:
     int rowCount() const { return int(m_base.size()); }
 
     // A view of a cell's bytes. It stays valid until the table is reset.
-    QByteArrayView cell(int row, int column) const;
+    QByteArrayView cell(int row, int column) const { return rowView(row).cell(column); }
+
+    // One row's cells, for loops that read several cells of each row.
+    class RowView {
+    public:
+        QByteArrayView cell(int column) const {
+            const quint32 begin = column == 0 ? 0 : m_ends[column - 1] + 1;
+            return QByteArrayView(m_bytes + begin, qsizetype(m_ends[column] - begin));
+        }
+
+    private:
+        friend class TMatrix;
+        RowView(const char* bytes, const quint32* ends) : m_bytes(bytes), m_ends(ends) {}
+        const char* m_bytes;
+        const quint32* m_ends;
+    };
+    RowView rowView(int row) const {
+        Q_ASSERT(row >= 0 && row < rowCount());
+        const quint64 base = m_base[size_t(row)];
+        return RowView(m_segments[size_t(base >> OffsetBits)].data.get() + (base & OffsetMask),
+                       endsOf(row));
+    }
     QByteArray cellBytes(int row, int column) const { return cell(row, column).toByteArray(); }
     void setCell(int row, int column, QByteArrayView value);
     // Sets columns 1 .. columns()-1 at once; column 0 keeps its value.
@@ -62,7 +84,8 @@ public:
     void reserveRows(qsizetype rows);
     // Fills the spare row from a line of a segment: field k runs from the end of field k-1 plus
     // one (field 1 from lineStart) to fieldEnds[k-1]. Missing fields are empty.
-    void setSpareFromSegment(int segment, qsizetype lineStart, std::span<const qsizetype> fieldEnds);
+    void setSpareFromSegment(int segment, qsizetype lineStart,
+                             std::span<const qsizetype> fieldEnds);
     // Fills the spare row from separate cells (fields 1..n, the rest empty).
     void setSpareFields(std::span<const QByteArrayView> fields);
     // Makes the spare row a record and adds a new spare row behind it.
@@ -102,3 +125,20 @@ private:
     std::vector<std::unique_ptr<quint32[]>> m_endBlocks;
     std::vector<int> m_journal;
 };
+
+// Cell comparison for the scans over a whole table: lengths first, then the bytes. Short cells
+// (IDs, names) are compared from their end, where numbers that share a length differ.
+inline bool sameCell(QByteArrayView a, QByteArrayView b) {
+    const qsizetype n = a.size();
+    if (n != b.size())
+        return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    if (n > 16)
+        return std::memcmp(x, y, size_t(n)) == 0;
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        if (x[i] != y[i])
+            return false;
+    }
+    return true;
+}

@@ -33,7 +33,8 @@ inline QString loadMonsters(AppHarness& app, const QList<QByteArray>& lines,
 }
 
 inline QString loadItems(AppHarness& app, const QList<QByteArray>& lines) {
-    const QString path = app.sandbox().writeFile(QStringLiteral("item_db.txt"), DbFixtures::file(lines));
+    const QString path =
+        app.sandbox().writeFile(QStringLiteral("item_db.txt"), DbFixtures::file(lines));
     app.form().workspace().ItemDbPath = path;
     showPage(app, 2);
     app.trigger(QStringLiteral("ab1"));

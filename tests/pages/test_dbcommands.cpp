@@ -31,9 +31,12 @@ class TestDbCommands : public QObject {
     QString mobPath, itemPath, skillPath;
 
     void writeDefaults() {
-        mobPath = app->sandbox().writeFile(QStringLiteral("db/mob_db.txt"), DbFixtures::file(Monsters));
-        itemPath = app->sandbox().writeFile(QStringLiteral("db/item_db.txt"), DbFixtures::file(Items));
-        skillPath = app->sandbox().writeFile(QStringLiteral("db/mob_skill_db.txt"), DbFixtures::file(Skills));
+        mobPath =
+            app->sandbox().writeFile(QStringLiteral("db/mob_db.txt"), DbFixtures::file(Monsters));
+        itemPath =
+            app->sandbox().writeFile(QStringLiteral("db/item_db.txt"), DbFixtures::file(Items));
+        skillPath = app->sandbox().writeFile(QStringLiteral("db/mob_skill_db.txt"),
+                                             DbFixtures::file(Skills));
         ws->MobDbPath = mobPath;
         ws->ItemDbPath = itemPath;
         ws->SkillDbPath = skillPath;
@@ -53,21 +56,30 @@ private slots:
         writeDefaults();
     }
     void cleanup() {
-        QVERIFY2(app->dialogs().unscripted.isEmpty(), qPrintable(app->dialogs().unscripted.join(", ")));
+        QVERIFY2(app->dialogs().unscripted.isEmpty(),
+                 qPrintable(app->dialogs().unscripted.join(", ")));
         app.reset();
     }
 
     void loadDefaultChecksInOrder_data() {
         QTest::addColumn<int>("page");
-        QTest::addColumn<QString>("setup"); // m: monsters loaded, s: skills, i: items, x: default file missing
+        QTest::addColumn<QString>(
+            "setup"); // m: monsters loaded, s: skills, i: items, x: default file missing
         QTest::addColumn<QString>("message");
-        QTest::newRow("monsters loaded") << 0 << "mx" << "Sorry, monster database is already loaded.";
-        QTest::newRow("monster file missing") << 0 << "x" << "Sorry, default file does not exist.";
-        QTest::newRow("items loaded") << 2 << "ix" << "Sorry, item database is already loaded.";
-        QTest::newRow("item file missing") << 2 << "x" << "Sorry, default file does not exist.";
-        QTest::newRow("skills loaded") << 1 << "msx" << "Sorry, monster skill database is already loaded.";
-        QTest::newRow("skill file first") << 1 << "x" << "Sorry, default file does not exist.";
-        QTest::newRow("skills need monsters") << 1 << "" << "Sorry, you have to load monster database first.";
+        QTest::newRow("monsters loaded") << 0 << "mx"
+                                         << "Sorry, monster database is already loaded.";
+        QTest::newRow("monster file missing") << 0 << "x"
+                                              << "Sorry, default file does not exist.";
+        QTest::newRow("items loaded") << 2 << "ix"
+                                      << "Sorry, item database is already loaded.";
+        QTest::newRow("item file missing") << 2 << "x"
+                                           << "Sorry, default file does not exist.";
+        QTest::newRow("skills loaded") << 1 << "msx"
+                                       << "Sorry, monster skill database is already loaded.";
+        QTest::newRow("skill file first") << 1 << "x"
+                                          << "Sorry, default file does not exist.";
+        QTest::newRow("skills need monsters") << 1 << ""
+                                              << "Sorry, you have to load monster database first.";
     }
     void loadDefaultChecksInOrder() {
         QFETCH(int, page);
@@ -81,7 +93,8 @@ private slots:
             onPage(2, "ab1");
         app->dialogs().clear();
         if (setup.contains(QLatin1Char('x'))) {
-            ws->MobDbPath = ws->ItemDbPath = ws->SkillDbPath = app->sandbox().path(QStringLiteral("nothing.txt"));
+            ws->MobDbPath = ws->ItemDbPath = ws->SkillDbPath =
+                app->sandbox().path(QStringLiteral("nothing.txt"));
         }
         onPage(page, "ab1");
         QCOMPARE(messages(), QStringList{message});
@@ -111,8 +124,8 @@ private slots:
     }
 
     void loadFileSetsThePathBeforeReading() {
-        const QString other = app->sandbox().writeFile(QStringLiteral("other.txt"),
-                                                       DbFixtures::file({Monsters[1]}));
+        const QString other =
+            app->sandbox().writeFile(QStringLiteral("other.txt"), DbFixtures::file({Monsters[1]}));
         app->dialogs().answerFile(std::nullopt);
         onPage(0, "ab3");
         QCOMPARE(ws->MobDbPath, mobPath);
@@ -195,15 +208,20 @@ private slots:
         onPage(0, "ab1");
         QCOMPARE(errors(), QStringList{"List index out of bounds (0)."});
         QVERIFY(!ws->MobTable.isLoaded());
-        QCOMPARE(app->find<RecordListView>(QStringLiteral("MonsterList"))->recordModel()->count(), 0);
+        QCOMPARE(app->find<RecordListView>(QStringLiteral("MonsterList"))->recordModel()->count(),
+                 0);
     }
 
     void aCorruptedLineIsReported() {
         QByteArray bad = mob("977", "ABC", "Abc") + ",extra";
-        app->sandbox().writeFile(QStringLiteral("db/mob_db.txt"),
-                                 DbFixtures::file({Monsters[0], Monsters[1], "//", bad, Monsters[1]}));
+        app->sandbox().writeFile(
+            QStringLiteral("db/mob_db.txt"),
+            DbFixtures::file({Monsters[0], Monsters[1], "//", bad, Monsters[1]}));
         onPage(0, "ab1");
-        QCOMPARE(messages(), QStringList{"Sorry, looks like this line is corrupted.\r\rLine number: 2\r977, ABC, Abc,..."});
+        QCOMPARE(
+            messages(),
+            QStringList{
+                "Sorry, looks like this line is corrupted.\r\rLine number: 2\r977, ABC, Abc,..."});
         QCOMPARE(ws->MobTable.last(), 3);
     }
 
@@ -225,15 +243,19 @@ private slots:
         const QList<QByteArray> lines = {mob("1", "K\xd6NIG", "K\xf6nig der \x80"),
                                          mob("2", "UTF", "K\xc3\xb6nigin")};
         const QString path = loadMonsters(*app, lines, QStringLiteral("legacy.txt"));
-        QCOMPARE(app->find<CellEdit>(QStringLiteral("mobName"))->text(), QStringLiteral("K\u00f6nig der \u20ac"));
-        QTest::mouseClick(app->find<QPushButton>(QStringLiteral("B_UpdateMonster")), Qt::LeftButton);
+        QCOMPARE(app->find<CellEdit>(QStringLiteral("mobName"))->text(),
+                 QStringLiteral("K\u00f6nig der \u20ac"));
+        QTest::mouseClick(app->find<QPushButton>(QStringLiteral("B_UpdateMonster")),
+                          Qt::LeftButton);
         onPage(0, "T1");
         QCOMPARE(readFile(path), DbFixtures::file(lines));
         // Edited text keeps the encoding its cell was shown in: the legacy name stays legacy,
         // the plain ASCII field was shown as UTF-8.
-        app->find<CellEdit>(QStringLiteral("mobName"))->setText(QStringLiteral("K\u00f6nig der \u20ac \u00e9"));
+        app->find<CellEdit>(QStringLiteral("mobName"))
+            ->setText(QStringLiteral("K\u00f6nig der \u20ac \u00e9"));
         app->find<CellEdit>(QStringLiteral("mobHP"))->setText(QStringLiteral("\u00e9"));
-        QTest::mouseClick(app->find<QPushButton>(QStringLiteral("B_UpdateMonster")), Qt::LeftButton);
+        QTest::mouseClick(app->find<QPushButton>(QStringLiteral("B_UpdateMonster")),
+                          Qt::LeftButton);
         onPage(0, "T1");
         QList<QByteArray> expected = lines;
         expected[0] = mob("1", "K\xd6NIG", "K\xf6nig der \x80 \xe9", {{5, "\xc3\xa9"}});
@@ -242,13 +264,17 @@ private slots:
 
     void aReadOnlyTargetKeepsTheOldFile() {
         if (geteuid() == 0)
-            QSKIP("root writes to read-only files; the file layer's own tests cover refused writes");
+            QSKIP(
+                "root writes to read-only files; the file layer's own tests cover refused writes");
         onPage(0, "ab1");
         QFile::setPermissions(mobPath, QFileDevice::ReadOwner);
-        QFile::setPermissions(QFileInfo(mobPath).absolutePath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(QFileInfo(mobPath).absolutePath(),
+                              QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         ws->MobTable.setCell(0, 3, "Changed");
         onPage(0, "T1");
-        QFile::setPermissions(QFileInfo(mobPath).absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(QFileInfo(mobPath).absolutePath(), QFileDevice::ReadOwner |
+                                                                     QFileDevice::WriteOwner |
+                                                                     QFileDevice::ExeOwner);
         QCOMPARE(errors(), QStringList{"File access denied."});
         QCOMPARE(readFile(mobPath), DbFixtures::file(Monsters));
     }

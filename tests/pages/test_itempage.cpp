@@ -52,7 +52,9 @@ class TestItemPage : public QObject {
     QStringList droppedBy() {
         QStringList result;
         for (int p = 0; p < page->droppedByModel()->count(); ++p)
-            result.append(page->droppedByModel()->data(page->droppedByModel()->index(p), Qt::DisplayRole).toString());
+            result.append(page->droppedByModel()
+                              ->data(page->droppedByModel()->index(p), Qt::DisplayRole)
+                              .toString());
         return result;
     }
     void clickBox(CellEdit* box) { QTest::mouseClick(box, Qt::LeftButton); }
@@ -69,7 +71,8 @@ private slots:
         app->dialogs().clear();
     }
     void cleanup() {
-        QVERIFY2(app->dialogs().unscripted.isEmpty(), qPrintable(app->dialogs().unscripted.join(", ")));
+        QVERIFY2(app->dialogs().unscripted.isEmpty(),
+                 qPrintable(app->dialogs().unscripted.join(", ")));
         app.reset();
     }
 
@@ -112,10 +115,18 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("db");
         QTest::addColumn<QString>("message");
-        QTest::newRow("first cancelled") << QString() << "NEW" << "Sorry, you have to enter BOTH item ID and item database name.";
-        QTest::newRow("used id") << "503" << "NEW" << "Sorry, this item ID is already used.";
-        QTest::newRow("used name") << "600" << "Odd_Box" << "Sorry, this item database name is already used.";
-        QTest::newRow("both used") << "503" << "Odd_Box" << "Sorry, this item ID is already used.";
+        QTest::newRow("first cancelled")
+            << QString() << "NEW"
+            << "Sorry, you have to enter BOTH item ID and item database name.";
+        QTest::newRow("used id") << "503"
+                                 << "NEW"
+                                 << "Sorry, this item ID is already used.";
+        QTest::newRow("used name") << "600"
+                                   << "Odd_Box"
+                                   << "Sorry, this item database name is already used.";
+        QTest::newRow("both used") << "503"
+                                   << "Odd_Box"
+                                   << "Sorry, this item ID is already used.";
     }
     void addItem() {
         QFETCH(QString, id);
@@ -159,7 +170,8 @@ private slots:
     void searchFindsTheEarlierRowWhateverTheColumn() {
         app->dialogs().answerPrompt(QStringLiteral("501"));
         click("B_SearchItem");
-        QCOMPARE(box("itemName"), QStringLiteral("Red_Berry")); // row 0's ID comes before row 3's name
+        QCOMPARE(box("itemName"),
+                 QStringLiteral("Red_Berry")); // row 0's ID comes before row 3's name
         app->dialogs().answerPrompt(QStringLiteral("Twin_A"));
         click("B_SearchItem");
         QCOMPARE(box("itemEname"), QStringLiteral("501"));
@@ -179,17 +191,26 @@ private slots:
         QTest::mouseClick(app->find<ClickLabel>(QStringLiteral("StaticText49")), Qt::LeftButton);
         QTest::mouseClick(app->find<ClickLabel>(QStringLiteral("StaticText50")), Qt::LeftButton);
         QVERIFY(edit("itemID")->isEnabled() && edit("itemName")->isEnabled());
-        QCOMPARE(app->dialogs().messages(), QStringList(3, "Please note that editing this value may be dangerous."));
+        QCOMPARE(app->dialogs().messages(),
+                 QStringList(3, "Please note that editing this value may be dangerous."));
     }
 
     void refusals_data() {
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("field");
-        QTest::newRow("comma in a plain field") << "itemView" << "1,2" << "View";
-        QTest::newRow("script without its closing brace") << "itemUse" << "{ a; " << "Use script";
-        QTest::newRow("text after the script") << "itemEquip" << "{ a; } b" << "Equip script";
-        QTest::newRow("line break in a script") << "itemUse" << "{ a;\n }" << "Use script";
+        QTest::newRow("comma in a plain field") << "itemView"
+                                                << "1,2"
+                                                << "View";
+        QTest::newRow("script without its closing brace") << "itemUse"
+                                                          << "{ a; "
+                                                          << "Use script";
+        QTest::newRow("text after the script") << "itemEquip"
+                                               << "{ a; } b"
+                                               << "Equip script";
+        QTest::newRow("line break in a script") << "itemUse"
+                                                << "{ a;\n }"
+                                                << "Use script";
     }
     void refusals() {
         QFETCH(QString, box);
@@ -198,8 +219,9 @@ private slots:
         edit(qPrintable(box))->setText(value);
         click("B_UpdateItem");
         QCOMPARE(app->dialogs().messages().size(), 1);
-        QVERIFY2(app->dialogs().messages().first().contains(QLatin1Char('"') + field + QLatin1Char('"')),
-                 qPrintable(app->dialogs().messages().first()));
+        QVERIFY2(
+            app->dialogs().messages().first().contains(QLatin1Char('"') + field + QLatin1Char('"')),
+            qPrintable(app->dialogs().messages().first()));
         QCOMPARE(app->form().workspace().ItemTable.cellBytes(0, 18), QByteArray("{}"));
     }
 
@@ -243,7 +265,8 @@ private slots:
     void withoutItemsTheSlotsSaySo() {
         showPage(*app, 2);
         app->trigger(QStringLiteral("his1"));
-        // The item page was emptied; the dropped-by list now names monsters with an empty slot: none.
+        // The item page was emptied; the dropped-by list now names monsters with an empty slot:
+        // none.
         QCOMPARE(droppedBy(), QStringList());
         showPage(*app, 0);
         clickEntry(monsters, 1);
@@ -279,13 +302,14 @@ private slots:
         QTest::mouseClick(app->find<QPushButton>(QStringLiteral("B_Mob_Name")), Qt::LeftButton);
         clickEntry(monsters, monsters->recordModel()->ListPosOfRow(1, 3)); // Grubble
         showPage(*app, 2);
-        clickEntry(items, 4); // Ember Dust
-        QCOMPARE(app->find<QComboBox>(QStringLiteral("C_Mob"))->currentText(), QStringLiteral("GRUBBLE"));
+        clickEntry(items, 3); // Twin_A, ID 504, which no monster drops yet
+        QCOMPARE(app->find<QComboBox>(QStringLiteral("C_Mob"))->currentText(),
+                 QStringLiteral("GRUBBLE"));
         app->find<QComboBox>(QStringLiteral("C_Drop"))->setCurrentIndex(choice);
         app->find<QLineEdit>(QStringLiteral("C_Per"))->setText(QStringLiteral("75"));
         click("B_AddToDrop");
         const TMatrix& mobs = app->form().workspace().MobTable;
-        QCOMPARE(mobs.cell(1, itemColumn), QByteArrayView("505"));
+        QCOMPARE(mobs.cell(1, itemColumn), QByteArrayView("504"));
         QCOMPARE(mobs.cell(1, itemColumn + 1), QByteArrayView("75"));
         QCOMPARE(currentPage(), 2);
         QCOMPARE(monsters->recordModel()->rowOf(monsters->selectedPosition()), 1);
@@ -294,10 +318,16 @@ private slots:
         app->trigger(QStringLiteral("T1"));
         QList<QByteArray> expected = Monsters;
         QMap<int, QByteArray> values{{30, "502"}, {50, "505"}};
-        values[itemColumn] = "505";
+        values[itemColumn] = "504";
         values[itemColumn + 1] = "75";
         expected[1] = mob("1002", "GRUBBLE", "Grubble", values);
         QCOMPARE(readFile(mobPath), DbFixtures::file(expected));
+        // The dropped-by list names the monster the next time the item is shown.
+        QVERIFY(!droppedBy().contains(QStringLiteral("Grubble (GRUBBLE)")));
+        showPage(*app, 2);
+        clickEntry(items, 0);
+        clickEntry(items, 3);
+        QVERIFY(droppedBy().contains(QStringLiteral("Grubble (GRUBBLE)")));
     }
 
     void addToDropWritesNothingForAnUnknownMonsterOrABadChance() {

@@ -15,7 +15,7 @@ using DbFixtures::mob;
 namespace {
 
 const QList<QByteArray> Monsters = {
-    mob("1001", "MOSSLING", "Mossling"),   mob("1002", "GRUBBLE", "grubble"),
+    mob("1001", "MOSSLING", "Mossling"),  mob("1002", "GRUBBLE", "grubble"),
     mob("1003", "EMBERIMP", "Ember Imp"), mob("1004", "BOGWART", "Bogwart"),
     mob("1005", "ASHWING", "ashwing"),
 };
@@ -50,13 +50,14 @@ private slots:
         app->dialogs().clear();
     }
     void cleanup() {
-        QVERIFY2(app->dialogs().unscripted.isEmpty(), qPrintable(app->dialogs().unscripted.join(", ")));
+        QVERIFY2(app->dialogs().unscripted.isEmpty(),
+                 qPrintable(app->dialogs().unscripted.join(", ")));
         app.reset();
     }
 
     void loadFillsTheListAndShowsTheFirstMonster() {
-        QCOMPARE(entries(list), QStringList({"Mossling,0", "grubble,1", "Ember Imp,2", "Bogwart,3",
-                                             "ashwing,4"}));
+        QCOMPARE(entries(list),
+                 QStringList({"Mossling,0", "grubble,1", "Ember Imp,2", "Bogwart,3", "ashwing,4"}));
         QCOMPARE(list->selectedPosition(), 0);
         QCOMPARE(box("mobID"), QStringLiteral("1001"));
         QCOMPARE(box("mobDBName"), QStringLiteral("MOSSLING"));
@@ -106,8 +107,8 @@ private slots:
 
     void sortByNameAndBack() {
         click("B_Mob_Name");
-        QCOMPARE(entries(list), QStringList({"ashwing,4", "Bogwart,3", "Ember Imp,2", "grubble,1",
-                                             "Mossling,0"}));
+        QCOMPARE(entries(list),
+                 QStringList({"ashwing,4", "Bogwart,3", "Ember Imp,2", "grubble,1", "Mossling,0"}));
         QCOMPARE(box("mobID"), QStringLiteral("1005"));
         QCOMPARE(label("recMob"), QStringLiteral("0"));
         click("B_Mob_ID");
@@ -119,11 +120,21 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("db");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty id") << QString() << "NEW" << "Sorry, you have to enter BOTH monster ID and monster database name.";
-        QTest::newRow("empty name") << "2000" << QString() << "Sorry, you have to enter BOTH monster ID and monster database name.";
-        QTest::newRow("used id") << "1003" << "NEW" << "Sorry, this ID is already used.";
-        QTest::newRow("used name") << "2000" << "GRUBBLE" << "Sorry, this monster database name is already used.";
-        QTest::newRow("both used") << "1003" << "GRUBBLE" << "Sorry, this ID is already used.";
+        QTest::newRow("empty id")
+            << QString() << "NEW"
+            << "Sorry, you have to enter BOTH monster ID and monster database name.";
+        QTest::newRow("empty name")
+            << "2000" << QString()
+            << "Sorry, you have to enter BOTH monster ID and monster database name.";
+        QTest::newRow("used id") << "1003"
+                                 << "NEW"
+                                 << "Sorry, this ID is already used.";
+        QTest::newRow("used name") << "2000"
+                                   << "GRUBBLE"
+                                   << "Sorry, this monster database name is already used.";
+        QTest::newRow("both used") << "1003"
+                                   << "GRUBBLE"
+                                   << "Sorry, this ID is already used.";
     }
     void addMonster() {
         QFETCH(QString, id);
@@ -142,7 +153,8 @@ private slots:
         app->dialogs().answerPrompt(QStringLiteral("2000"));
         app->dialogs().answerPrompt(QStringLiteral("CINDERLING"));
         click("B_AddMonster");
-        const QList<ScriptedDialogs::Shown> prompts = app->dialogs().ofKind(ScriptedDialogs::Kind::Prompt);
+        const QList<ScriptedDialogs::Shown> prompts =
+            app->dialogs().ofKind(ScriptedDialogs::Kind::Prompt);
         QCOMPARE(prompts[0].caption, QStringLiteral("Add a monster"));
         QCOMPARE(prompts[0].text, QStringLiteral("Enter ID for new monster.\r"));
         QCOMPARE(prompts[1].text, QStringLiteral("Enter DB name for new monster.\r"));
@@ -214,9 +226,15 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("field");
-        QTest::newRow("comma") << "mobName" << "Moss, the elder" << "Name";
-        QTest::newRow("line break") << "mobHP" << "1\n2" << "HP";
-        QTest::newRow("ctrl-z") << "mobD1p" << "5\x1a" << "First";
+        QTest::newRow("comma") << "mobName"
+                               << "Moss, the elder"
+                               << "Name";
+        QTest::newRow("line break") << "mobHP"
+                                    << "1\n2"
+                                    << "HP";
+        QTest::newRow("ctrl-z") << "mobD1p"
+                                << "5\x1a"
+                                << "First";
     }
     void refusesValuesThatWouldNotReadBack() {
         QFETCH(QString, box);
@@ -225,8 +243,9 @@ private slots:
         setBox(qPrintable(box), value);
         click("B_UpdateMonster");
         QCOMPARE(app->dialogs().messages().size(), 1);
-        QVERIFY2(app->dialogs().messages().first().contains(QLatin1Char('"') + field + QLatin1Char('"')),
-                 qPrintable(app->dialogs().messages().first()));
+        QVERIFY2(
+            app->dialogs().messages().first().contains(QLatin1Char('"') + field + QLatin1Char('"')),
+            qPrintable(app->dialogs().messages().first()));
         QCOMPARE(app->form().workspace().MobTable.cell(0, 3), QByteArrayView("Mossling"));
     }
 
@@ -264,11 +283,16 @@ private slots:
     void search_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shownId");
-        QTest::newRow("id of row 0") << "1001" << "1001";
-        QTest::newRow("db name") << "BOGWART" << "1004";
-        QTest::newRow("name") << "ashwing" << "1005";
-        QTest::newRow("case counts") << "ASHWING " << "1001";
-        QTest::newRow("no match") << "nobody" << "1001";
+        QTest::newRow("id of row 0") << "1001"
+                                     << "1001";
+        QTest::newRow("db name") << "BOGWART"
+                                 << "1004";
+        QTest::newRow("name") << "ashwing"
+                              << "1005";
+        QTest::newRow("case counts") << "ASHWING "
+                                     << "1001";
+        QTest::newRow("no match") << "nobody"
+                                  << "1001";
     }
     void search() {
         QFETCH(QString, text);
@@ -303,7 +327,8 @@ private slots:
         QCOMPARE(app->dialogs().messages(),
                  QStringList(3, "Please note that editing this value may be dangerous."));
         click("B_AddToSpawn");
-        QCOMPARE(app->dialogs().messages().last(), QStringLiteral("Sorry, this function is not implemented yet."));
+        QCOMPARE(app->dialogs().messages().last(),
+                 QStringLiteral("Sorry, this function is not implemented yet."));
     }
 
     void dropNamesFollowAListClick() {
@@ -333,8 +358,8 @@ private slots:
         QCOMPARE(order.mid(0, 3), QStringList({"mobName", "mobLV", "mobHP"}));
         QCOMPARE(order.at(27), QStringLiteral("mobD1"));
         QCOMPARE(order.at(52), QStringLiteral("mobMVP3p"));
-        QCOMPARE(order.mid(53, 5), QStringList({"B_AddMonster", "B_RemoveMonster", "B_UpdateMonster",
-                                                "B_AddToSpawn", "B_Mob_Name"}));
+        QCOMPARE(order.mid(53, 5), QStringList({"B_AddMonster", "B_RemoveMonster",
+                                                "B_UpdateMonster", "B_AddToSpawn", "B_Mob_Name"}));
     }
 };
 

@@ -65,9 +65,9 @@ private slots:
         QAbstractItemModelTester tester(&m);
         m.setSorted(true);
         m.fill(t.last());
-        QCOMPARE(texts(m), QStringList({"apple,3", "Bat,1", "imp,0", "IMP,2", "Twin,10", "Twin,11",
-                                        "Twin,4", "Twin,5", "Twin,6", "Twin,7", "Twin,8",
-                                        "Twin,9"}));
+        QCOMPARE(texts(m),
+                 QStringList({"apple,3", "Bat,1", "imp,0", "IMP,2", "Twin,10", "Twin,11", "Twin,4",
+                              "Twin,5", "Twin,6", "Twin,7", "Twin,8", "Twin,9"}));
         QCOMPARE(m.ListPosOfRow(3, t.last()), 0);
         QCOMPARE(m.ListPosOfRow(9, t.last()), 11);
     }
@@ -105,9 +105,12 @@ private slots:
 
     void rowTextThatIsNoInteger() {
         TMatrix t(56);
-        fillTable(t, {"plain", "with,comma", "after"});
+        fillTable(t, {"plain", "x", "after"});
         RecordListModel m(t, 3);
-        m.fill(t.last());
+        // Table cells never hold a comma; an entry added with a label of its own may.
+        m.add("plain", 0);
+        m.add("with,comma", 1);
+        m.add("after", 2);
         QCOMPARE(errorOf<EConvertError>([&] { m.rowOf(-1); }),
                  QStringLiteral("'' is not a valid integer value"));
         QCOMPARE(errorOf<EConvertError>([&] { m.rowOf(1); }),
@@ -154,6 +157,21 @@ private slots:
         QCOMPARE(m.findPrefix(QStringLiteral("M\u00d6")), 3);
         QCOMPARE(m.findPrefix(QStringLiteral("moss,4")), 4);
         QCOMPARE(m.findPrefix(QStringLiteral("x")), -1);
+        // What the search keeps follows changed cells, added entries and dropped own labels.
+        t.setCell(0, 3, "Xylo");
+        m.clear();
+        m.fill(t.last());
+        QCOMPARE(m.findPrefix(QStringLiteral("xy")), 0);
+        QCOMPARE(m.findPrefix(QStringLiteral("bat")), -1);
+        const int row = t.append();
+        m.add("Quill", row);
+        QCOMPARE(m.findPrefix(QStringLiteral("qu")), 5);
+        m.relabelRemoved(1);
+        QCOMPARE(m.findPrefix(QStringLiteral("#rem")), 1);
+        m.clear();
+        m.fill(t.last());
+        QCOMPARE(m.findPrefix(QStringLiteral("qu")), -1);
+        QCOMPARE(m.findPrefix(QStringLiteral(",5")), 5);
     }
 
     // Refilling after a few changed rows moves them alone; the result must equal a full sort.
@@ -162,7 +180,8 @@ private slots:
         TMatrix t(56);
         QList<QByteArray> labels;
         for (int i = 0; i < 300; ++i)
-            labels.append(QByteArray(1, char('a' + rng.bounded(5))) + QByteArray::number(rng.bounded(40)));
+            labels.append(QByteArray(1, char('a' + rng.bounded(5))) +
+                          QByteArray::number(rng.bounded(40)));
         fillTable(t, labels);
         RecordListModel kept(t, 3);
         kept.setSorted(true);
@@ -170,7 +189,8 @@ private slots:
         for (int round = 0; round < 20; ++round) {
             for (int k = 0; k < 3; ++k) {
                 const int row = int(rng.bounded(t.last() + 1));
-                t.setCell(row, 3, QByteArray(1, char('A' + rng.bounded(6))) + QByteArray::number(round));
+                t.setCell(row, 3,
+                          QByteArray(1, char('A' + rng.bounded(6))) + QByteArray::number(round));
             }
             if (round % 4 == 0)
                 t.setCell(t.append(), 3, "new" + QByteArray::number(round));

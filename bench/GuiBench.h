@@ -1,0 +1,90 @@
+#pragma once
+
+// Shared pieces of the benchmarks that drive the real main window offscreen: dialogs that answer
+// from a queue, and a timer that prints the median and the slowest of several runs, each run
+// including the event processing (and repaint) that follows it.
+#include "shell/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace GuiBench {
+
+// Answers prompts from a queue and counts what would have been shown.
+class BenchDialogs : public Dialogs {
+public:
+    std::deque<QString> answers;
+    std::deque<QString> files;
+    int messages = 0;
+    int errors = 0;
+
+    QString prompt(const QString&, const QString&, const QString& defaultText) override {
+        if (answers.empty())
+            return defaultText;
+        QString a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void message(const QString&) override { ++messages; }
+    void error(const QString& text) override {
+        ++errors;
+        std::fprintf(stderr, "error box: %s\n", qPrintable(text));
+    }
+    std::optional<QString> openFile(FileDialogState&) override { return next(); }
+    std::optional<QString> saveFile(FileDialogState&) override { return next(); }
+
+private:
+    std::optional<QString> next() {
+        if (files.empty())
+            return std::nullopt;
+        QString f = files.front();
+        files.pop_front();
+        return f;
+    }
+};
+
+inline double msSince(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+inline void header() {
+    std::printf("%-46s %10s %10s %8s\n", "command", "median ms", "max ms", "target");
+}
+
+// Runs prepare (untimed), then the command and the event processing after it (timed).
+inline void bench(const char* name, int repeats, const std::function<void(int)>& prepare,
+                  const std::function<void(int)>& command, int targetMs, const char* note = "") {
+    std::vector<double> runs;
+    for (int i = 0; i < repeats; ++i) {
+        prepare(i);
+        QCoreApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        command(i);
+        QCoreApplication::processEvents();
+        runs.push_back(msSince(t));
+    }
+    std::sort(runs.begin(), runs.end());
+    std::printf("%-46s %10.1f %10.1f %8d  %s\n", name, runs[runs.size() / 2], runs.back(), targetMs,
+                note);
+    std::fflush(stdout);
+}
+
+// A command timed once (loading a file can only happen once per table).
+inline void once(const char* name, const std::function<void()>& command, int targetMs,
+                 const char* note = "") {
+    QElapsedTimer t;
+    t.start();
+    command();
+    QCoreApplication::processEvents();
+    std::printf("%-46s %10.1f %10s %8d  %s\n", name, msSince(t), "(once)", targetMs, note);
+    std::fflush(stdout);
+}
+
+} // namespace GuiBench

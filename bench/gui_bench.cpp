@@ -1,0 +1,176 @@
+// Times the Monsters and Items pages on large databases, driving the real main window offscreen.
+//   QT_QPA_PLATFORM=offscreen gui_bench MOB_FILE ITEM_FILE [REPEATS]
+// Files as bench/gen_db.py writes them (monster IDs from 3001, item IDs from 5001, drops naming
+// item IDs). Each command runs REPEATS times (default 5); the table gives the median and the
+// slowest run in milliseconds, each including the repaint that follows it, and the target.
+#include "GuiBench.h"
+#include "pages/CellEdit.h"
+#include "pages/ItemPage.h"
+#include "pages/MonsterPage.h"
+#include "pages/MonsterSchema.h"
+#include "pages/RecordListView.h"
+#include "shell/TForm1.h"
+#include "store/CellText.h"
+#include "store/RecordListModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace GuiBench;
+
+namespace {
+
+constexpr int OneRecord = 100; // ms: a command that shows or changes one record
+constexpr int Rebuild = 1000;  // ms: a full list rebuild or sort
+
+// Reading runs at 400 MB/s or better, and the list fill is a rebuild.
+int loadTarget(const QString& path) {
+    return int(QFileInfo(path).size() / 400'000) + Rebuild;
+}
+
+// A user's selection in a list: the list raises its click after the selection moved.
+void userSelects(RecordListView* list, int position) {
+    list->selectPosition(position);
+    emit list->userClicked();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fputs("usage: gui_bench MOB_FILE ITEM_FILE [REPEATS]\n", stderr);
+        return 2;
+    }
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    const int repeats = argc > 3 ? std::max(1, atoi(argv[3])) : 5;
+
+    BenchDialogs dialogs;
+    TForm1 form(dialogs);
+    if (!form.FormCreate())
+        return 1;
+    form.show();
+    QCoreApplication::processEvents();
+    Workspace& ws = form.workspace();
+    ws.MobDbPath = QFile::decodeName(argv[1]);
+    ws.ItemDbPath = QFile::decodeName(argv[2]);
+    MonsterPage& monsters = *form.TabSheet1;
+    ItemPage& items = *form.TabSheet2;
+    RecordListView* mobList = monsters.MonsterList;
+    RecordListView* itemList = items.ItemList;
+
+    header();
+    form.Strony->setCurrentIndex(2);
+    once(
+        "Load items (Load -> Default)", [&] { form.ab1->trigger(); }, loadTarget(ws.ItemDbPath),
+        "(read, list filled, first item shown)");
+    form.Strony->setCurrentIndex(0);
+    once(
+        "Load monsters (Load -> Default)", [&] { form.ab1->trigger(); }, loadTarget(ws.MobDbPath),
+        "(read, list and choice box filled, drop names)");
+    const int mobs = ws.MobTable.last() + 1;
+    const int itemCount = ws.ItemTable.last() + 1;
+    std::printf("monsters %d, items %d\n", mobs, itemCount);
+
+    // Monsters page
+    bench(
+        "Monster list click (with drop names)", repeats, [](int) {},
+        [&](int i) { userSelects(mobList, (i * 7919 + 13) % mobs); }, OneRecord);
+    bench(
+        "Type-ahead in the monster list", repeats, [&](int) { mobList->setFocus(); },
+        [&](int i) {
+            QTest::keyClicks(mobList, i % 2 ? QStringLiteral("zz") : QStringLiteral("mo"));
+        },
+        OneRecord, "(two letters; the first match may be far down)");
+    auto updateMonster = [&](const char* name) {
+        bench(
+            name, repeats,
+            [&](int i) {
+                userSelects(mobList, (i * 104729 + 7) % mobs);
+                monsters.box(3)->setText(QStringLiteral("Renamed %1").arg(i));
+            },
+            [&](int) { monsters.B_UpdateMonster->click(); }, OneRecord,
+            "(the name changed: the entry moves)");
+    };
+    updateMonster("Update monster, row order");
+    bench(
+        "Sort by name", 1, [](int) {}, [&](int) { monsters.B_Mob_Name->click(); }, Rebuild,
+        "(first sort of the whole list)");
+    updateMonster("Update monster, name order");
+    bench(
+        "Add monster, name order", repeats,
+        [&](int i) {
+            dialogs.answers.push_back(QStringLiteral("90%1").arg(i));
+            dialogs.answers.push_back(QStringLiteral("BENCH_%1").arg(i));
+        },
+        [&](int) { monsters.B_AddMonster->click(); }, OneRecord);
+    bench(
+        "Remove monster", repeats, [&](int i) { userSelects(mobList, mobs / 3 + i); },
+        [&](int) { monsters.B_RemoveMonster->click(); }, OneRecord);
+    bench(
+        "Sort by ID", repeats, [](int) {}, [&](int) { monsters.B_Mob_ID->click(); }, Rebuild);
+    bench(
+        "Sort by name again", repeats, [](int) {}, [&](int) { monsters.B_Mob_Name->click(); },
+        Rebuild, "(only changed rows move)");
+    bench(
+        "Add monster, row order", repeats,
+        [&](int i) {
+            monsters.B_Mob_ID->click();
+            dialogs.answers.push_back(QStringLiteral("80%1").arg(i));
+            dialogs.answers.push_back(QStringLiteral("BENCHR_%1").arg(i));
+        },
+        [&](int) { monsters.B_AddMonster->click(); }, OneRecord);
+    const QString lastMonster = decodeCell(ws.MobTable.cell(mobs - 1, 2));
+    bench(
+        "Search monster (the last record)", repeats,
+        [&](int) { dialogs.answers.push_back(lastMonster); },
+        [&](int) { monsters.B_SearchMob->click(); }, OneRecord);
+
+    // Items page and the cross-references
+    form.Strony->setCurrentIndex(2);
+    bench(
+        "Item list click (with dropped-by over all monsters)", repeats, [](int) {},
+        [&](int i) { userSelects(itemList, (i * 7919 + 5) % itemCount); }, OneRecord);
+    form.Strony->setCurrentIndex(0);
+    bench(
+        "Drop slot click (item shown on the Items page)", repeats,
+        [&](int i) { userSelects(mobList, (i * 31 + 2) % mobs); },
+        [&](int) { monsters.box(dropItemColumn(1))->clicked(); }, OneRecord);
+    form.Strony->setCurrentIndex(2);
+    bench(
+        "Add to drop (monster shown)", repeats,
+        [&](int i) {
+            items.C_Mob->setEditText(decodeCell(ws.MobTable.cell(mobs - 1 - i, 2)));
+            items.C_Drop->setCurrentIndex(i % 11);
+            items.C_Per->setText(QStringLiteral("25"));
+        },
+        [&](int) { items.B_AddToDrop->click(); }, OneRecord, "(target near the end)");
+    auto updateItem = [&](const char* name) {
+        bench(
+            name, repeats,
+            [&](int i) {
+                userSelects(itemList, (i * 104729 + 3) % itemCount);
+                items.box(3)->setText(QStringLiteral("Item renamed %1").arg(i));
+            },
+            [&](int) { items.B_UpdateItem->click(); }, OneRecord);
+    };
+    updateItem("Update item, row order");
+    bench(
+        "Item sort by name", 1, [](int) {}, [&](int) { items.B_It_Name->click(); }, Rebuild);
+    updateItem("Update item, name order");
+    const QString lastItem = decodeCell(ws.ItemTable.cell(itemCount - 1, 1));
+    bench(
+        "Search item (the last record)", repeats, [&](int) { dialogs.answers.push_back(lastItem); },
+        [&](int) { items.B_SearchItem->click(); }, OneRecord);
+
+    std::printf("error boxes %d\n", dialogs.errors);
+    return dialogs.errors == 0 ? 0 : 1;
+}
