@@ -3,15 +3,20 @@
 // Shared pieces of the benchmarks that drive the real main window offscreen: dialogs that answer
 // from a queue, and a timer that prints the median and the slowest of several runs, each run
 // including the event processing (and repaint) that follows it.
+#include "pages/RecordListView.h"
 #include "shell/Dialogs.h"
+#include "shell/TForm1.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace GuiBench {
@@ -48,6 +53,46 @@ private:
         return f;
     }
 };
+
+// The main window as the program starts it, with a configuration folder of its own.
+class BenchWindow {
+public:
+    BenchWindow() {
+        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+        form = std::make_unique<TForm1>(dialogs);
+    }
+    bool start() {
+        if (!form->FormCreate())
+            return false;
+        form->show();
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    BenchDialogs dialogs;
+    std::unique_ptr<TForm1> form;
+
+private:
+    QTemporaryDir m_config;
+};
+
+// Times to aim at: a command that shows or changes one record, a full list rebuild or sort, and
+// a load (reading at 400 MB/s, then a rebuild).
+constexpr int OneRecord = 100;
+constexpr int Rebuild = 1000;
+inline int loadTarget(const QString& path) {
+    return int(QFileInfo(path).size() / 400'000) + Rebuild;
+}
+
+// A user's selection in a list: the list raises its click after the selection moved.
+inline void userSelects(RecordListView* list, int position) {
+    list->selectPosition(position);
+    emit list->userClicked();
+}
+
+inline int repeatsArgument(int argc, char** argv, int index) {
+    return argc > index ? std::max(1, atoi(argv[index])) : 5;
+}
 
 inline double msSince(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e6;

@@ -25,40 +25,18 @@
 
 using namespace GuiBench;
 
-namespace {
-
-constexpr int OneRecord = 100; // ms: a command that shows or changes one record
-constexpr int Rebuild = 1000;  // ms: a full list rebuild or sort
-
-// Reading runs at 400 MB/s or better, and the list fill is a rebuild.
-int loadTarget(const QString& path) {
-    return int(QFileInfo(path).size() / 400'000) + Rebuild;
-}
-
-// A user's selection in a list: the list raises its click after the selection moved.
-void userSelects(RecordListView* list, int position) {
-    list->selectPosition(position);
-    emit list->userClicked();
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fputs("usage: gui_bench MOB_FILE ITEM_FILE [REPEATS]\n", stderr);
         return 2;
     }
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QApplication app(argc, argv);
-    const int repeats = argc > 3 ? std::max(1, atoi(argv[3])) : 5;
-
-    BenchDialogs dialogs;
-    TForm1 form(dialogs);
-    if (!form.FormCreate())
+    const int repeats = repeatsArgument(argc, argv, 3);
+    BenchWindow window;
+    if (!window.start())
         return 1;
-    form.show();
-    QCoreApplication::processEvents();
+    TForm1& form = *window.form;
+    BenchDialogs& dialogs = window.dialogs;
     Workspace& ws = form.workspace();
     ws.MobDbPath = QFile::decodeName(argv[1]);
     ws.ItemDbPath = QFile::decodeName(argv[2]);

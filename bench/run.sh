@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Store benchmark: reads and saves generated monster, item and skill databases and prints a
+# Benchmarks: reads and saves generated monster, item and skill databases and prints a
 # table. Each time is the best of three runs; the save includes the fsync of the new file.
 #   bench/run.sh [RECORDS]      (default 1000000; files are kept in build-bench/data)
 # Columns: read and save speed in MB/s (10^6 bytes): "save" writes a new file beside the old
@@ -66,3 +66,13 @@ for kind in mob item skill; do
         printf "%-6s %9d %7.1f %10.0f %10.0f %8.0f %10.2f %8.2f %9.3f\n",
             k, n, sz/1e6, sz/1e6/r, sz/1e6/w, sz/1e6/d, m*1024/sz, r/c, r/p }'
 done
+
+# The commands of the editor on the same files, driving the real main window offscreen: the
+# median and the slowest of five runs of each, in milliseconds, next to its target.
+cmake --build "$build" --target gui_bench skill_bench >/dev/null
+echo
+QT_QPA_PLATFORM=offscreen "$build/bench/gui_bench" "$data/mob_$records.txt" \
+    "$data/item_$records.txt" 5 2>/dev/null
+echo
+QT_QPA_PLATFORM=offscreen "$build/bench/skill_bench" "$data/mob_$records.txt" \
+    "$data/skill_$records.txt" 5 2>/dev/null

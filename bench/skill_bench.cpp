@@ -31,17 +31,13 @@ int main(int argc, char** argv) {
         std::fputs("usage: skill_bench MOB_FILE SKILL_FILE [REPEATS]\n", stderr);
         return 2;
     }
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QApplication app(argc, argv);
-    const int repeats = argc > 3 ? std::max(1, atoi(argv[3])) : 5;
-
-    BenchDialogs dialogs;
-    TForm1 form(dialogs);
-    if (!form.FormCreate())
+    const int repeats = repeatsArgument(argc, argv, 3);
+    BenchWindow window;
+    if (!window.start())
         return 1;
-    form.show();
-    QCoreApplication::processEvents();
+    TForm1& form = *window.form;
+    BenchDialogs& dialogs = window.dialogs;
     Workspace& ws = form.workspace();
     ws.MobDbPath = QFile::decodeName(argv[1]);
     ws.SkillDbPath = QFile::decodeName(argv[2]);
@@ -53,57 +49,50 @@ int main(int argc, char** argv) {
     header();
     form.Strony->setCurrentIndex(0);
     once(
-        "Load monsters (Load -> Default)", [&] { form.ab1->trigger(); }, 1000,
+        "Load monsters (Load -> Default)", [&] { form.ab1->trigger(); }, loadTarget(ws.MobDbPath),
         "(read, list and choice box filled)");
     form.Strony->setCurrentIndex(1);
     once(
-        "Load skills and fill for the shown monster", [&] { form.ab1->trigger(); }, 1000);
+        "Load skills and fill for the shown monster", [&] { form.ab1->trigger(); },
+        loadTarget(ws.SkillDbPath));
     std::printf("monsters %d, skill rows %d\n", ws.MobTable.last() + 1, ws.SkillTable.last() + 1);
 
-    // A user's click in the monster list: the list raises its click after the selection moved.
     const int mobs = ws.MobTable.last() + 1;
-    auto clickMonster = [&](int position) {
-        mobList->selectPosition(position);
-        emit mobList->userClicked();
-    };
     form.Strony->setCurrentIndex(0);
     bench(
         "Monster list click, skills refilled", repeats, [](int) {},
-        [&](int i) { clickMonster((i * 7919 + 1) % std::min(mobs, 300000)); }, 100,
+        [&](int i) { userSelects(mobList, (i * 7919 + 1) % std::min(mobs, 300000)); }, OneRecord,
         "(a monster with skills)");
     const int messagesBefore = dialogs.messages;
     bench(
         "Monster list click, no skills (message 22)", repeats, [](int) {},
-        [&](int i) { clickMonster(mobs - 1 - i); }, 100);
+        [&](int i) { userSelects(mobList, mobs - 1 - i); }, OneRecord);
     if (dialogs.messages == messagesBefore)
         std::fputs("warning: the monsters at the end of the list have skills\n", stderr);
 
     form.Strony->setCurrentIndex(1);
     bench(
-        "Show all", repeats, [](int) {}, [&](int) { skills.B_SkillAll->click(); }, 1000);
+        "Show all", repeats, [](int) {}, [&](int) { skills.B_SkillAll->click(); }, Rebuild);
     std::printf("%-44s %10d\n", "  entries listed", skillList->recordModel()->count());
 
-    auto selectSkill = [&](int position) {
-        skillList->selectPosition(position);
-        emit skillList->userClicked();
-    };
     const int listed = skillList->recordModel()->count();
     bench(
-        "Skill list click", repeats, [](int) {}, [&](int i) { selectSkill(listed / 2 + i); }, 100);
+        "Skill list click", repeats, [](int) {},
+        [&](int i) { userSelects(skillList, listed / 2 + i); }, OneRecord);
     bench(
         "Update skill", repeats,
         [&](int i) {
-            selectSkill(listed / 2 + i);
+            userSelects(skillList, listed / 2 + i);
             skills.box(5)->setText(QString::number(1234 + i));
             skills.box(4)->setText(QString::number(900000 + i));
         },
-        [&](int) { skills.B_UpdateSkill->click(); }, 100, "(skill ID changed: label kept)");
+        [&](int) { skills.B_UpdateSkill->click(); }, OneRecord, "(skill ID changed: label kept)");
     bench(
-        "Remove a skill", repeats, [&](int i) { selectSkill(listed / 3 + i); },
-        [&](int) { skills.B_RemoveSkill->click(); }, 100);
+        "Remove a skill", repeats, [&](int i) { userSelects(skillList, listed / 3 + i); },
+        [&](int) { skills.B_RemoveSkill->click(); }, OneRecord);
     bench(
         "Add a skill", repeats, [&](int) { dialogs.answers.push_back(QStringLiteral("203")); },
-        [&](int) { skills.B_AddSkill->click(); }, 100, "(a number in use)");
+        [&](int) { skills.B_AddSkill->click(); }, OneRecord, "(a number in use)");
     // A number only the last row uses: the search reads the whole column.
     bench(
         "Add a skill, number of the last row", repeats,
@@ -111,11 +100,11 @@ int main(int argc, char** argv) {
             ws.SkillTable.setCell(ws.SkillTable.last(), 4, QByteArray::number(7000000 + i));
             dialogs.answers.push_back(QString::number(7000000 + i));
         },
-        [&](int) { skills.B_AddSkill->click(); }, 100, "(the whole column searched)");
+        [&](int) { skills.B_AddSkill->click(); }, OneRecord, "(the whole column searched)");
     bench(
         "Add a skill, unknown number (message 23)", repeats,
         [&](int) { dialogs.answers.push_back(QStringLiteral("no such skill")); },
-        [&](int) { skills.B_AddSkill->click(); }, 100);
+        [&](int) { skills.B_AddSkill->click(); }, OneRecord);
     std::printf("rows now %d; error boxes %d\n", ws.SkillTable.last() + 1, dialogs.errors);
     return dialogs.errors == 0 ? 0 : 1;
 }
