@@ -29,11 +29,11 @@ void RecordCommands::add() {
     fields[1] = name.toUtf8();
     if (!acceptable(fields))
         return;
-    if (table.valueExists(1, table.last(), fields[0])) {
+    if (exists(1, fields[0])) {
         m_ctx.ShowError(m_texts.idUsedMessage);
         return;
     }
-    if (table.valueExists(2, table.last(), fields[1])) {
+    if (exists(2, fields[1])) {
         m_ctx.ShowError(m_texts.nameUsedMessage);
         return;
     }
@@ -103,6 +103,19 @@ void RecordCommands::selectAndShow(int row) {
     if (position >= 0)
         m_page.view.selectPosition(position);
     m_page.show(row);
+}
+
+bool RecordCommands::exists(int column, QByteArrayView value) {
+    // The rows 0..last whose ID, database name or name signature could hold the value are the
+    // only ones ValueExists would find it in.
+    const TMatrix& table = m_page.table;
+    const std::vector<quint64>& signatures = m_searchSignatures->current();
+    const quint64 bits = RowSignatures::bitsOf(value);
+    for (int r = 0; r <= table.last(); ++r) {
+        if ((signatures[size_t(r)] & bits) == bits && sameCell(table.cell(r, column), value))
+            return true;
+    }
+    return false;
 }
 
 bool RecordCommands::acceptable(std::span<const QByteArray> fields) const {

@@ -56,6 +56,8 @@ public:
 
 private:
     bool acceptable(std::span<const QByteArray> fields) const;
+    // ValueExists over the whole table for the ID (1) or database name (2) column.
+    bool exists(int column, QByteArrayView value);
 
     PageContext& m_ctx;
     Page m_page;
