@@ -2,10 +2,19 @@
 
 #include "shell/ClickLabel.h"
 
+#include <QAbstractScrollArea>
+#include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QList>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QVBoxLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace FormParts {
 
@@ -37,6 +46,54 @@ void tabChain(const QList<QWidget*>& widgets) {
 
 void tabChain(std::initializer_list<QWidget*> widgets) {
     tabChain(QList<QWidget*>(widgets));
+}
+
+QWidget* scrollingBody(QWidget* page) {
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* body = new QWidget(scroll);
+    scroll->setWidget(body);
+    return body;
+}
+
+int widthFor(const QWidget* box, const QString& sample) {
+    const int text = box->fontMetrics().horizontalAdvance(sample);
+    if (auto* edit = qobject_cast<const QLineEdit*>(box)) {
+        // What the style adds around the text: frame and margins.
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.rect = edit->rect();
+        option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+        const QMargins margins = edit->textMargins();
+        const QSize contents(text + margins.left() + margins.right() + 4,
+                             edit->fontMetrics().height());
+        return edit->style()
+            ->sizeFromContents(QStyle::CT_LineEdit, &option, contents, edit)
+            .width();
+    }
+    if (auto* area = qobject_cast<const QAbstractScrollArea*>(box))
+        return text + 2 * area->frameWidth() + 6 +
+               area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+    if (auto* frame = qobject_cast<const QFrame*>(box))
+        return text + 2 * frame->frameWidth() + 6;
+    return text;
+}
+
+void fixWidth(std::initializer_list<QWidget*> widgets, const QString& sample) {
+    for (QWidget* w : widgets)
+        w->setFixedWidth(widthFor(w, sample));
+}
+
+void sameWidth(std::initializer_list<QPushButton*> buttons) {
+    int width = 0;
+    for (QPushButton* b : buttons)
+        width = std::max(width, b->sizeHint().width());
+    for (QPushButton* b : buttons)
+        b->setMinimumWidth(width);
 }
 
 } // namespace FormParts

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <initializer_list>
@@ -20,5 +21,20 @@ QPushButton* button(const QString& text, QWidget* parent, const char* name);
 // Chains the keyboard tab order through the widgets in the order given.
 void tabChain(std::initializer_list<QWidget*> widgets);
 void tabChain(const QList<QWidget*>& widgets);
+
+// The page's contents go on the returned widget, which scrolls inside the page when the
+// window is smaller than the contents (the platform font needs more room than the window's
+// first size gives a column of 25 fields).
+QWidget* scrollingBody(QWidget* page);
+// Width of an edit box (or a label) that shows `sample` in full in its own font.
+int widthFor(const QWidget* box, const QString& sample);
+// Gives each widget the width that shows `sample` in full, and no more.
+void fixWidth(std::initializer_list<QWidget*> widgets, const QString& sample);
+// Gives the buttons one width, the widest text's, so that a column of them lines up.
+void sameWidth(std::initializer_list<QPushButton*> buttons);
+
+// Samples of the widest values a box is sized for.
+inline const QString Number = QStringLiteral("000000");
+inline const QString ShortNumber = QStringLiteral("00000");
 
 } // namespace FormParts

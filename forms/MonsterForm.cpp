@@ -12,30 +12,67 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace FormParts;
 
 namespace {
 
-// Caption and box of each column in first..last, one row each.
-void addFieldRows(MonsterPage& page, QWidget* parent, QGridLayout* grid, int first, int last,
-                  int gridRow = 0) {
-    for (int c = first; c <= last; ++c, ++gridRow) {
+QString captionOf(int column) {
+    return QString::fromUtf8(MonsterSchema[size_t(column - 1)].caption);
+}
+
+// The main field column, columns 1 to 25, one row each. The grid has three columns: the
+// captions span the first two and the boxes stand in the third, except that the wider boxes
+// of columns 2 and 3 start in the second, over the end of the longer captions.
+void addMainFields(MonsterPage& page, QWidget* parent, QGridLayout* grid) {
+    int shortCaption = 0;
+    for (int c = 1, row = 0; c <= 25; ++c, ++row) {
         const FieldSpec& f = MonsterSchema[size_t(c - 1)];
         ClickLabel* cap = caption(QString::fromUtf8(f.caption), parent, f.captionControl);
         if (c == 1)
             page.StaticText2 = cap;
         if (c == 2)
             page.StaticText3 = cap;
+        CellEdit* box = page.box(c);
+        box->setParent(parent);
+        if (c == 2 || c == 3) {
+            // As wide as the columns that the captions and the other boxes give.
+            box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            shortCaption = std::max(shortCaption, cap->sizeHint().width());
+            grid->addWidget(cap, row, 0);
+            grid->addWidget(box, row, 1, 1, 2);
+        } else {
+            fixWidth({box}, Number);
+            grid->addWidget(cap, row, 0, 1, 2);
+            grid->addWidget(box, row, 2);
+        }
+    }
+    grid->setColumnMinimumWidth(0, shortCaption);
+    grid->setRowStretch(25, 1);
+}
+
+// Caption and box of each column in `columns`, one row each, in the grid's columns
+// gridColumn and gridColumn + 1.
+void addShortFields(MonsterPage& page, QWidget* parent, QGridLayout* grid,
+                    std::initializer_list<int> columns, int gridColumn, const QString& sample) {
+    int row = 0;
+    for (int c : columns) {
+        const FieldSpec& f = MonsterSchema[size_t(c - 1)];
+        grid->addWidget(caption(QString::fromUtf8(f.caption), parent, f.captionControl), row,
+                        gridColumn);
         page.box(c)->setParent(parent);
-        grid->addWidget(cap, gridRow, 0);
-        grid->addWidget(page.box(c), gridRow, 1);
+        fixWidth({page.box(c)}, sample);
+        grid->addWidget(page.box(c), row, gridColumn + 1);
+        ++row;
     }
 }
 
-// A drop group: headers, then one row per slot with caption, item box, chance box and a label.
+// A drop group: headers, then one row per slot with caption, item box, chance box and, in the
+// monster drop group, the item's name. Both groups give their row captions the same width so
+// that their columns line up.
 QGroupBox* dropGroup(MonsterPage& page, QWidget* parent, const char* name, const QString& title,
                      int firstColumn, int slotCount, bool withNames) {
     auto* group = new QGroupBox(title, parent);
@@ -48,40 +85,39 @@ QGroupBox* dropGroup(MonsterPage& page, QWidget* parent, const char* name, const
         grid->addWidget(label(QStringLiteral("Name"), group), 0, 3, Qt::AlignHCenter);
     for (int k = 0; k < slotCount; ++k) {
         const int itemColumn = firstColumn + 2 * k;
-        const FieldSpec& f = MonsterSchema[size_t(itemColumn - 1)];
-        grid->addWidget(label(QString::fromUtf8(f.caption), group), k + 1, 0);
-        page.box(itemColumn)->setParent(group);
-        page.box(itemColumn + 1)->setParent(group);
-        page.box(itemColumn)->setMaximumWidth(60);
-        page.box(itemColumn + 1)->setMaximumWidth(50);
-        grid->addWidget(page.box(itemColumn), k + 1, 1);
-        grid->addWidget(page.box(itemColumn + 1), k + 1, 2);
+        grid->addWidget(label(captionOf(itemColumn), group), k + 1, 0);
+        CellEdit* item = page.box(itemColumn);
+        CellEdit* chance = page.box(itemColumn + 1);
+        item->setParent(group);
+        chance->setParent(group);
+        fixWidth({item, chance}, ShortNumber);
+        grid->addWidget(item, k + 1, 1);
+        grid->addWidget(chance, k + 1, 2);
         if (withNames) {
-            auto* name =
+            auto* itemName =
                 label(QString(), group, qPrintable(QStringLiteral("ItemLab%1").arg(k + 1)));
-            name->setAlignment(Qt::AlignCenter);
-            name->setMinimumWidth(120);
-            page.ItemLab[size_t(k)] = name;
-            grid->addWidget(name, k + 1, 3);
+            itemName->setAlignment(Qt::AlignCenter);
+            itemName->setMinimumWidth(widthFor(itemName, QStringLiteral("An item name")));
+            page.ItemLab[size_t(k)] = itemName;
+            grid->addWidget(itemName, k + 1, 3);
         }
     }
+    grid->setColumnMinimumWidth(0, widthFor(group, QStringLiteral("Seventh")));
+    // The name column takes the spare width; in the MVP group it is empty and keeps the boxes
+    // left, under those of the monster drop group.
+    grid->setColumnStretch(3, 1);
+    group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return group;
 }
 
 } // namespace
 
 void MonsterForm::build(MonsterPage& page) {
-    auto* outer = new QVBoxLayout(&page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(&page);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* body = new QWidget(scroll);
-    scroll->setWidget(body);
+    QWidget* body = scrollingBody(&page);
     auto* columns = new QHBoxLayout(body);
+    columns->setContentsMargins(4, 4, 4, 4);
 
-    // Left: the monster list.
+    // Left: the monster list, as high as the page.
     auto* listColumn = new QVBoxLayout;
     listColumn->addWidget(label(QStringLiteral("Monster list:"), body));
     page.MonsterList = new RecordListView(body);
@@ -89,31 +125,40 @@ void MonsterForm::build(MonsterPage& page) {
     // The page shows no tool tips: the list keeps its hint without showing it.
     page.MonsterList->setProperty(
         "hint", QStringLiteral("Select a monster (type fast first letters to find a monster)"));
-    page.MonsterList->setMinimumWidth(140);
+    page.MonsterList->setMinimumWidth(widthFor(page.MonsterList, QStringLiteral("Name of mob,00")));
     listColumn->addWidget(page.MonsterList, 1);
-    columns->addLayout(listColumn, 2);
+    columns->addLayout(listColumn, 1);
 
     // The main field column, columns 1 to 25.
     auto* mainGrid = new QGridLayout;
     mainGrid->setVerticalSpacing(1);
-    addFieldRows(page, body, mainGrid, 1, 25);
-    mainGrid->setRowStretch(25, 1);
-    columns->addLayout(mainGrid, 3);
+    mainGrid->setHorizontalSpacing(4);
+    addMainFields(page, body, mainGrid);
+    columns->addLayout(mainGrid);
 
     // The right half.
-    auto* right = new QVBoxLayout;
-    auto* top = new QHBoxLayout;
-    auto* shortGrid = new QGridLayout;
-    shortGrid->setVerticalSpacing(1);
-    addFieldRows(page, body, shortGrid, 26, 29);
-    top->addLayout(shortGrid);
-    auto* sortButtons = new QVBoxLayout;
     page.B_Mob_Name = button(QStringLiteral("Sort by name"), body, "B_Mob_Name");
     page.B_Mob_ID = button(QStringLiteral("Sort by ID"), body, "B_Mob_ID");
     page.B_SearchMob = button(QStringLiteral("Search"), body, "B_SearchMob");
-    sortButtons->addWidget(page.B_Mob_Name);
-    sortButtons->addWidget(page.B_Mob_ID);
-    sortButtons->addWidget(page.B_SearchMob);
+    page.B_AddMonster = button(QStringLiteral("Add monster"), body, "B_AddMonster");
+    page.B_RemoveMonster = button(QStringLiteral("Remove monster"), body, "B_RemoveMonster");
+    page.B_UpdateMonster = button(QStringLiteral("Update monster"), body, "B_UpdateMonster");
+    page.B_AddToSpawn = button(QStringLiteral("Add to spawn"), body, "B_AddToSpawn");
+    sameWidth({page.B_Mob_Name, page.B_Mob_ID, page.B_SearchMob, page.B_AddMonster,
+               page.B_RemoveMonster, page.B_UpdateMonster, page.B_AddToSpawn});
+
+    auto* right = new QVBoxLayout;
+    // Top: the short column (Speed to dMotion) and the sort buttons at the right edge.
+    auto* top = new QHBoxLayout;
+    auto* shortGrid = new QGridLayout;
+    shortGrid->setVerticalSpacing(1);
+    addShortFields(page, body, shortGrid, {26, 27, 28, 29}, 0, Number);
+    top->addLayout(shortGrid);
+    top->addStretch(1);
+    auto* sortButtons = new QVBoxLayout;
+    for (QPushButton* b : {page.B_Mob_Name, page.B_Mob_ID, page.B_SearchMob})
+        sortButtons->addWidget(b);
+    sortButtons->addStretch(1);
     top->addLayout(sortButtons);
     right->addLayout(top);
 
@@ -121,37 +166,30 @@ void MonsterForm::build(MonsterPage& page) {
                                    dropItemColumn(1), 8, true);
     right->addWidget(page.G_MonsterDrop);
 
+    // Below the group: Item 1 and Item 2, beside them MVP Exp and Exp Per, and the command
+    // buttons at the right edge.
     auto* middle = new QHBoxLayout;
     auto* itemGrid = new QGridLayout;
     itemGrid->setVerticalSpacing(1);
-    for (int c : {46, 47}) {
-        itemGrid->addWidget(caption(QString::fromUtf8(MonsterSchema[size_t(c - 1)].caption), body),
-                            c - 46, 0);
-        page.box(c)->setParent(body);
-        itemGrid->addWidget(page.box(c), c - 46, 1);
-    }
-    for (int c : {48, 49}) {
-        itemGrid->addWidget(caption(QString::fromUtf8(MonsterSchema[size_t(c - 1)].caption), body),
-                            c - 48, 2);
-        page.box(c)->setParent(body);
-        itemGrid->addWidget(page.box(c), c - 48, 3);
-    }
+    addShortFields(page, body, itemGrid, {46, 47}, 0, ShortNumber);
+    addShortFields(page, body, itemGrid, {48, 49}, 2, ShortNumber);
+    itemGrid->setHorizontalSpacing(4);
+    itemGrid->setRowStretch(2, 1);
     middle->addLayout(itemGrid);
+    middle->addStretch(1);
     auto* commandButtons = new QVBoxLayout;
-    page.B_AddMonster = button(QStringLiteral("Add monster"), body, "B_AddMonster");
-    page.B_RemoveMonster = button(QStringLiteral("Remove monster"), body, "B_RemoveMonster");
-    page.B_UpdateMonster = button(QStringLiteral("Update monster"), body, "B_UpdateMonster");
-    page.B_AddToSpawn = button(QStringLiteral("Add to spawn"), body, "B_AddToSpawn");
     for (QPushButton* b :
          {page.B_AddMonster, page.B_RemoveMonster, page.B_UpdateMonster, page.B_AddToSpawn})
         commandButtons->addWidget(b);
     middle->addLayout(commandButtons);
     right->addLayout(middle);
+    right->addStretch(1);
 
+    // Bottom: the MVP drop group, the MVP drop name and, in the corner, the counters.
     auto* bottom = new QHBoxLayout;
     page.G_MVPDrop =
         dropGroup(page, body, "G_MVPDrop", QStringLiteral("MVP drop:"), mvpItemColumn(1), 3, false);
-    bottom->addWidget(page.G_MVPDrop);
+    bottom->addWidget(page.G_MVPDrop, 1, Qt::AlignBottom);
     auto* corner = new QVBoxLayout;
     corner->addWidget(label(QStringLiteral("MVP drop name:"), body));
     page.MVPitemNAME = label(QStringLiteral("Select drop #"), body, "MVPitemNAME");
@@ -159,16 +197,21 @@ void MonsterForm::build(MonsterPage& page) {
     corner->addWidget(page.MVPitemNAME);
     corner->addStretch(1);
     auto* counters = new QGridLayout;
-    counters->addWidget(caption(QStringLiteral("Rec. #"), body), 0, 0);
-    counters->addWidget(caption(QStringLiteral("Max"), body), 1, 0);
+    counters->setVerticalSpacing(2);
+    ClickLabel* recCaption = caption(QStringLiteral("Rec. #"), body);
+    ClickLabel* maxCaption = caption(QStringLiteral("Max"), body);
+    fixWidth({recCaption, maxCaption}, QStringLiteral("Rec. #"));
+    counters->addWidget(recCaption, 0, 0);
+    counters->addWidget(maxCaption, 1, 0);
     page.recMob = label(QString(), body, "recMob");
     page.recMobMax = label(QString(), body, "recMobMax");
     counters->addWidget(page.recMob, 0, 1);
     counters->addWidget(page.recMobMax, 1, 1);
+    counters->setColumnMinimumWidth(1, widthFor(page.recMob, Number));
     corner->addLayout(counters);
     bottom->addLayout(corner);
     right->addLayout(bottom);
-    columns->addLayout(right, 4);
+    columns->addLayout(right, 2);
 
     QList<QWidget*> order{page.MonsterList};
     for (int c = 1; c <= 55; ++c)

@@ -13,12 +13,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace FormParts;
 
 namespace {
+
+// The widest value of the field column: the longest condition keyword.
+const QString SkillValue = QStringLiteral("friendhpltmaxrate");
 
 // Caption and box of each column in first..last, one grid row each.
 void addFieldRows(SkillPage& page, QWidget* parent, QGridLayout* grid, int first, int last) {
@@ -52,79 +54,77 @@ QGroupBox* helpGroup(QWidget* parent, const char* name, const QString& title, co
 } // namespace
 
 void SkillForm::build(SkillPage& page) {
-    auto* outer = new QVBoxLayout(&page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(&page);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* body = new QWidget(scroll);
-    scroll->setWidget(body);
-    auto* rows = new QVBoxLayout(body);
+    QWidget* body = scrollingBody(&page);
+    // Two rows of three columns: the list over the field column, the key fields and
+    // "Description:" over "Values:", the buttons over the counter in the corner.
+    auto* grid = new QGridLayout(body);
+    grid->setContentsMargins(4, 4, 4, 4);
 
-    // Top: the list, the key fields over "Description:", the command buttons.
-    auto* top = new QHBoxLayout;
     auto* listColumn = new QVBoxLayout;
     page.StaticText107 = label(QStringLiteral("Skill list:"), body, "StaticText107");
     listColumn->addWidget(page.StaticText107);
     page.SkillList = new RecordListView(body);
     page.SkillList->setObjectName(QStringLiteral("SkillList"));
     page.SkillList->setFixedHeight(120);
-    page.SkillList->setMinimumWidth(150);
     listColumn->addWidget(page.SkillList);
-    listColumn->addStretch(1);
-    top->addLayout(listColumn, 2);
+    grid->addLayout(listColumn, 0, 0);
 
     auto* keyColumn = new QVBoxLayout;
     auto* keyGrid = new QGridLayout;
     keyGrid->setVerticalSpacing(1);
+    keyGrid->setHorizontalSpacing(4);
     addFieldRows(page, body, keyGrid, SkillMobId, SkillMobName);
-    page.box(SkillMobId)->setMaximumWidth(110);
-    page.box(SkillMobName)->setMinimumWidth(180);
-    keyGrid->addWidget(page.box(SkillMobName), 1, 1, 1, 2);
-    keyGrid->setColumnStretch(2, 1);
+    fixWidth({page.box(SkillMobId)}, Number);
+    keyGrid->setAlignment(page.box(SkillMobId), Qt::AlignLeft);
+    page.box(SkillMobName)
+        ->setMinimumWidth(
+            widthFor(page.box(SkillMobName), QStringLiteral("Monster@NPC_SKILLNAME")));
+    keyGrid->setColumnStretch(1, 1);
     keyColumn->addLayout(keyGrid);
     page.GB_Desc =
         helpGroup(body, "GB_Desc", QStringLiteral("Description:"), "skDesc", page.skDesc);
     keyColumn->addWidget(page.GB_Desc, 1);
-    top->addLayout(keyColumn, 3);
+    grid->addLayout(keyColumn, 0, 1);
 
-    auto* buttons = new QVBoxLayout;
     page.B_UpdateSkill = button(QStringLiteral("Update skill"), body, "B_UpdateSkill");
     page.B_AddSkill = button(QStringLiteral("Add a skill"), body, "B_AddSkill");
     page.B_RemoveSkill = button(QStringLiteral("Remove a skill"), body, "B_RemoveSkill");
     page.B_SkillAll = button(QStringLiteral("Show all"), body, "B_SkillAll");
+    sameWidth({page.B_UpdateSkill, page.B_AddSkill, page.B_RemoveSkill, page.B_SkillAll});
+    auto* buttons = new QVBoxLayout;
     for (QPushButton* b :
          {page.B_UpdateSkill, page.B_AddSkill, page.B_RemoveSkill, page.B_SkillAll})
         buttons->addWidget(b);
     buttons->addStretch(1);
-    top->addLayout(buttons);
-    rows->addLayout(top);
+    grid->addLayout(buttons, 0, 2);
 
-    // Below: the field column from "State " to "Dummy ", "Values:", and the counter in the
-    // bottom right corner.
-    auto* bottom = new QHBoxLayout;
+    // The field column from "State " to "Dummy ".
     auto* fieldGrid = new QGridLayout;
     fieldGrid->setVerticalSpacing(1);
+    fieldGrid->setHorizontalSpacing(4);
     addFieldRows(page, body, fieldGrid, 3, 17);
     for (int c = 3; c <= 17; ++c)
-        page.box(c)->setMinimumWidth(90);
+        page.box(c)->setMinimumWidth(widthFor(page.box(c), SkillValue));
     fieldGrid->setRowStretch(15, 1);
-    bottom->addLayout(fieldGrid, 2);
+    grid->addLayout(fieldGrid, 1, 0);
+
     page.GB_Val = helpGroup(body, "GB_Val", QStringLiteral("Values:"), "skVal", page.skVal);
-    bottom->addWidget(page.GB_Val, 5);
-    auto* corner = new QVBoxLayout;
-    corner->addStretch(1);
+    grid->addWidget(page.GB_Val, 1, 1);
+
+    // "Max " with its counter, tied to the bottom right corner.
     auto* counter = new QHBoxLayout;
     page.StaticText109 = caption(QStringLiteral("Max "), body, "StaticText109");
     page.StaticText109->setAlignment(Qt::AlignCenter);
+    fixWidth({page.StaticText109}, QStringLiteral("Max "));
     page.recSkillMax = label(QString(), body, "recSkillMax");
-    page.recSkillMax->setMinimumWidth(50);
+    page.recSkillMax->setMinimumWidth(widthFor(page.recSkillMax, Number));
+    counter->addStretch(1);
     counter->addWidget(page.StaticText109);
     counter->addWidget(page.recSkillMax);
-    corner->addLayout(counter);
-    bottom->addLayout(corner);
-    rows->addLayout(bottom, 1);
+    grid->addLayout(counter, 1, 2, Qt::AlignBottom);
+
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(1, 1);
 
     QList<QWidget*> order{page.SkillList};
     for (int c = 1; c <= 17; ++c)
