@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots: starts Tarnwick on a private Xvfb display with copies of the
+# sample databases, loads them through the menu and photographs each page and the About window.
+#
+#   scripts/screenshots.sh [OUTDIR]        (default docs/screenshots)
+#
+# TARNWICK_BUILD names the build folder (default build; built here when the program is missing).
+# Installs Xvfb, xdotool, ImageMagick and the DejaVu fonts when they are missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out="${1:-docs/screenshots}"
+build="${TARNWICK_BUILD:-build}"
+
+need=()
+command -v Xvfb >/dev/null || need+=(xvfb)
+command -v xdotool >/dev/null || need+=(xdotool)
+command -v import >/dev/null || need+=(imagemagick)
+fc-list 2>/dev/null | grep -q DejaVuSans || need+=(fonts-dejavu-core)
+if [ ${#need[@]} -gt 0 ]; then
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    echo "Installing: ${need[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}"
+fi
+
+if [ ! -x "$build/app/tarnwick" ]; then
+    ./scripts/install-deps.sh
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build "$build" --parallel "$(nproc)"
+fi
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# wait_for DESCRIPTION COMMAND...: runs COMMAND every 0.1 s until it succeeds, for at most 30 s.
+wait_for() {
+    local what=$1
+    shift
+    for _ in $(seq 300); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    echo "Timed out waiting for $what" >&2
+    cat "$work/app.log" >&2 2>/dev/null || true
+    exit 1
+}
+
+# A free display: Xvfb writes its number to the file descriptor given.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+wait_for "Xvfb" test -s "$work/display"
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
+
+mkdir -p "$work/config" "$work/data" "$work/runtime"
+chmod 700 "$work/runtime"
+cp samples/mob_db.txt samples/item_db.txt samples/mob_skill_db.txt "$work/data/"
+printf '#7\r\n%s\r\n%s\r\n%s\r\n' "$work/data/item_db.txt" "$work/data/mob_db.txt" \
+    "$work/data/mob_skill_db.txt" >"$work/config/TWK.cfg"
+
+# Keep the pointer off the window so no tool tip shows in the pictures.
+xdotool mousemove 1023 767
+XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb \
+    NO_AT_BRIDGE=1 "$build/app/tarnwick" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+windows() { xdotool search --onlyvisible --classname tarnwick 2>/dev/null || true; }
+count_is() { [ "$(windows | wc -l)" -eq "$1" ]; }
+wait_for "the main window" count_is 1
+main=$(windows)
+xdotool windowfocus --sync "$main"
+
+# Load -> All default.
+xdotool key --delay 20 alt Right Down
+wait_for "the Load menu" count_is 2
+xdotool key --delay 20 Down Down Return
+wait_for "the menu to close" count_is 1
+
+mkdir -p "$out"
+shoot() {
+    # Let the last keys be painted: a picture taken twice in a row must come out the same.
+    local previous=""
+    for _ in $(seq 50); do
+        sleep 0.2
+        import -window "$1" -define png:exclude-chunks=date,time "$work/shot.png"
+        local sum
+        sum=$(md5sum <"$work/shot.png")
+        [ "$sum" = "$previous" ] && break
+        previous=$sum
+    done
+    cp "$work/shot.png" "$out/$2"
+    echo "$out/$2"
+}
+
+# Monsters: the fifth monster, whose drop slots name their items.
+xdotool key --delay 20 Tab Tab Home Down Down Down Down
+shoot "$main" monsters.png
+
+# Monster skills: Ctrl+Tab leaves the focus on the page tabs; the condition value box shows
+# the condition keywords while it has the focus.
+to_condition_value=(Tab Tab Tab Tab Tab Tab Tab Tab) # State to Condition value; Skill ID is locked
+xdotool key --delay 20 ctrl+Tab Tab "${to_condition_value[@]}"
+shoot "$main" monster-skills.png
+
+# Items: an item with a script in braces inside its equip script.
+xdotool key --delay 20 ctrl+Tab Tab Home Down Down
+shoot "$main" items.png
+
+# About: the entry at the right end of the menu bar.
+width=$(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+xdotool mousemove --window "$main" $((width - 20)) 9 click 1 mousemove 1023 767
+wait_for "the About window" count_is 2
+about=$(xdotool search --onlyvisible --name '^About$' | head -n1)
+shoot "$about" about.png
+
+kill "$app_pid"
+app_pid=""
