@@ -7,6 +7,8 @@ CellEdit::CellEdit(QWidget* parent) : QLineEdit(parent) {}
 void CellEdit::showCell(QByteArrayView bytes) {
     m_shown = bytes.toByteArray();
     setText(decodeCell(bytes));
+    // A long value shows from its start, as an edit box does.
+    setCursorPosition(0);
 }
 
 QByteArray CellEdit::cell() const {

@@ -11,13 +11,16 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), m_dialogs(dialogs), m_messages(dialogs, m_ws), m_catcher(dialogs),
-      m_ctx{m_ws, dialogs, m_messages, m_catcher, nullptr, nullptr, nullptr, nullptr, {}, {}} {
+    : QMainWindow(parent), m_dialogs(dialogs), m_messages(dialogs, m_ws),
+      m_catcher(dialogs), m_ctx{m_ws,    dialogs, m_messages, m_catcher, nullptr,
+                                nullptr, nullptr, nullptr,    {},        {}} {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarnwick"));
     buildFrame();
@@ -68,6 +71,9 @@ void TForm1::About1Click() {
 
 void TForm1::buildFrame() {
     resize(673, 505);
+    // Centred on the desktop at start.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     auto* layout = new QVBoxLayout(Panel1);

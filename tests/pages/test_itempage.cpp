@@ -105,6 +105,7 @@ private slots:
     void nestedScriptsAreShownAndStoredUnchanged() {
         clickEntry(items, 2);
         QCOMPARE(box("itemUse"), QStringLiteral("{ if (a) { b(1,2); } c; }"));
+        QCOMPARE(edit("itemUse")->cursorPosition(), 0); // a long script shows from its start
         click("B_UpdateItem");
         showPage(*app, 2);
         app->trigger(QStringLiteral("T1"));

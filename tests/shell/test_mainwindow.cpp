@@ -4,8 +4,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 
 // The frame of the main window: its menu tree, and the end of the program.
@@ -73,6 +75,15 @@ private slots:
             QVERIFY(menu);
             QVERIFY(menu->actions().contains(action));
         }
+    }
+
+    void startsCentredAtItsSize() {
+        AppHarness app;
+        QVERIFY(app.start());
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(app.form().size(), QSize(673, 505));
+        // Centred up to the width of the window frame.
+        QVERIFY((app.form().frameGeometry().center() - screen.center()).manhattanLength() <= 6);
     }
 
     void menuBarOrder() {
