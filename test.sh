@@ -9,6 +9,11 @@ cmake_args=()
 if [ "${1:-}" = "--sanitize" ]; then
     build=build-sanitize
     cmake_args+=(-DTARNWICK_SANITIZE=ON)
+    # Leaks inside system libraries are listed in tests/lsan.supp; anything else fails the test.
+    # UBSan findings are fatal already (-fno-sanitize-recover); print where they happened.
+    export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+    export ASAN_OPTIONS="detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+    export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}"
