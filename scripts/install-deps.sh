@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libjpeg-dev python3)
 # The end-to-end test runs the program on a virtual display and types into it.
 packages+=(xvfb xdotool)
+# cpack -G DEB reads the programs with file and finds their library packages with dpkg-shlibdeps.
+packages+=(dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
