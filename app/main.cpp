@@ -3,11 +3,15 @@
 #include "shell/TForm1.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
+    // The installed menu entry and icon (packaging/) belong to this window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tarnwick")));
 
     QtDialogs dialogs;
     TForm1 form(dialogs);
