@@ -258,13 +258,30 @@ SafeWriter::~SafeWriter() {
 
 void SafeWriter::flush() {
     writeAll(m_fd, m_buffer.get(), m_used);
+    m_written += m_used;
     m_used = 0;
+    startWriteBack();
+}
+
+// The disk starts writing what the file holds while the rest is still being put together, so the
+// final sync waits only for the tail instead of for the whole file.
+void SafeWriter::startWriteBack() {
+#ifdef __linux__
+    constexpr qsizetype Step = qsizetype(8) << 20;
+    if (!m_direct && m_written - m_writtenBack >= Step) {
+        (void)::sync_file_range(m_fd, m_writtenBack, m_written - m_writtenBack,
+                                SYNC_FILE_RANGE_WRITE);
+        m_writtenBack = m_written;
+    }
+#endif
 }
 
 void SafeWriter::writeLarge(const char* data, qsizetype size) {
     flush();
     if (size >= Capacity) {
         writeAll(m_fd, data, size);
+        m_written += size;
+        startWriteBack();
     } else {
         std::memcpy(m_buffer.get(), data, size_t(size));
         m_used = size;

@@ -54,12 +54,15 @@ public:
 
 private:
     static constexpr qsizetype Capacity = qsizetype(1) << 20;
+    void startWriteBack();
     void writeLarge(const char* data, qsizetype size);
     void flush();
     void discard() noexcept;
 
     std::unique_ptr<char[]> m_buffer;
     qsizetype m_used = 0;
+    qsizetype m_written = 0;     // bytes handed to the file so far
+    qsizetype m_writtenBack = 0; // of those, the bytes whose write-back to disk was started
     int m_fd = -1;
     bool m_direct = false;
     QByteArray m_target; // the file that ends up holding the bytes, links resolved
