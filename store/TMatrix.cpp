@@ -54,7 +54,7 @@ int TMatrix::append() {
     return m_last;
 }
 
-bool TMatrix::valueExists(int column, int lastRow, QByteArrayView value) const {
+bool TMatrix::ValueExists(int column, int lastRow, QByteArrayView value) const {
     const int end = std::min(lastRow, rowCount() - 1);
     for (int r = 0; r <= end; ++r) {
         if (sameCell(cell(r, column), value))

@@ -69,7 +69,7 @@ public:
     // Turns the spare row into a new, empty record and adds a new spare row. Returns its index.
     int append();
     // True when some row 0..lastRow holds exactly value in column.
-    bool valueExists(int column, int lastRow, QByteArrayView value) const;
+    bool ValueExists(int column, int lastRow, QByteArrayView value) const;
 
     // Which rows changed since a given point; a list model uses this to move only what changed.
     // Loads and resets start a new generation and forget the journal.

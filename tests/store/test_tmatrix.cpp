@@ -112,13 +112,13 @@ private slots:
         TMatrix t(56);
         loadLines(t, {"1001,MOSS", "1002,BAT", "1003,IMP"});
         t.markRemoved(1);
-        QVERIFY(t.valueExists(1, t.last(), "1002"));
-        QVERIFY(t.valueExists(2, t.last(), "IMP"));
-        QVERIFY(!t.valueExists(2, t.last(), "imp"));
-        QVERIFY(!t.valueExists(2, t.last(), "IMP "));
-        QVERIFY(!t.valueExists(1, -1, "1001"));
-        QVERIFY(!t.valueExists(2, 1, "IMP"));
-        QVERIFY(t.valueExists(3, t.last(), ""));
+        QVERIFY(t.ValueExists(1, t.last(), "1002"));
+        QVERIFY(t.ValueExists(2, t.last(), "IMP"));
+        QVERIFY(!t.ValueExists(2, t.last(), "imp"));
+        QVERIFY(!t.ValueExists(2, t.last(), "IMP "));
+        QVERIFY(!t.ValueExists(1, -1, "1001"));
+        QVERIFY(!t.ValueExists(2, 1, "IMP"));
+        QVERIFY(t.ValueExists(3, t.last(), ""));
     }
 
     void journalNamesChangedRowsUntilReset() {
