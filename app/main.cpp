@@ -1,6 +1,6 @@
-#include "shell/QtDialogs.h"
 #include "shell/TAboutBox.h"
 #include "shell/TForm1.h"
+#include "widgets/QtDialogs.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -3,9 +3,10 @@
 // Shared pieces of the benchmarks that drive the real main window offscreen: dialogs that answer
 // from a queue, and a timer that prints the median and the slowest of several runs, each run
 // including the event processing (and repaint) that follows it.
-#include "pages/RecordListView.h"
-#include "shell/Dialogs.h"
+#include "Find.h"
 #include "shell/TForm1.h"
+#include "widgets/Dialogs.h"
+#include "widgets/RecordListView.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -43,6 +44,7 @@ public:
     }
     std::optional<QString> openFile(FileDialogState&) override { return next(); }
     std::optional<QString> saveFile(FileDialogState&) override { return next(); }
+    SaveChoice askSaveChanges(const QString&) override { return SaveChoice::Discard; }
 
 private:
     std::optional<QString> next() {

@@ -4,14 +4,14 @@
 // item IDs). Each command runs REPEATS times (default 5); the table gives the median and the
 // slowest run in milliseconds, each including the repaint that follows it, and the target.
 #include "GuiBench.h"
-#include "pages/CellEdit.h"
+#include "forms/MonsterSchema.h"
 #include "pages/ItemPage.h"
 #include "pages/MonsterPage.h"
-#include "pages/MonsterSchema.h"
-#include "pages/RecordListView.h"
 #include "shell/TForm1.h"
 #include "store/CellText.h"
 #include "store/RecordListModel.h"
+#include "widgets/CellEdit.h"
+#include "widgets/RecordListView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,24 +38,24 @@ int main(int argc, char** argv) {
     TForm1& form = *window.form;
     BenchDialogs& dialogs = window.dialogs;
     Workspace& ws = form.workspace();
-    ws.MobDbPath = QFile::decodeName(argv[1]);
-    ws.ItemDbPath = QFile::decodeName(argv[2]);
+    ws.mobs.setPath(QFile::decodeName(argv[1]));
+    ws.items.setPath(QFile::decodeName(argv[2]));
     MonsterPage& monsters = *form.TabSheet1;
     ItemPage& items = *form.TabSheet2;
-    RecordListView* mobList = monsters.MonsterList;
-    RecordListView* itemList = items.ItemList;
+    RecordListView* mobList = named<RecordListView>(&monsters, "MonsterList");
+    RecordListView* itemList = named<RecordListView>(&items, "ItemList");
 
     header();
     form.Strony->setCurrentIndex(2);
     once(
-        "Load items (Load -> Default)", [&] { form.ab1->trigger(); }, loadTarget(ws.ItemDbPath),
+        "Load items (Load -> Default)", [&] { form.ab1->trigger(); }, loadTarget(ws.items.path()),
         "(read, list filled, first item shown)");
     form.Strony->setCurrentIndex(0);
     once(
-        "Load monsters (Load -> Default)", [&] { form.ab1->trigger(); }, loadTarget(ws.MobDbPath),
+        "Load monsters (Load -> Default)", [&] { form.ab1->trigger(); }, loadTarget(ws.mobs.path()),
         "(read, list and choice box filled, drop names)");
-    const int mobs = ws.MobTable.last() + 1;
-    const int itemCount = ws.ItemTable.last() + 1;
+    const int mobs = ws.mobs.table().last() + 1;
+    const int itemCount = ws.items.table().last() + 1;
     std::printf("monsters %d, items %d\n", mobs, itemCount);
 
     // Monsters page
@@ -73,14 +73,15 @@ int main(int argc, char** argv) {
             name, repeats,
             [&](int i) {
                 userSelects(mobList, (i * 104729 + 7) % mobs);
-                monsters.box(3)->setText(QStringLiteral("Renamed %1").arg(i));
+                boxOf(&monsters, 3)->setText(QStringLiteral("Renamed %1").arg(i));
             },
-            [&](int) { monsters.B_UpdateMonster->click(); }, OneRecord,
+            [&](int) { named<QPushButton>(&monsters, "B_UpdateMonster")->click(); }, OneRecord,
             "(the name changed: the entry moves)");
     };
     updateMonster("Update monster, row order");
     bench(
-        "Sort by name", 1, [](int) {}, [&](int) { monsters.B_Mob_Name->click(); }, Rebuild,
+        "Sort by name", 1, [](int) {},
+        [&](int) { named<QPushButton>(&monsters, "B_Mob_Name")->click(); }, Rebuild,
         "(first sort of the whole list)");
     updateMonster("Update monster, name order");
     bench(
@@ -89,28 +90,30 @@ int main(int argc, char** argv) {
             dialogs.answers.push_back(QStringLiteral("90%1").arg(i));
             dialogs.answers.push_back(QStringLiteral("BENCH_%1").arg(i));
         },
-        [&](int) { monsters.B_AddMonster->click(); }, OneRecord);
+        [&](int) { named<QPushButton>(&monsters, "B_AddMonster")->click(); }, OneRecord);
     bench(
         "Remove monster", repeats, [&](int i) { userSelects(mobList, mobs / 3 + i); },
-        [&](int) { monsters.B_RemoveMonster->click(); }, OneRecord);
+        [&](int) { named<QPushButton>(&monsters, "B_RemoveMonster")->click(); }, OneRecord);
     bench(
-        "Sort by ID", repeats, [](int) {}, [&](int) { monsters.B_Mob_ID->click(); }, Rebuild);
+        "Sort by ID", repeats, [](int) {},
+        [&](int) { named<QPushButton>(&monsters, "B_Mob_ID")->click(); }, Rebuild);
     bench(
-        "Sort by name again", repeats, [](int) {}, [&](int) { monsters.B_Mob_Name->click(); },
-        Rebuild, "(only changed rows move)");
+        "Sort by name again", repeats, [](int) {},
+        [&](int) { named<QPushButton>(&monsters, "B_Mob_Name")->click(); }, Rebuild,
+        "(only changed rows move)");
     bench(
         "Add monster, row order", repeats,
         [&](int i) {
-            monsters.B_Mob_ID->click();
+            named<QPushButton>(&monsters, "B_Mob_ID")->click();
             dialogs.answers.push_back(QStringLiteral("80%1").arg(i));
             dialogs.answers.push_back(QStringLiteral("BENCHR_%1").arg(i));
         },
-        [&](int) { monsters.B_AddMonster->click(); }, OneRecord);
-    const QString lastMonster = decodeCell(ws.MobTable.cell(mobs - 1, 2));
+        [&](int) { named<QPushButton>(&monsters, "B_AddMonster")->click(); }, OneRecord);
+    const QString lastMonster = decodeCell(ws.mobs.table().cell(mobs - 1, 2));
     bench(
         "Search monster (the last record)", repeats,
         [&](int) { dialogs.answers.push_back(lastMonster); },
-        [&](int) { monsters.B_SearchMob->click(); }, OneRecord);
+        [&](int) { named<QPushButton>(&monsters, "B_SearchMob")->click(); }, OneRecord);
 
     // Items page and the cross-references
     form.Strony->setCurrentIndex(2);
@@ -121,33 +124,36 @@ int main(int argc, char** argv) {
     bench(
         "Drop slot click (item shown on the Items page)", repeats,
         [&](int i) { userSelects(mobList, (i * 31 + 2) % mobs); },
-        [&](int) { monsters.box(dropItemColumn(1))->clicked(); }, OneRecord);
+        [&](int) { boxOf(&monsters, dropItemColumn(1))->clicked(); }, OneRecord);
     form.Strony->setCurrentIndex(2);
     bench(
         "Add to drop (monster shown)", repeats,
         [&](int i) {
-            items.C_Mob->setEditText(decodeCell(ws.MobTable.cell(mobs - 1 - i, 2)));
-            items.C_Drop->setCurrentIndex(i % 11);
-            items.C_Per->setText(QStringLiteral("25"));
+            named<QComboBox>(&items, "C_Mob")
+                ->setEditText(decodeCell(ws.mobs.table().cell(mobs - 1 - i, 2)));
+            named<QComboBox>(&items, "C_Drop")->setCurrentIndex(i % 11);
+            named<QLineEdit>(&items, "C_Per")->setText(QStringLiteral("25"));
         },
-        [&](int) { items.B_AddToDrop->click(); }, OneRecord, "(target near the end)");
+        [&](int) { named<QPushButton>(&items, "B_AddToDrop")->click(); }, OneRecord,
+        "(target near the end)");
     auto updateItem = [&](const char* name) {
         bench(
             name, repeats,
             [&](int i) {
                 userSelects(itemList, (i * 104729 + 3) % itemCount);
-                items.box(3)->setText(QStringLiteral("Item renamed %1").arg(i));
+                boxOf(&items, 3)->setText(QStringLiteral("Item renamed %1").arg(i));
             },
-            [&](int) { items.B_UpdateItem->click(); }, OneRecord);
+            [&](int) { named<QPushButton>(&items, "B_UpdateItem")->click(); }, OneRecord);
     };
     updateItem("Update item, row order");
     bench(
-        "Item sort by name", 1, [](int) {}, [&](int) { items.B_It_Name->click(); }, Rebuild);
+        "Item sort by name", 1, [](int) {},
+        [&](int) { named<QPushButton>(&items, "B_It_Name")->click(); }, Rebuild);
     updateItem("Update item, name order");
-    const QString lastItem = decodeCell(ws.ItemTable.cell(itemCount - 1, 1));
+    const QString lastItem = decodeCell(ws.items.table().cell(itemCount - 1, 1));
     bench(
         "Search item (the last record)", repeats, [&](int) { dialogs.answers.push_back(lastItem); },
-        [&](int) { items.B_SearchItem->click(); }, OneRecord);
+        [&](int) { named<QPushButton>(&items, "B_SearchItem")->click(); }, OneRecord);
 
     std::printf("error boxes %d\n", dialogs.errors);
     return dialogs.errors == 0 ? 0 : 1;

@@ -4,12 +4,12 @@
 // Each command runs REPEATS times (default 5); the table gives the median and the slowest run in
 // milliseconds, each run including the repaint that follows it.
 #include "GuiBench.h"
-#include "pages/CellEdit.h"
 #include "pages/MonsterPage.h"
-#include "pages/RecordListView.h"
 #include "pages/SkillPage.h"
 #include "shell/TForm1.h"
 #include "store/RecordListModel.h"
+#include "widgets/CellEdit.h"
+#include "widgets/RecordListView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,25 +39,26 @@ int main(int argc, char** argv) {
     TForm1& form = *window.form;
     BenchDialogs& dialogs = window.dialogs;
     Workspace& ws = form.workspace();
-    ws.MobDbPath = QFile::decodeName(argv[1]);
-    ws.SkillDbPath = QFile::decodeName(argv[2]);
+    ws.mobs.setPath(QFile::decodeName(argv[1]));
+    ws.skills.setPath(QFile::decodeName(argv[2]));
     MonsterPage& monsters = *form.TabSheet1;
     SkillPage& skills = *form.TabSheet5;
-    auto* skillList = skills.SkillList;
-    auto* mobList = monsters.MonsterList;
+    auto* skillList = named<RecordListView>(&skills, "SkillList");
+    auto* mobList = named<RecordListView>(&monsters, "MonsterList");
 
     header();
     form.Strony->setCurrentIndex(0);
     once(
-        "Load monsters (Load -> Default)", [&] { form.ab1->trigger(); }, loadTarget(ws.MobDbPath),
+        "Load monsters (Load -> Default)", [&] { form.ab1->trigger(); }, loadTarget(ws.mobs.path()),
         "(read, list and choice box filled)");
     form.Strony->setCurrentIndex(1);
     once(
         "Load skills and fill for the shown monster", [&] { form.ab1->trigger(); },
-        loadTarget(ws.SkillDbPath));
-    std::printf("monsters %d, skill rows %d\n", ws.MobTable.last() + 1, ws.SkillTable.last() + 1);
+        loadTarget(ws.skills.path()));
+    std::printf("monsters %d, skill rows %d\n", ws.mobs.table().last() + 1,
+                ws.skills.table().last() + 1);
 
-    const int mobs = ws.MobTable.last() + 1;
+    const int mobs = ws.mobs.table().last() + 1;
     form.Strony->setCurrentIndex(0);
     bench(
         "Monster list click, skills refilled", repeats, [](int) {},
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
 
     form.Strony->setCurrentIndex(1);
     bench(
-        "Show all", repeats, [](int) {}, [&](int) { skills.B_SkillAll->click(); }, Rebuild);
+        "Show all", repeats, [](int) {},
+        [&](int) { named<QPushButton>(&skills, "B_SkillAll")->click(); }, Rebuild);
     std::printf("%-44s %10d\n", "  entries listed", skillList->recordModel()->count());
 
     const int listed = skillList->recordModel()->count();
@@ -83,28 +85,31 @@ int main(int argc, char** argv) {
         "Update skill", repeats,
         [&](int i) {
             userSelects(skillList, listed / 2 + i);
-            skills.box(5)->setText(QString::number(1234 + i));
-            skills.box(4)->setText(QString::number(900000 + i));
+            boxOf(&skills, 5)->setText(QString::number(1234 + i));
+            boxOf(&skills, 4)->setText(QString::number(900000 + i));
         },
-        [&](int) { skills.B_UpdateSkill->click(); }, OneRecord, "(skill ID changed: label kept)");
+        [&](int) { named<QPushButton>(&skills, "B_UpdateSkill")->click(); }, OneRecord,
+        "(skill ID changed: label kept)");
     bench(
         "Remove a skill", repeats, [&](int i) { userSelects(skillList, listed / 3 + i); },
-        [&](int) { skills.B_RemoveSkill->click(); }, OneRecord);
+        [&](int) { named<QPushButton>(&skills, "B_RemoveSkill")->click(); }, OneRecord);
     bench(
         "Add a skill", repeats, [&](int) { dialogs.answers.push_back(QStringLiteral("203")); },
-        [&](int) { skills.B_AddSkill->click(); }, OneRecord, "(a number in use)");
+        [&](int) { named<QPushButton>(&skills, "B_AddSkill")->click(); }, OneRecord,
+        "(a number in use)");
     // A number only the last row uses: the search reads the whole column.
     bench(
         "Add a skill, number of the last row", repeats,
         [&](int i) {
-            ws.SkillTable.setCell(ws.SkillTable.last(), 4, QByteArray::number(7000000 + i));
+            ws.skills.setCells(ws.skills.table().last(), {{4, QByteArray::number(7000000 + i)}});
             dialogs.answers.push_back(QString::number(7000000 + i));
         },
-        [&](int) { skills.B_AddSkill->click(); }, OneRecord, "(the whole column searched)");
+        [&](int) { named<QPushButton>(&skills, "B_AddSkill")->click(); }, OneRecord,
+        "(the whole column searched)");
     bench(
         "Add a skill, unknown number (message 23)", repeats,
         [&](int) { dialogs.answers.push_back(QStringLiteral("no such skill")); },
-        [&](int) { skills.B_AddSkill->click(); }, OneRecord);
-    std::printf("rows now %d; error boxes %d\n", ws.SkillTable.last() + 1, dialogs.errors);
+        [&](int) { named<QPushButton>(&skills, "B_AddSkill")->click(); }, OneRecord);
+    std::printf("rows now %d; error boxes %d\n", ws.skills.table().last() + 1, dialogs.errors);
     return dialogs.errors == 0 ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 #include "forms/AboutForm.h"
 
-#include "shell/ClickLabel.h"
-#include "shell/JpegImage.h"
+#include "widgets/ClickLabel.h"
+#include "widgets/JpegImage.h"
 
 #include <QDialog>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "forms/FormParts.h"
 
-#include "shell/ClickLabel.h"
+#include "widgets/ClickLabel.h"
 
 #include <QAbstractScrollArea>
 #include <QFrame>

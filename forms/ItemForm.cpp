@@ -1,11 +1,10 @@
 #include "forms/ItemForm.h"
 
 #include "forms/FormParts.h"
-#include "pages/CellEdit.h"
-#include "pages/ItemPage.h"
-#include "pages/ItemSchema.h"
-#include "pages/RecordListView.h"
-#include "shell/ClickLabel.h"
+#include "forms/ItemSchema.h"
+#include "widgets/CellEdit.h"
+#include "widgets/ClickLabel.h"
+#include "widgets/RecordListView.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -28,7 +27,7 @@ const QString ItemNumber = QStringLiteral("0x00000000");
 
 // The drop section: column headers over the monster choice, the drop choice and the chance,
 // and "Add to drop" below them.
-QGroupBox* dropSection(ItemPage& page, QWidget* parent) {
+QGroupBox* dropSection(ItemForm& page, QWidget* parent) {
     auto* group = new QGroupBox(QStringLiteral("Drop section:"), parent);
     group->setObjectName(QStringLiteral("G_DropSection"));
     auto* drop = new QGridLayout(group);
@@ -75,8 +74,13 @@ QGroupBox* dropSection(ItemPage& page, QWidget* parent) {
 
 } // namespace
 
-void ItemForm::build(ItemPage& page) {
-    QWidget* body = scrollingBody(&page);
+void ItemForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
+    m_boxes = &boxes;
+    ItemForm& page = *this;
+    itemID = box(1);
+    itemName = box(2);
+    itemEname = box(3);
+    QWidget* body = scrollingBody(owner);
     auto* columns = new QHBoxLayout(body);
     columns->setContentsMargins(4, 4, 4, 4);
 

@@ -1,11 +1,10 @@
 #include "forms/MonsterForm.h"
 
 #include "forms/FormParts.h"
-#include "pages/CellEdit.h"
-#include "pages/MonsterPage.h"
-#include "pages/MonsterSchema.h"
-#include "pages/RecordListView.h"
-#include "shell/ClickLabel.h"
+#include "forms/MonsterSchema.h"
+#include "widgets/CellEdit.h"
+#include "widgets/ClickLabel.h"
+#include "widgets/RecordListView.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -27,7 +26,7 @@ QString captionOf(int column) {
 // The main field column, columns 1 to 25, one row each. The grid has three columns: the
 // captions span the first two and the boxes stand in the third, except that the wider boxes
 // of columns 2 and 3 start in the second, over the end of the longer captions.
-void addMainFields(MonsterPage& page, QWidget* parent, QGridLayout* grid) {
+void addMainFields(MonsterForm& page, QWidget* parent, QGridLayout* grid) {
     int shortCaption = 0;
     for (int c = 1, row = 0; c <= 25; ++c, ++row) {
         const FieldSpec& f = MonsterSchema[size_t(c - 1)];
@@ -56,7 +55,7 @@ void addMainFields(MonsterPage& page, QWidget* parent, QGridLayout* grid) {
 
 // Caption and box of each column in `columns`, one row each, in the grid's columns
 // gridColumn and gridColumn + 1.
-void addShortFields(MonsterPage& page, QWidget* parent, QGridLayout* grid,
+void addShortFields(MonsterForm& page, QWidget* parent, QGridLayout* grid,
                     std::initializer_list<int> columns, int gridColumn, const QString& sample) {
     int row = 0;
     for (int c : columns) {
@@ -73,7 +72,7 @@ void addShortFields(MonsterPage& page, QWidget* parent, QGridLayout* grid,
 // A drop group: headers, then one row per slot with caption, item box, chance box and, in the
 // monster drop group, the item's name. Both groups give their row captions the same width so
 // that their columns line up.
-QGroupBox* dropGroup(MonsterPage& page, QWidget* parent, const char* name, const QString& title,
+QGroupBox* dropGroup(MonsterForm& page, QWidget* parent, const char* name, const QString& title,
                      int firstColumn, int slotCount, bool withNames) {
     auto* group = new QGroupBox(title, parent);
     group->setObjectName(QLatin1String(name));
@@ -112,8 +111,12 @@ QGroupBox* dropGroup(MonsterPage& page, QWidget* parent, const char* name, const
 
 } // namespace
 
-void MonsterForm::build(MonsterPage& page) {
-    QWidget* body = scrollingBody(&page);
+void MonsterForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
+    m_boxes = &boxes;
+    MonsterForm& page = *this;
+    mobID = box(1);
+    mobDBName = box(2);
+    QWidget* body = scrollingBody(owner);
     auto* columns = new QHBoxLayout(body);
     columns->setContentsMargins(4, 4, 4, 4);
 

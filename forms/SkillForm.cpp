@@ -1,12 +1,11 @@
 #include "forms/SkillForm.h"
 
 #include "forms/FormParts.h"
-#include "pages/CellEdit.h"
-#include "pages/HelpLabel.h"
-#include "pages/RecordListView.h"
-#include "pages/SkillPage.h"
-#include "pages/SkillSchema.h"
-#include "shell/ClickLabel.h"
+#include "forms/SkillSchema.h"
+#include "widgets/CellEdit.h"
+#include "widgets/ClickLabel.h"
+#include "widgets/HelpLabel.h"
+#include "widgets/RecordListView.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -23,7 +22,7 @@ namespace {
 const QString SkillValue = QStringLiteral("friendhpltmaxrate");
 
 // Caption and box of each column in first..last, one grid row each.
-void addFieldRows(SkillPage& page, QWidget* parent, QGridLayout* grid, int first, int last) {
+void addFieldRows(SkillForm& page, QWidget* parent, QGridLayout* grid, int first, int last) {
     for (int c = first, gridRow = 0; c <= last; ++c, ++gridRow) {
         const SkillFieldSpec& f = SkillFields[size_t(c - 1)];
         ClickLabel* cap = caption(QString::fromUtf8(f.field.caption), parent, f.captionControl);
@@ -53,8 +52,14 @@ QGroupBox* helpGroup(QWidget* parent, const char* name, const QString& title, co
 
 } // namespace
 
-void SkillForm::build(SkillPage& page) {
-    QWidget* body = scrollingBody(&page);
+void SkillForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
+    m_boxes = &boxes;
+    SkillForm& page = *this;
+    skMID = box(SkillMobId);
+    skMName = box(SkillMobName);
+    skSID = box(SkillId);
+    skCondV = box(11);
+    QWidget* body = scrollingBody(owner);
     // Two rows of three columns: the list over the field column, the key fields and
     // "Description:" over "Values:", the buttons over the counter in the corner.
     auto* grid = new QGridLayout(body);

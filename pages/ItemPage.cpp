@@ -1,134 +1,193 @@
 #include "pages/ItemPage.h"
 
-#include "forms/ItemForm.h"
-#include "pages/CellEdit.h"
-#include "pages/ItemSchema.h"
+#include "forms/ItemSchema.h"
+#include "forms/MonsterSchema.h"
 #include "pages/MonsterPage.h"
-#include "pages/MonsterSchema.h"
 #include "pages/RecordCommands.h"
-#include "pages/RecordListView.h"
-#include "shell/ClickLabel.h"
 #include "store/CellText.h"
 #include "store/ColumnListModel.h"
 #include "store/RecordListModel.h"
-#include "store/RowSignatures.h"
 #include "store/TextListModel.h"
+#include "widgets/CellEdit.h"
+#include "widgets/ClickLabel.h"
+#include "widgets/RecordListView.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTabWidget>
 
 namespace {
 constexpr int NameColumn = 3;
 constexpr int MonstersPage = 0;
+const std::vector<int> MonsterItems(MonsterItemColumns.begin(), MonsterItemColumns.end());
 } // namespace
 
 ItemPage::ItemPage(PageContext& ctx, QWidget* parent)
     : QWidget(parent), m_ctx(ctx),
-      m_list(std::make_unique<RecordListModel>(ctx.ws.ItemTable, NameColumn)),
+      m_list(std::make_unique<RecordListModel>(ctx.ws.items.table(), NameColumn)),
       m_fields(std::make_unique<FieldBoxes>(ItemSchema, this)),
-      m_monsterNames(std::make_unique<ColumnListModel>(ctx.ws.MobTable, 2)),
-      m_droppedBy(std::make_unique<TextListModel>()),
-      m_dropSignatures(std::make_unique<RowSignatures>(
-          ctx.ws.MobTable,
-          std::vector<int>(MonsterItemColumns.begin(), MonsterItemColumns.end()))) {
+      m_monsterNames(std::make_unique<ColumnListModel>(ctx.ws.mobs.table(), 2)),
+      m_droppedBy(std::make_unique<TextListModel>()) {
     setObjectName(QStringLiteral("TabSheet2"));
-    itemID = m_fields->box(1);
-    itemName = m_fields->box(2);
-    itemEname = m_fields->box(3);
-    itemID->setEnabled(false);
-    itemName->setEnabled(false);
-    ItemForm::build(*this);
-    ItemList->setRecordModel(m_list.get());
-    SearchList->setModel(m_droppedBy.get());
-    C_Mob->setModel(m_monsterNames.get());
+    ui.setupUi(this, *m_fields);
+    ui.itemID->setEnabled(false);
+    ui.itemName->setEnabled(false);
+    ui.ItemList->setRecordModel(m_list.get());
+    ui.SearchList->setModel(m_droppedBy.get());
+    ui.SearchList->setEveryClickCounts(true);
+    ui.C_Mob->setModel(m_monsterNames.get());
     m_commands = std::make_unique<RecordCommands>(
         ctx,
-        RecordCommands::Page{table(), *m_list, *ItemList, *m_fields, *recItemMax,
-                             [this](int row) { ShowItem(row); },
-                             [this](bool showFirst) { FillItemList(showFirst); }},
-        RecordCommandTexts{DbKind::Item, QStringLiteral("Add an item"),
+        RecordCommands::Page{
+            ctx.ws.items, *m_list, *ui.ItemList, *m_fields, [this](int row) { ShowItem(row); },
+            [this](bool showFirst) { FillItemList(showFirst); }, [this] { return m_shownRow; }},
+        RecordCommandTexts{QStringLiteral("Add an item"),
                            QStringLiteral("Enter ID for new item.\r"),
                            QStringLiteral("Enter DB name for new item.\r"), 10, 8, 9,
                            QStringLiteral("Enter item DB name or item name or item ID here "
                                           "(capital letters count).\r")});
     connectHandlers();
+    followData();
 }
 
 ItemPage::~ItemPage() = default;
 
 void ItemPage::connectHandlers() {
     const ErrorCatcher& c = m_ctx.catcher;
-    connect(ItemList, &RecordListView::userClicked, this, c.wrap([this] { ItemListClick(); }));
-    connect(B_AddItem, &QPushButton::clicked, this, c.wrap([this] { B_AddItemClick(); }));
-    connect(B_UpdateItem, &QPushButton::clicked, this, c.wrap([this] { B_UpdateItemClick(); }));
-    connect(B_RemoveItem, &QPushButton::clicked, this, c.wrap([this] { B_RemoveItemClick(); }));
-    connect(B_It_Name, &QPushButton::clicked, this, c.wrap([this] { B_It_NameClick(); }));
-    connect(B_It_ID, &QPushButton::clicked, this, c.wrap([this] { B_It_IDClick(); }));
-    connect(B_SearchItem, &QPushButton::clicked, this, c.wrap([this] { B_SearchItemClick(); }));
-    connect(StaticText49, &ClickLabel::clicked, this, c.wrap([this] { StaticText49Click(); }));
-    connect(StaticText50, &ClickLabel::clicked, this, c.wrap([this] { StaticText50Click(); }));
-    connect(SearchList, &RecordListView::userClicked, this, c.wrap([this] { SearchListClick(); }));
-    connect(B_AddToDrop, &QPushButton::clicked, this, c.wrap([this] { B_AddToDropClick(); }));
+    connect(ui.ItemList, &RecordListView::userClicked, this, c.wrap([this] { ItemListClick(); }));
+    connect(ui.B_AddItem, &QPushButton::clicked, this, c.wrap([this] { B_AddItemClick(); }));
+    connect(ui.B_UpdateItem, &QPushButton::clicked, this, c.wrap([this] { B_UpdateItemClick(); }));
+    connect(ui.B_RemoveItem, &QPushButton::clicked, this, c.wrap([this] { B_RemoveItemClick(); }));
+    connect(ui.B_It_Name, &QPushButton::clicked, this, c.wrap([this] { B_It_NameClick(); }));
+    connect(ui.B_It_ID, &QPushButton::clicked, this, c.wrap([this] { B_It_IDClick(); }));
+    connect(ui.B_SearchItem, &QPushButton::clicked, this, c.wrap([this] { B_SearchItemClick(); }));
+    connect(ui.StaticText49, &ClickLabel::clicked, this, c.wrap([this] { StaticText49Click(); }));
+    connect(ui.StaticText50, &ClickLabel::clicked, this, c.wrap([this] { StaticText50Click(); }));
+    connect(ui.SearchList, &RecordListView::userClicked, this,
+            c.wrap([this] { SearchListClick(); }));
+    connect(ui.B_AddToDrop, &QPushButton::clicked, this, c.wrap([this] { B_AddToDropClick(); }));
+}
+
+// The page follows the item and monster databases.
+void ItemPage::followData() {
+    Database& items = m_ctx.ws.items;
+    const ErrorCatcher& c = m_ctx.catcher;
+    connect(&items, &Database::loaded, this, c.wrap([this] {
+        m_list->clear();
+        m_ctx.ws.items.index({1}).prepare();
+        FillItemList();
+    }));
+    connect(&items, &Database::reset, this, c.wrap([this] {
+        m_list->clear();
+        showCounters();
+        ShowItem(0);
+    }));
+    connect(&items, &Database::rowChanged, this, [this](int row) {
+        m_list->rowChanged(row);
+        if (row == m_shownRow)
+            ShowItem(row);
+    });
+    connect(&items, &Database::removalChanged, m_list.get(), &RecordListModel::removalChanged);
+    connect(&items, &Database::rowAppended, this, [this](int row) {
+        m_list->add(table().cell(row, 2), row);
+        showCounters();
+    });
+    connect(&items, &Database::rowDropped, this, [this](int row) { rowDropped(row); });
+
+    Database& mobs = m_ctx.ws.mobs;
+    connect(&mobs, &Database::loaded, this, [this] { dropIndex().prepare(); });
+    auto follow = [this] {
+        refreshMonsterChoices();
+        refreshDroppedBy();
+    };
+    for (auto signal : {&Database::loaded, &Database::reset})
+        connect(&mobs, signal, this, follow);
+    for (auto signal : {&Database::rowChanged, &Database::rowAppended, &Database::rowDropped})
+        connect(&mobs, signal, this, follow);
+}
+
+void ItemPage::connectPages() {
+    // The monster shown is the default target of "Add to drop".
+    connect(m_ctx.monsters, &MonsterPage::monsterShown, this,
+            [this] { ui.C_Mob->setEditText(decodeCell(m_ctx.monsters->dbNameBoxCell())); });
 }
 
 void ItemPage::fillDropChoices() {
-    C_Drop->clear();
-    C_Drop->addItems({QStringLiteral("Drop 1"), QStringLiteral("Drop 2"), QStringLiteral("Drop 3"),
-                      QStringLiteral("Drop 4"), QStringLiteral("Drop 5"), QStringLiteral("Drop 6"),
-                      QStringLiteral("Drop 7"), QStringLiteral("Drop 8"), QStringLiteral("MVP 1"),
-                      QStringLiteral("MVP 2"), QStringLiteral("MVP 3")});
-    C_Drop->setCurrentIndex(-1);
+    ui.C_Drop->clear();
+    ui.C_Drop->addItems(
+        {QStringLiteral("Drop 1"), QStringLiteral("Drop 2"), QStringLiteral("Drop 3"),
+         QStringLiteral("Drop 4"), QStringLiteral("Drop 5"), QStringLiteral("Drop 6"),
+         QStringLiteral("Drop 7"), QStringLiteral("Drop 8"), QStringLiteral("MVP 1"),
+         QStringLiteral("MVP 2"), QStringLiteral("MVP 3")});
+    ui.C_Drop->setCurrentIndex(-1);
 }
 
-void ItemPage::clearMonsterChoices() {
-    const QString text = C_Mob->currentText();
+// The choices are the database names of the monsters loaded now; the typed text stays.
+void ItemPage::refreshMonsterChoices() {
+    const QString text = ui.C_Mob->currentText();
     m_monsterNames->clear();
-    C_Mob->setEditText(text);
+    if (m_ctx.ws.mobs.isLoaded())
+        m_monsterNames->fill(m_ctx.ws.mobs.last());
+    ui.C_Mob->setEditText(text);
 }
 
-void ItemPage::fillMonsterChoices(int last) {
-    const QString text = C_Mob->currentText();
-    m_monsterNames->fill(last);
-    C_Mob->setEditText(text);
+CellIndex& ItemPage::dropIndex() const {
+    return m_ctx.ws.mobs.index(MonsterItems);
+}
+
+void ItemPage::showCounters() {
+    ui.recItemMax->setText(QString::number(table().last()));
 }
 
 void ItemPage::ShowItem(int row) {
+    m_shownRow = row;
     m_fields->show(table(), row);
-    recItem->setText(QString::number(ItemList->selectedPosition()));
-    FillDroppedBy(table().cellBytes(row, 1));
+    ui.recItem->setText(QString::number(ui.ItemList->selectedPosition()));
+    refreshDroppedBy();
 }
 
-void ItemPage::StoreItem(int row) {
-    m_fields->store(table(), row);
+void ItemPage::refreshDroppedBy() {
+    // Without an item table no item is shown, and so no monster drops it.
+    if (m_shownRow < 0 || !m_ctx.ws.items.isLoaded())
+        FillDroppedBy({});
+    else
+        FillDroppedBy(table().cellBytes(m_shownRow, 1));
 }
 
 void ItemPage::FillItemList(bool showFirst) {
     if (table().last() >= 0)
         m_list->fill(table().last());
-    ItemList->selectPosition(0);
-    recItemMax->setText(QString::number(table().last()));
-    const int row = m_list->rowOf(ItemList->selectedPosition());
+    ui.ItemList->selectPosition(0);
+    showCounters();
+    const int row = m_list->rowOf(ui.ItemList->selectedPosition());
     m_list->prepareTypeAhead();
     m_commands->prepareSearch();
     if (showFirst)
         ShowItem(row);
 }
 
-void ItemPage::prepareDroppedBy() {
-    m_dropSignatures->current();
+void ItemPage::rowDropped(int row) {
+    const int position = m_list->positionOf(row);
+    m_list->rowDropped(row);
+    showCounters();
+    if (row != m_shownRow)
+        return;
+    if (m_list->count() > 0) {
+        const int next = std::min(std::max(position, 0), m_list->count() - 1);
+        ui.ItemList->selectPosition(next);
+        ShowItem(m_list->rowOf(next));
+    } else {
+        ShowItem(0);
+    }
 }
 
-void ItemPage::UnloadItems() {
-    table().reset();
-    m_list->clear();
-    ShowItem(0);
+void ItemPage::showRecord(int row) {
+    m_commands->selectAndShow(row);
 }
 
 void ItemPage::ItemListClick() {
-    ShowItem(m_list->rowOf(ItemList->selectedPosition()));
+    ShowItem(m_list->rowOf(ui.ItemList->selectedPosition()));
 }
 
 void ItemPage::B_AddItemClick() {
@@ -136,7 +195,7 @@ void ItemPage::B_AddItemClick() {
 }
 
 void ItemPage::B_UpdateItemClick() {
-    m_commands->update([this](int row) { StoreItem(row); });
+    m_commands->update();
 }
 
 void ItemPage::B_RemoveItemClick() {
@@ -158,49 +217,32 @@ void ItemPage::B_SearchItemClick() {
 }
 
 void ItemPage::StaticText49Click() {
-    itemID->setEnabled(true);
+    ui.itemID->setEnabled(true);
     m_ctx.ShowError(20);
 }
 
 void ItemPage::StaticText50Click() {
-    itemName->setEnabled(true);
+    ui.itemName->setEnabled(true);
     m_ctx.ShowError(20);
 }
 
-void ItemPage::ShowItemById(const QByteArray& id) {
-    if (id.isEmpty()) {
-        ShowItem(0);
-        return;
-    }
-    if (!table().isLoaded())
-        return;
-    for (int r = 0; r <= table().last(); ++r) {
-        if (sameCell(table().cell(r, 1), id)) {
-            m_commands->selectAndShow(r);
-            return;
-        }
-    }
-    ShowItem(0);
+bool ItemPage::ShowItemById(const QByteArray& id) {
+    if (id.isEmpty() || !m_ctx.ws.items.isLoaded())
+        return false;
+    const int row = m_ctx.ws.items.index({1}).firstRowHolding(id);
+    if (row < 0)
+        return false;
+    showRecord(row);
+    return true;
 }
 
 void ItemPage::FillDroppedBy(const QByteArray& id) {
-    const TMatrix& mobs = m_ctx.ws.MobTable;
-    std::vector<int> rows;
-    const std::vector<quint64>& signatures = m_dropSignatures->current();
-    const quint64 bits = RowSignatures::bitsOf(id);
-    for (int r = 0; r <= mobs.last(); ++r) {
-        if ((signatures[size_t(r)] & bits) != bits)
-            continue;
-        const TMatrix::RowView monster = mobs.rowView(r);
-        for (int column : MonsterItemColumns) {
-            if (sameCell(monster.cell(column), id)) {
-                rows.push_back(r);
-                break;
-            }
-        }
-    }
-    m_droppedBy->assign(rows.size(), [&](size_t i, QByteArray& out) {
-        const int r = rows[i];
+    const TMatrix& mobs = m_ctx.ws.mobs.table();
+    m_droppedByRows.clear();
+    if (m_ctx.ws.items.isLoaded())
+        m_droppedByRows = dropIndex().rowsHolding(id);
+    m_droppedBy->assign(m_droppedByRows.size(), [&](size_t i, QByteArray& out) {
+        const int r = m_droppedByRows[i];
         out += mobs.cell(r, 3);
         out += " (";
         out += mobs.cell(r, 2);
@@ -209,45 +251,43 @@ void ItemPage::FillDroppedBy(const QByteArray& id) {
 }
 
 void ItemPage::SearchListClick() {
-    const QByteArrayView entry = m_droppedBy->text(SearchList->selectedPosition());
+    const QByteArrayView entry = m_droppedBy->text(ui.SearchList->selectedPosition());
     // The database name stands between the first "(" after the entry's first character and the
     // entry's last character.
     const qsizetype open = entry.indexOf('(', 1);
     if (open >= 0 && open < entry.size() - 1) {
         const QByteArrayView dbName = entry.sliced(open + 1, entry.size() - open - 2);
-        const TMatrix& mobs = m_ctx.ws.MobTable;
-        for (int r = 0; r <= mobs.last(); ++r) {
-            if (sameCell(mobs.cell(r, 2), dbName)) {
-                m_ctx.monsters->selectAndShow(r);
-                break;
-            }
-        }
+        const int row = m_ctx.ws.mobs.index({2}).firstRowHolding(dbName);
+        if (row >= 0)
+            m_ctx.monsters->showRecord(row);
     }
-    m_ctx.Strony->setCurrentIndex(MonstersPage);
+    m_ctx.bringToFront(MonstersPage);
 }
 
 void ItemPage::B_AddToDropClick() {
-    const int itemColumn = dropChoiceItemColumn(C_Drop->currentIndex());
+    const int itemColumn = dropChoiceItemColumn(ui.C_Drop->currentIndex());
     const int chanceColumn = itemColumn + 1;
-    TMatrix& mobs = m_ctx.ws.MobTable;
-    const CellMatcher target(C_Mob->currentText());
+    Database& mobs = m_ctx.ws.mobs;
+    const CellMatcher target(ui.C_Mob->currentText());
     for (int r = 0; r <= mobs.last(); ++r) {
-        if (!target.matches(mobs.cell(r, 2)))
+        if (!target.matches(mobs.table().cell(r, 2)))
             continue;
-        std::vector<QByteArray> fields(size_t(mobs.columns() - 1));
-        fields[size_t(itemColumn - 1)] = itemID->cell();
-        fields[size_t(chanceColumn - 1)] = C_Per->text().toUtf8();
+        std::vector<QByteArray> fields(size_t(mobs.table().columns() - 1));
+        fields[size_t(itemColumn - 1)] = ui.itemID->cell();
+        fields[size_t(chanceColumn - 1)] = ui.C_Per->text().toUtf8();
         const QString slot =
-            C_Drop->currentIndex() < 0 ? QStringLiteral("Drop 1") : C_Drop->currentText();
+            ui.C_Drop->currentIndex() < 0 ? QStringLiteral("Drop 1") : ui.C_Drop->currentText();
         auto nameOf = [&](int column) {
             return column == itemColumn ? slot + QStringLiteral(" item ID")
                                         : slot + QStringLiteral(" %");
         };
         if (!acceptFields(DbKind::Mob, fields, nameOf, m_ctx.dialogs))
             return;
-        mobs.setCell(r, itemColumn, fields[size_t(itemColumn - 1)]);
-        mobs.setCell(r, chanceColumn, fields[size_t(chanceColumn - 1)]);
-        m_ctx.monsters->selectAndShow(r);
+        m_ctx.ws.history.change(
+            mobs, QStringLiteral("Add to drop ") + decodeCell(mobs.table().cell(r, 2)), r,
+            {{itemColumn, fields[size_t(itemColumn - 1)]},
+             {chanceColumn, fields[size_t(chanceColumn - 1)]}});
+        m_ctx.monsters->showRecord(r);
         return;
     }
 }

@@ -1,79 +1,49 @@
 #pragma once
 
-#include "pages/FieldBoxes.h"
+#include "forms/ItemForm.h"
 #include "pages/PageContext.h"
+#include "widgets/FieldBoxes.h"
 
 #include <QByteArray>
 #include <QWidget>
 
 #include <memory>
 
-class CellEdit;
-class ClickLabel;
 class ColumnListModel;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class RecordCommands;
 class RecordListModel;
-class RecordListView;
-class RowSignatures;
 class TextListModel;
 
 // The Items page: the item list, the 19 fields of the shown item, the drop section that writes
-// the item into a monster's drop slot, and the list of monsters that drop it.
+// the item into a monster's drop slot, and the list of monsters that drop it. The monster
+// choices and the dropped-by list follow the monster database.
 class ItemPage : public QWidget {
     Q_OBJECT
 public:
     explicit ItemPage(PageContext& ctx, QWidget* parent = nullptr);
     ~ItemPage() override;
 
+    // Once every page exists: follow the monster shown on the Monsters page.
+    void connectPages();
     // Start-up fills the drop-slot choice box.
     void fillDropChoices();
-    // The monster choice box lists the monsters' database names as of the last monster list fill.
-    void clearMonsterChoices();
-    void fillMonsterChoices(int last);
 
     // Record routines
     void ShowItem(int row);
-    void StoreItem(int row);
     // showFirst false: a command that shows another row right after skips showing the first.
     void FillItemList(bool showFirst = true);
-    void UnloadItems();
-    // Shows the first item with this ID (item row 0 for an empty or unknown ID).
-    void ShowItemById(const QByteArray& id);
     // Lists the monsters that have the item in one of their eleven drop slots.
     void FillDroppedBy(const QByteArray& id);
-    // Brings the signatures of the monsters' drop slots up to date (after the monster list fill).
-    void prepareDroppedBy();
 
-    CellEdit* box(int column) const { return m_fields->box(column); }
+    // What the other pages ask of this one.
+    // Shows the first item with this ID with its entry selected. An empty or unknown ID leaves
+    // the page as it is and gives false.
+    bool ShowItemById(const QByteArray& id);
+    void showRecord(int row);
+    int shownRow() const { return m_shownRow; }
+
     RecordListModel* listModel() const { return m_list.get(); }
     TextListModel* droppedByModel() const { return m_droppedBy.get(); }
-
-    RecordListView* ItemList = nullptr;
-    QLabel* recItem = nullptr;
-    QLabel* recItemMax = nullptr;
-    QGroupBox* G_DropSection = nullptr;
-    QGroupBox* G_DroppedBy = nullptr;
-    RecordListView* SearchList = nullptr;
-    QComboBox* C_Mob = nullptr;
-    QComboBox* C_Drop = nullptr;
-    QLineEdit* C_Per = nullptr;
-    QPushButton* B_AddToDrop = nullptr;
-    QPushButton* B_AddItem = nullptr;
-    QPushButton* B_RemoveItem = nullptr;
-    QPushButton* B_UpdateItem = nullptr;
-    QPushButton* B_It_Name = nullptr;
-    QPushButton* B_It_ID = nullptr;
-    QPushButton* B_SearchItem = nullptr;
-    ClickLabel* StaticText49 = nullptr;
-    ClickLabel* StaticText50 = nullptr;
-    CellEdit* itemID = nullptr;
-    CellEdit* itemName = nullptr;
-    CellEdit* itemEname = nullptr;
 
 public slots:
     void ItemListClick();
@@ -89,15 +59,22 @@ public slots:
     void B_AddToDropClick();
 
 private:
-    friend class ItemForm;
     void connectHandlers();
-    TMatrix& table() const { return m_ctx.ws.ItemTable; }
+    void followData();
+    void refreshMonsterChoices();
+    void refreshDroppedBy();
+    void showCounters();
+    void rowDropped(int row);
+    const TMatrix& table() const { return m_ctx.ws.items.table(); }
+    CellIndex& dropIndex() const;
 
     PageContext& m_ctx;
     std::unique_ptr<RecordListModel> m_list;
     std::unique_ptr<FieldBoxes> m_fields;
+    ItemForm ui;
     std::unique_ptr<ColumnListModel> m_monsterNames;
     std::unique_ptr<TextListModel> m_droppedBy;
-    std::unique_ptr<RowSignatures> m_dropSignatures; // the monsters' eleven item columns
     std::unique_ptr<RecordCommands> m_commands;
+    std::vector<int> m_droppedByRows;
+    int m_shownRow = -1;
 };

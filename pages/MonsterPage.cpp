@@ -1,17 +1,14 @@
 #include "pages/MonsterPage.h"
 
-#include "forms/MonsterForm.h"
-#include "pages/CellEdit.h"
+#include "forms/MonsterSchema.h"
 #include "pages/ItemPage.h"
-#include "pages/MonsterSchema.h"
 #include "pages/RecordCommands.h"
-#include "pages/RecordListView.h"
-#include "pages/SkillPage.h"
-#include "shell/ClickLabel.h"
 #include "store/CellText.h"
 #include "store/RecordListModel.h"
+#include "widgets/CellEdit.h"
+#include "widgets/ClickLabel.h"
+#include "widgets/RecordListView.h"
 
-#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -22,134 +19,186 @@ const QString NoItemDb = QStringLiteral("No item db loaded");
 
 MonsterPage::MonsterPage(PageContext& ctx, QWidget* parent)
     : QWidget(parent), m_ctx(ctx),
-      m_list(std::make_unique<RecordListModel>(ctx.ws.MobTable, NameColumn)),
+      m_list(std::make_unique<RecordListModel>(ctx.ws.mobs.table(), NameColumn)),
       m_fields(std::make_unique<FieldBoxes>(MonsterSchema, this)) {
     setObjectName(QStringLiteral("TabSheet1"));
-    mobID = m_fields->box(1);
-    mobDBName = m_fields->box(2);
-    mobID->setEnabled(false);
-    mobDBName->setEnabled(false);
-    MonsterForm::build(*this);
-    MonsterList->setRecordModel(m_list.get());
+    ui.setupUi(this, *m_fields);
+    ui.mobID->setEnabled(false);
+    ui.mobDBName->setEnabled(false);
+    ui.MonsterList->setRecordModel(m_list.get());
     m_commands = std::make_unique<RecordCommands>(
         ctx,
-        RecordCommands::Page{table(), *m_list, *MonsterList, *m_fields, *recMobMax,
-                             [this](int row) { ShowMob(row); },
-                             [this](bool showFirst) { FillMobList(showFirst); }},
+        RecordCommands::Page{
+            ctx.ws.mobs, *m_list, *ui.MonsterList, *m_fields, [this](int row) { ShowMob(row); },
+            [this](bool showFirst) { FillMobList(showFirst); }, [this] { return m_shownRow; }},
         RecordCommandTexts{
-            DbKind::Mob, QStringLiteral("Add a monster"),
-            QStringLiteral("Enter ID for new monster.\r"),
+            QStringLiteral("Add a monster"), QStringLiteral("Enter ID for new monster.\r"),
             QStringLiteral("Enter DB name for new monster.\r"), 7, 5, 6,
             QStringLiteral("Enter monster DB name or monster name or monster ID here (capital "
                            "letters count).\r")});
     connectHandlers();
+    followData();
 }
 
 MonsterPage::~MonsterPage() = default;
 
 void MonsterPage::connectHandlers() {
     const ErrorCatcher& c = m_ctx.catcher;
-    connect(MonsterList, &RecordListView::userClicked, this,
+    connect(ui.MonsterList, &RecordListView::userClicked, this,
             c.wrap([this] { MonsterListClick(); }));
-    connect(B_AddMonster, &QPushButton::clicked, this, c.wrap([this] { B_AddMonsterClick(); }));
-    connect(B_UpdateMonster, &QPushButton::clicked, this,
+    connect(ui.B_AddMonster, &QPushButton::clicked, this, c.wrap([this] { B_AddMonsterClick(); }));
+    connect(ui.B_UpdateMonster, &QPushButton::clicked, this,
             c.wrap([this] { B_UpdateMonsterClick(); }));
-    connect(B_RemoveMonster, &QPushButton::clicked, this,
+    connect(ui.B_RemoveMonster, &QPushButton::clicked, this,
             c.wrap([this] { B_RemoveMonsterClick(); }));
-    connect(B_Mob_Name, &QPushButton::clicked, this, c.wrap([this] { B_Mob_NameClick(); }));
-    connect(B_Mob_ID, &QPushButton::clicked, this, c.wrap([this] { B_Mob_IDClick(); }));
-    connect(B_SearchMob, &QPushButton::clicked, this, c.wrap([this] { B_SearchMobClick(); }));
-    connect(StaticText2, &ClickLabel::clicked, this, c.wrap([this] { StaticText2Click(); }));
-    connect(StaticText3, &ClickLabel::clicked, this, c.wrap([this] { StaticText3Click(); }));
-    connect(B_AddToSpawn, &QPushButton::clicked, this, c.wrap([this] { B_AddToSpawnClck(); }));
+    connect(ui.B_Mob_Name, &QPushButton::clicked, this, c.wrap([this] { B_Mob_NameClick(); }));
+    connect(ui.B_Mob_ID, &QPushButton::clicked, this, c.wrap([this] { B_Mob_IDClick(); }));
+    connect(ui.B_SearchMob, &QPushButton::clicked, this, c.wrap([this] { B_SearchMobClick(); }));
+    connect(ui.StaticText2, &ClickLabel::clicked, this, c.wrap([this] { StaticText2Click(); }));
+    connect(ui.StaticText3, &ClickLabel::clicked, this, c.wrap([this] { StaticText3Click(); }));
+    connect(ui.B_AddToSpawn, &QPushButton::clicked, this, c.wrap([this] { B_AddToSpawnClck(); }));
     void (MonsterPage::*dropHandlers[])() = {&MonsterPage::mobD1Click, &MonsterPage::mobD2Click,
                                              &MonsterPage::mobD3Click, &MonsterPage::mobD4Click,
                                              &MonsterPage::mobD5Click, &MonsterPage::mobD6Click,
                                              &MonsterPage::mobD7Click, &MonsterPage::mobD8Click};
     for (int k = 1; k <= 8; ++k) {
         auto handler = dropHandlers[k - 1];
-        connect(box(dropItemColumn(k)), &CellEdit::clicked, this,
+        connect(ui.box(dropItemColumn(k)), &CellEdit::clicked, this,
                 c.wrap([this, handler] { (this->*handler)(); }));
+        // The name beside a slot follows what is typed into it.
+        connect(ui.box(dropItemColumn(k)), &CellEdit::textEdited, this,
+                [this] { ShowDropNames(); });
     }
     void (MonsterPage::*mvpHandlers[])() = {&MonsterPage::mobMVP1Click, &MonsterPage::mobMVP2Click,
                                             &MonsterPage::mobMVP3Click};
     for (int k = 1; k <= 3; ++k) {
         auto handler = mvpHandlers[k - 1];
-        connect(box(mvpItemColumn(k)), &CellEdit::clicked, this,
+        connect(ui.box(mvpItemColumn(k)), &CellEdit::clicked, this,
                 c.wrap([this, handler] { (this->*handler)(); }));
+        connect(ui.box(mvpItemColumn(k)), &CellEdit::textEdited, this, [this] { showMvpName(); });
     }
+}
+
+// The page follows its own database and the item names it shows.
+void MonsterPage::followData() {
+    Database& mobs = m_ctx.ws.mobs;
+    const ErrorCatcher& c = m_ctx.catcher;
+    connect(&mobs, &Database::loaded, this, c.wrap([this] {
+        m_list->clear();
+        FillMobList();
+    }));
+    connect(&mobs, &Database::reset, this, c.wrap([this] {
+        m_list->clear();
+        showCounters();
+        ShowMob(0);
+    }));
+    connect(&mobs, &Database::rowChanged, this, [this](int row) {
+        m_list->rowChanged(row);
+        if (row == m_shownRow && !m_showing)
+            ShowMob(row);
+    });
+    connect(&mobs, &Database::removalChanged, m_list.get(), &RecordListModel::removalChanged);
+    connect(&mobs, &Database::rowAppended, this, [this](int row) {
+        m_list->add(table().cell(row, 2), row);
+        showCounters();
+    });
+    connect(&mobs, &Database::rowDropped, this, [this](int row) { rowDropped(row); });
+    Database& items = m_ctx.ws.items;
+    for (auto signal : {&Database::rowChanged, &Database::rowAppended, &Database::rowDropped})
+        connect(&items, signal, this, [this] { ShowDropNames(); });
+    for (auto signal : {&Database::loaded, &Database::reset})
+        connect(&items, signal, this, [this] { ShowDropNames(); });
+}
+
+void MonsterPage::rowDropped(int row) {
+    const int position = m_list->positionOf(row);
+    m_list->rowDropped(row);
+    showCounters();
+    if (row != m_shownRow)
+        return;
+    // The record shown is gone: the entry that took its place is shown.
+    if (m_list->count() > 0) {
+        const int next = std::min(std::max(position, 0), m_list->count() - 1);
+        ui.MonsterList->selectPosition(next);
+        ShowMob(m_list->rowOf(next));
+    } else {
+        ShowMob(0);
+    }
+}
+
+void MonsterPage::showCounters() {
+    ui.recMobMax->setText(QString::number(table().last()));
 }
 
 void MonsterPage::ShowMob(int row) {
-    m_fields->show(table(), row);
-    recMob->setText(QString::number(MonsterList->selectedPosition()));
-    m_ctx.items->C_Mob->setEditText(mobDBName->text());
+    show(row, false);
 }
 
-void MonsterPage::StoreMob(int row) {
-    m_fields->store(table(), row);
+void MonsterPage::show(int row, bool byClick) {
+    m_shownRow = row;
+    m_fields->show(table(), row);
+    ui.recMob->setText(QString::number(ui.MonsterList->selectedPosition()));
+    ShowDropNames();
+    emit monsterShown(row, byClick);
+}
+
+QByteArray MonsterPage::idBoxCell() const {
+    return ui.mobID->cell();
+}
+
+QByteArray MonsterPage::dbNameBoxCell() const {
+    return ui.mobDBName->cell();
 }
 
 void MonsterPage::FillMobList(bool showFirst) {
-    m_ctx.items->clearMonsterChoices();
-    if (table().last() >= 0) {
+    if (table().last() >= 0)
         m_list->fill(table().last());
-        m_ctx.items->fillMonsterChoices(table().last());
-    }
-    MonsterList->selectPosition(0);
-    recMobMax->setText(QString::number(table().last()));
-    const int row = m_list->rowOf(MonsterList->selectedPosition());
+    ui.MonsterList->selectPosition(0);
+    showCounters();
+    const int row = m_list->rowOf(ui.MonsterList->selectedPosition());
     // What the scans over a large table keep between uses is brought up to date now, while the
     // list is filled anyway, so no later click pays for it.
     m_list->prepareTypeAhead();
     m_commands->prepareSearch();
-    m_ctx.items->prepareDroppedBy();
     if (showFirst)
         ShowMob(row);
 }
 
-void MonsterPage::UnloadMobs() {
-    table().reset();
-    m_list->clear();
-    ShowMob(0);
-}
-
-void MonsterPage::selectAndShow(int row) {
+void MonsterPage::showRecord(int row) {
     m_commands->selectAndShow(row);
 }
 
 void MonsterPage::MonsterListClick() {
-    const int row = m_list->rowOf(MonsterList->selectedPosition());
-    ShowMob(row);
-    ShowDropNames();
-    if (m_ctx.ws.SkillTable.isLoaded()) {
-        m_ctx.skills->clearSkillList();
-        m_ctx.skills->FillSkillList(mobID->cell());
-    }
+    show(m_list->rowOf(ui.MonsterList->selectedPosition()), true);
 }
 
 void MonsterPage::ShowDropNames() {
-    const TMatrix& items = m_ctx.ws.ItemTable;
-    if (!items.isLoaded()) {
-        for (QLabel* label : ItemLab)
+    if (!m_ctx.ws.items.isLoaded()) {
+        for (QLabel* label : ui.ItemLab)
             label->setText(NoItemDb);
+        showMvpName();
         return;
     }
-    std::array<QByteArray, 8> slotIds;
-    std::array<QByteArrayView, 8> names{};
-    for (int k = 0; k < 8; ++k)
-        slotIds[size_t(k)] = box(dropItemColumn(k + 1))->cell();
-    // One pass over the items serves all eight slots; a later row with the same ID wins.
-    for (int r = 0; r <= items.last(); ++r) {
-        const TMatrix::RowView item = items.rowView(r);
-        const QByteArrayView id = item.cell(1);
-        for (int k = 0; k < 8; ++k) {
-            if (sameCell(id, slotIds[size_t(k)]))
-                names[size_t(k)] = item.cell(3);
-        }
+    // Two items with the same ID: the later row names the slot.
+    CellIndex& ids = m_ctx.ws.items.index({1});
+    const TMatrix& items = m_ctx.ws.items.table();
+    for (int k = 0; k < 8; ++k) {
+        const int row = ids.lastRowHolding(ui.box(dropItemColumn(k + 1))->cell());
+        ui.ItemLab[size_t(k)]->setText(row >= 0 ? decodeCell(items.cell(row, 3)) : QString());
     }
-    for (int k = 0; k < 8; ++k)
-        ItemLab[size_t(k)]->setText(decodeCell(names[size_t(k)]));
+    showMvpName();
+}
+
+void MonsterPage::showMvpName() {
+    if (m_mvpSlot == 0)
+        return;
+    if (!m_ctx.ws.items.isLoaded()) {
+        ui.MVPitemNAME->setText(NoItemDb);
+        return;
+    }
+    const QByteArray id = ui.box(mvpItemColumn(m_mvpSlot))->cell();
+    const int row = id.isEmpty() ? -1 : m_ctx.ws.items.index({1}).firstRowHolding(id);
+    ui.MVPitemNAME->setText(row >= 0 ? decodeCell(m_ctx.ws.items.table().cell(row, 3)) : QString());
 }
 
 void MonsterPage::B_AddMonsterClick() {
@@ -157,7 +206,13 @@ void MonsterPage::B_AddMonsterClick() {
 }
 
 void MonsterPage::B_UpdateMonsterClick() {
-    m_commands->update([this](int row) { StoreMob(row); });
+    // While the update stores the boxes, the boxes are not shown again from the row.
+    m_showing = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_showing};
+    m_commands->update();
 }
 
 void MonsterPage::B_RemoveMonsterClick() {
@@ -177,12 +232,12 @@ void MonsterPage::B_SearchMobClick() {
 }
 
 void MonsterPage::StaticText2Click() {
-    mobID->setEnabled(true);
+    ui.mobID->setEnabled(true);
     m_ctx.ShowError(20);
 }
 
 void MonsterPage::StaticText3Click() {
-    mobDBName->setEnabled(true);
+    ui.mobDBName->setEnabled(true);
     m_ctx.ShowError(20);
 }
 
@@ -236,14 +291,12 @@ void MonsterPage::mobMVP3Click() {
 
 // A click into a drop slot's item box brings that item into the Items page, which stays behind.
 void MonsterPage::showDropItem(int slot) {
-    m_ctx.items->ShowItemById(box(dropItemColumn(slot))->cell());
+    m_ctx.items->ShowItemById(ui.box(dropItemColumn(slot))->cell());
 }
 
 void MonsterPage::showMvpItem(int slot) {
-    if (!m_ctx.ws.ItemTable.isLoaded()) {
-        MVPitemNAME->setText(NoItemDb);
-        return;
-    }
-    m_ctx.items->ShowItemById(box(mvpItemColumn(slot))->cell());
-    MVPitemNAME->setText(m_ctx.items->itemEname->text());
+    m_mvpSlot = slot;
+    if (m_ctx.ws.items.isLoaded())
+        m_ctx.items->ShowItemById(ui.box(mvpItemColumn(slot))->cell());
+    showMvpName();
 }

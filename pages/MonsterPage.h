@@ -1,24 +1,19 @@
 #pragma once
 
-#include "pages/FieldBoxes.h"
+#include "forms/MonsterForm.h"
 #include "pages/PageContext.h"
+#include "widgets/FieldBoxes.h"
 
 #include <QWidget>
 
-#include <array>
 #include <memory>
 
-class CellEdit;
-class ClickLabel;
-class QGroupBox;
-class QLabel;
-class QPushButton;
 class RecordListModel;
-class RecordListView;
 class RecordCommands;
 
 // The Monsters page: the monster list, the 55 fields of the shown monster, its drop slots and
-// the monster commands.
+// the monster commands. It follows the monster and item databases: its list, counters, drop
+// names and MVP drop name never show what the data no longer holds.
 class MonsterPage : public QWidget {
     Q_OBJECT
 public:
@@ -27,36 +22,24 @@ public:
 
     // Record routines
     void ShowMob(int row);
-    void StoreMob(int row);
     // showFirst false: a command that shows another row right after skips showing the first.
     void FillMobList(bool showFirst = true);
-    void UnloadMobs();
-    // Selects the entry that names row (found as ListPosOfRow does) and shows the row.
-    void selectAndShow(int row);
-    // Names the items of the eight drop slots from the item table.
+    // Names the items of the eight drop slots (and the chosen MVP slot) from the item table.
     void ShowDropNames();
 
-    CellEdit* box(int column) const { return m_fields->box(column); }
+    // What the other pages ask of this one.
+    // Selects the entry that names row (found as ListPosOfRow does) and shows the row.
+    void showRecord(int row);
+    // The row whose cells the boxes show; -1 when none.
+    int shownRow() const { return m_shownRow; }
+    // The monster ID and database name boxes, as they are now.
+    QByteArray idBoxCell() const;
+    QByteArray dbNameBoxCell() const;
     RecordListModel* listModel() const { return m_list.get(); }
 
-    RecordListView* MonsterList = nullptr;
-    QLabel* recMob = nullptr;
-    QLabel* recMobMax = nullptr;
-    QGroupBox* G_MonsterDrop = nullptr;
-    std::array<QLabel*, 8> ItemLab{};
-    QGroupBox* G_MVPDrop = nullptr;
-    QLabel* MVPitemNAME = nullptr;
-    QPushButton* B_AddMonster = nullptr;
-    QPushButton* B_RemoveMonster = nullptr;
-    QPushButton* B_UpdateMonster = nullptr;
-    QPushButton* B_AddToSpawn = nullptr;
-    QPushButton* B_Mob_Name = nullptr;
-    QPushButton* B_Mob_ID = nullptr;
-    QPushButton* B_SearchMob = nullptr;
-    ClickLabel* StaticText2 = nullptr;
-    ClickLabel* StaticText3 = nullptr;
-    CellEdit* mobID = nullptr;
-    CellEdit* mobDBName = nullptr;
+signals:
+    // A monster was shown; byClick: by a click in the monster list.
+    void monsterShown(int row, bool byClick);
 
 public slots:
     void MonsterListClick();
@@ -82,14 +65,22 @@ public slots:
     void mobMVP3Click();
 
 private:
-    friend class MonsterForm;
     void connectHandlers();
+    void show(int row, bool byClick);
+    void followData();
     void showDropItem(int slot);
     void showMvpItem(int slot);
-    TMatrix& table() const { return m_ctx.ws.MobTable; }
+    void showMvpName();
+    void showCounters();
+    void rowDropped(int row);
+    const TMatrix& table() const { return m_ctx.ws.mobs.table(); }
 
     PageContext& m_ctx;
     std::unique_ptr<RecordListModel> m_list;
     std::unique_ptr<FieldBoxes> m_fields;
+    MonsterForm ui;
     std::unique_ptr<RecordCommands> m_commands;
+    int m_shownRow = -1;
+    int m_mvpSlot = 0; // the MVP slot whose item MVPitemNAME names; 0 before the first click
+    bool m_showing = false;
 };

@@ -1,28 +1,24 @@
 #pragma once
 
-#include "shell/Dialogs.h"
-#include "shell/ErrorCatcher.h"
-#include "shell/Messages.h"
-#include "shell/Workspace.h"
+#include "store/Workspace.h"
+#include "widgets/Dialogs.h"
+#include "widgets/ErrorCatcher.h"
 
-class QTabWidget;
+#include <functional>
+
 class MonsterPage;
 class SkillPage;
 class ItemPage;
 
-// What the pages and the database commands share: the data, the dialogs and each other.
+// What the pages share: the data, the dialogs, the message catalogue, the page control and each
+// other's named operations.
 struct PageContext {
     Workspace& ws;
     Dialogs& dialogs;
-    const Messages& messages;
     const ErrorCatcher& catcher;
-    QTabWidget* Strony = nullptr;
+    std::function<void(int number)> ShowError;
+    std::function<void(int page)> bringToFront;
     MonsterPage* monsters = nullptr;
     SkillPage* skills = nullptr;
     ItemPage* items = nullptr;
-    // The main window's two file dialogs, shared by every command that asks for a file.
-    FileDialogState OpenDialog1;
-    FileDialogState SaveDialog1;
-
-    void ShowError(int number) const { messages.ShowError(number); }
 };

@@ -1,20 +1,29 @@
 #include "pages/RecordCommands.h"
 
-#include "pages/FieldBoxes.h"
-#include "pages/RecordListView.h"
 #include "store/CellText.h"
 #include "store/RecordListModel.h"
 #include "store/RowSignatures.h"
 #include "store/TMatrix.h"
-
-#include <QLabel>
+#include "widgets/FieldBoxes.h"
+#include "widgets/RecordListView.h"
 
 RecordCommands::RecordCommands(PageContext& ctx, Page page, RecordCommandTexts texts)
     : m_ctx(ctx), m_page(std::move(page)), m_texts(std::move(texts)),
-      m_searchSignatures(std::make_unique<RowSignatures>(m_page.table, std::vector<int>{1, 2, 3})) {
-}
+      m_searchSignatures(
+          std::make_unique<RowSignatures>(m_page.db.table(), std::vector<int>{1, 2, 3})) {}
 
 RecordCommands::~RecordCommands() = default;
+
+void refuseNotShown(Dialogs& dialogs, const QString& noun) {
+    dialogs.message(QStringLiteral("The selected entry is not the %1 shown in the boxes, so "
+                                   "nothing was changed. Select the %1 again and repeat.")
+                        .arg(noun));
+}
+
+QString RecordCommands::stepText(const char* command, QByteArrayView dbName) const {
+    return QLatin1String(command) + QLatin1Char(' ') + QLatin1String(m_page.db.info().noun) +
+           QLatin1Char(' ') + decodeCell(dbName);
+}
 
 void RecordCommands::add() {
     const QString id = m_ctx.dialogs.prompt(m_texts.addCaption, m_texts.idPrompt, {});
@@ -23,8 +32,8 @@ void RecordCommands::add() {
         m_ctx.ShowError(m_texts.bothMessage);
         return;
     }
-    TMatrix& table = m_page.table;
-    std::vector<QByteArray> fields(size_t(table.columns() - 1));
+    Database& db = m_page.db;
+    std::vector<QByteArray> fields(size_t(db.table().columns() - 1));
     fields[0] = id.toUtf8();
     fields[1] = name.toUtf8();
     if (!acceptable(fields))
@@ -37,22 +46,35 @@ void RecordCommands::add() {
         m_ctx.ShowError(m_texts.nameUsedMessage);
         return;
     }
-    const int row = table.append();
-    table.setCell(row, 1, fields[0]);
-    table.setCell(row, 2, fields[1]);
-    // The entry is labelled with the database name until the list is next filled.
-    m_page.list.add(fields[1], row);
-    m_page.maxCounter.setText(QString::number(table.last()));
+    // The page gives the new record an entry labelled with its database name, until the list
+    // is next filled.
+    const int row =
+        m_ctx.ws.history.append(db, stepText("Add", fields[1]), {{1, fields[0]}, {2, fields[1]}});
     selectAndShow(row);
 }
 
-void RecordCommands::update(const std::function<void(int row)>& store) {
-    if (!m_page.table.isLoaded())
-        return;
+int RecordCommands::shownSelectedRow() {
     const int row = m_page.list.rowOf(m_page.view.selectedPosition());
-    if (!acceptable(m_page.fields.fields()))
+    if (row != m_page.shownRow()) {
+        refuseNotShown(m_ctx.dialogs, QLatin1String(m_page.db.info().noun));
+        return -1;
+    }
+    return row;
+}
+
+void RecordCommands::update() {
+    if (!m_page.db.isLoaded())
         return;
-    store(row);
+    const int row = shownSelectedRow();
+    if (row < 0)
+        return;
+    const std::vector<QByteArray> fields = m_page.fields.fields();
+    if (!acceptable(fields))
+        return;
+    Database::Cells cells;
+    for (size_t c = 0; c < fields.size(); ++c)
+        cells.emplace_back(int(c) + 1, fields[c]);
+    m_ctx.ws.history.change(m_page.db, stepText("Update", fields[1]), row, cells);
     m_page.list.clear();
     // The updated row is shown next, so what the first entry would show is never seen.
     m_page.fill(false);
@@ -60,19 +82,24 @@ void RecordCommands::update(const std::function<void(int row)>& store) {
 }
 
 void RecordCommands::remove() {
-    if (!m_page.table.isLoaded())
+    if (!m_page.db.isLoaded())
         return;
     const int position = m_page.view.selectedPosition();
-    const int row = m_page.list.rowOf(position);
-    m_page.table.markRemoved(row);
-    m_page.list.relabelRemoved(position);
+    const int row = shownSelectedRow();
+    if (row < 0)
+        return;
+    if (m_page.db.table().isRemoved(row))
+        m_page.list.relabelRemoved(position); // marked already: only the entry says so again
+    else
+        m_ctx.ws.history.change(m_page.db, stepText("Remove", m_page.db.table().cell(row, 2)), row,
+                                {{0, TMatrix::RemovedMark.toByteArray()}});
     m_page.view.selectPosition(position);
 }
 
 void RecordCommands::sort(bool byName) {
     m_page.list.setSorted(byName);
     m_page.list.clear();
-    if (m_page.table.isLoaded())
+    if (m_page.db.isLoaded())
         m_page.fill(true);
 }
 
@@ -80,7 +107,7 @@ void RecordCommands::search(const QString& defaultText) {
     const QString text =
         m_ctx.dialogs.prompt(QStringLiteral("Searching engine"), m_texts.searchPrompt, defaultText);
     const CellMatcher wanted(text);
-    const TMatrix& table = m_page.table;
+    const TMatrix& table = m_page.db.table();
     const std::vector<quint64>& signatures = m_searchSignatures->current();
     for (int r = 0; r <= table.last(); ++r) {
         if (!wanted.mayMatchAny(signatures[size_t(r)]))
@@ -99,7 +126,7 @@ void RecordCommands::prepareSearch() {
 }
 
 void RecordCommands::selectAndShow(int row) {
-    const int position = m_page.list.ListPosOfRow(row, m_page.table.last());
+    const int position = m_page.list.ListPosOfRow(row, m_page.db.last());
     if (position >= 0)
         m_page.view.selectPosition(position);
     m_page.show(row);
@@ -108,7 +135,7 @@ void RecordCommands::selectAndShow(int row) {
 bool RecordCommands::exists(int column, QByteArrayView value) {
     // The rows 0..last whose ID, database name or name signature could hold the value are the
     // only ones ValueExists would find it in.
-    const TMatrix& table = m_page.table;
+    const TMatrix& table = m_page.db.table();
     const std::vector<quint64>& signatures = m_searchSignatures->current();
     const quint64 bits = RowSignatures::bitsOf(value);
     for (int r = 0; r <= table.last(); ++r) {
@@ -120,6 +147,6 @@ bool RecordCommands::exists(int column, QByteArrayView value) {
 
 bool RecordCommands::acceptable(std::span<const QByteArray> fields) const {
     return acceptFields(
-        m_texts.kind, fields, [this](int column) { return m_page.fields.fieldName(column); },
+        m_page.db.kind(), fields, [this](int column) { return m_page.fields.fieldName(column); },
         m_ctx.dialogs);
 }

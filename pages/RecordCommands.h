@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pages/PageContext.h"
-#include "store/DbFiles.h"
+#include "store/Database.h"
 
 #include <QString>
 
@@ -13,11 +13,9 @@ class QLabel;
 class RecordListModel;
 class RecordListView;
 class RowSignatures;
-class TMatrix;
 
 // The texts and message numbers that set the monster and item commands apart.
 struct RecordCommandTexts {
-    DbKind kind;
     QString addCaption;
     QString idPrompt;
     QString namePrompt;
@@ -28,24 +26,24 @@ struct RecordCommandTexts {
 };
 
 // Add, update, remove, sort and search: the commands the Monsters and Items pages share.
-// The page supplies how a row is shown and how its list is filled.
+// Changes go through the edit history; the page follows the announcements of its database.
 class RecordCommands {
 public:
     struct Page {
-        TMatrix& table;
+        Database& db;
         RecordListModel& list;
         RecordListView& view;
         const FieldBoxes& fields;
-        QLabel& maxCounter;
         std::function<void(int row)> show;
         std::function<void(bool showFirst)> fill;
+        std::function<int()> shownRow;
     };
 
     RecordCommands(PageContext& ctx, Page page, RecordCommandTexts texts);
     ~RecordCommands();
 
     void add();
-    void update(const std::function<void(int row)>& store);
+    void update();
     void remove();
     void sort(bool byName);
     void search(const QString& defaultText);
@@ -53,14 +51,21 @@ public:
     void prepareSearch();
     // Selects the entry that names row, as the list's scan finds it, and shows the row.
     void selectAndShow(int row);
+    // "Update monster PORING": the step's name in the Edit menu.
+    QString stepText(const char* command, QByteArrayView dbName) const;
 
 private:
     bool acceptable(std::span<const QByteArray> fields) const;
     // ValueExists over the whole table for the ID (1) or database name (2) column.
     bool exists(int column, QByteArrayView value);
+    // The selected entry's row, when it is the record shown; otherwise says so and gives -1.
+    int shownSelectedRow();
 
     PageContext& m_ctx;
     Page m_page;
     RecordCommandTexts m_texts;
     std::unique_ptr<RowSignatures> m_searchSignatures; // ID, database name and name
 };
+
+// The selected entry of a page is not the record its boxes show: Update and Remove refuse.
+void refuseNotShown(Dialogs& dialogs, const QString& noun);

@@ -1,16 +1,16 @@
 #include "pages/SkillPage.h"
 
-#include "forms/SkillForm.h"
-#include "pages/CellEdit.h"
-#include "pages/HelpLabel.h"
+#include "forms/SkillSchema.h"
 #include "pages/MonsterPage.h"
-#include "pages/RecordListView.h"
+#include "pages/RecordCommands.h"
 #include "pages/SkillHelp.h"
-#include "pages/SkillSchema.h"
-#include "shell/ClickLabel.h"
 #include "store/CellText.h"
 #include "store/RecordListModel.h"
 #include "store/RuntimeErrors.h"
+#include "widgets/CellEdit.h"
+#include "widgets/ClickLabel.h"
+#include "widgets/HelpLabel.h"
+#include "widgets/RecordListView.h"
 
 #include <QFocusEvent>
 #include <QLabel>
@@ -18,17 +18,13 @@
 
 SkillPage::SkillPage(PageContext& ctx, QWidget* parent)
     : QWidget(parent), m_ctx(ctx),
-      m_list(std::make_unique<RecordListModel>(ctx.ws.SkillTable, SkillId)),
+      m_list(std::make_unique<RecordListModel>(ctx.ws.skills.table(), SkillId)),
       m_fields(std::make_unique<FieldBoxes>(SkillSchema, this)) {
     setObjectName(QStringLiteral("TabSheet5"));
-    skMID = m_fields->box(SkillMobId);
-    skMName = m_fields->box(SkillMobName);
-    skSID = m_fields->box(SkillId);
-    skCondV = m_fields->box(11);
-    for (CellEdit* guarded : {skMID, skMName, skSID})
+    ui.setupUi(this, *m_fields);
+    for (CellEdit* guarded : {ui.skMID, ui.skMName, ui.skSID})
         guarded->setEnabled(false);
-    SkillForm::build(*this);
-    SkillList->setRecordModel(m_list.get());
+    ui.SkillList->setRecordModel(m_list.get());
     connectHandlers();
 }
 
@@ -36,18 +32,53 @@ SkillPage::~SkillPage() = default;
 
 void SkillPage::connectHandlers() {
     const ErrorCatcher& c = m_ctx.catcher;
-    connect(SkillList, &RecordListView::userClicked, this, c.wrap([this] { SkillListClick(); }));
-    connect(B_UpdateSkill, &QPushButton::clicked, this, c.wrap([this] { B_UpdateSkillClick(); }));
-    connect(B_AddSkill, &QPushButton::clicked, this, c.wrap([this] { B_AddSkillClick(); }));
-    connect(B_RemoveSkill, &QPushButton::clicked, this, c.wrap([this] { B_RemoveSkillClick(); }));
-    connect(B_SkillAll, &QPushButton::clicked, this, c.wrap([this] { B_SkillAllClick(); }));
-    connect(StaticText106, &ClickLabel::clicked, this, c.wrap([this] { StaticText106Click(); }));
-    connect(StaticText105, &ClickLabel::clicked, this, c.wrap([this] { StaticText105Click(); }));
-    connect(StaticText103, &ClickLabel::clicked, this, c.wrap([this] { StaticText103Click(); }));
-    watchFocus(skMID, &SkillPage::skMIDEnter);
-    watchFocus(skMName, &SkillPage::skMNameEnter);
-    watchFocus(skSID, &SkillPage::skSIDEnter);
-    watchFocus(skCondV, &SkillPage::skCondTEnter);
+    connect(ui.SkillList, &RecordListView::userClicked, this, c.wrap([this] { SkillListClick(); }));
+    connect(ui.B_UpdateSkill, &QPushButton::clicked, this,
+            c.wrap([this] { B_UpdateSkillClick(); }));
+    connect(ui.B_AddSkill, &QPushButton::clicked, this, c.wrap([this] { B_AddSkillClick(); }));
+    connect(ui.B_RemoveSkill, &QPushButton::clicked, this,
+            c.wrap([this] { B_RemoveSkillClick(); }));
+    connect(ui.B_SkillAll, &QPushButton::clicked, this, c.wrap([this] { B_SkillAllClick(); }));
+    connect(ui.StaticText106, &ClickLabel::clicked, this, c.wrap([this] { StaticText106Click(); }));
+    connect(ui.StaticText105, &ClickLabel::clicked, this, c.wrap([this] { StaticText105Click(); }));
+    connect(ui.StaticText103, &ClickLabel::clicked, this, c.wrap([this] { StaticText103Click(); }));
+    watchFocus(ui.skMID, &SkillPage::skMIDEnter);
+    watchFocus(ui.skMName, &SkillPage::skMNameEnter);
+    watchFocus(ui.skSID, &SkillPage::skSIDEnter);
+    watchFocus(ui.skCondV, &SkillPage::skCondTEnter);
+    followData();
+}
+
+// The page follows its own database and the monster shown on the Monsters page.
+void SkillPage::followData() {
+    Database& skills = m_ctx.ws.skills;
+    const ErrorCatcher& c = m_ctx.catcher;
+    connect(&skills, &Database::loaded, this, c.wrap([this] {
+        clearSkillList();
+        FillSkillList(m_ctx.monsters->idBoxCell());
+    }));
+    connect(&skills, &Database::reset, this, c.wrap([this] {
+        clearSkillList();
+        m_listKey.clear();
+        ShowSkill(0);
+    }));
+    connect(&skills, &Database::rowChanged, this, [this](int row) {
+        m_list->rowChanged(row);
+        if (row == m_shownRow)
+            ShowSkill(row);
+    });
+    connect(&skills, &Database::removalChanged, m_list.get(), &RecordListModel::removalChanged);
+    connect(&skills, &Database::rowAppended, this, [this](int row) {
+        if (m_listKey == AllKey || table().cell(row, SkillMobId) == m_listKey)
+            m_list->add(table().cell(row, SkillId), row);
+        ui.recSkillMax->setText(QString::number(table().last()));
+    });
+    connect(&skills, &Database::rowDropped, this, [this](int row) { rowDropped(row); });
+}
+
+void SkillPage::connectPages() {
+    connect(m_ctx.monsters, &MonsterPage::monsterShown, this,
+            [this](int, bool byClick) { m_ctx.catcher.run([&] { followMonster(byClick); }); });
 }
 
 void SkillPage::watchFocus(CellEdit* box, void (SkillPage::*onEnter)()) {
@@ -76,48 +107,91 @@ bool SkillPage::eventFilter(QObject* watched, QEvent* event) {
 // --- Record routines ---
 
 void SkillPage::ShowSkill(int row) {
+    m_shownRow = row;
     m_fields->show(table(), row);
 }
 
-void SkillPage::StoreSkill(int row) {
-    m_fields->store(table(), row);
+std::vector<int> SkillPage::rowsOf(const QByteArray& key) {
+    const TMatrix& t = table();
+    if (t.last() < 0)
+        return {};
+    if (QByteArrayView(key) != AllKey)
+        return m_ctx.ws.skills.index({SkillMobId}).rowsHolding(key);
+    std::vector<int> rows(size_t(t.last()) + 1);
+    for (int r = 0; r <= t.last(); ++r)
+        rows[size_t(r)] = r;
+    return rows;
 }
 
 void SkillPage::FillSkillList(const QByteArray& key) {
-    const TMatrix& t = table();
-    std::vector<int> rows;
-    if (t.last() >= 0) {
-        const bool all = QByteArrayView(key) == AllKey;
-        if (all)
-            rows.reserve(size_t(t.last()) + 1);
-        for (int r = 0; r <= t.last(); ++r) {
-            if (all || sameCell(t.cell(r, SkillMobId), key))
-                rows.push_back(r);
-        }
-    }
-    m_list->appendRows(rows);
+    m_listKey = key;
+    m_list->appendRows(rowsOf(key));
     try {
-        SkillList->selectPosition(0);
+        ui.SkillList->selectPosition(0);
     } catch (const EListError&) {
         m_ctx.ShowError(22);
         return;
     }
-    recSkillMax->setText(QString::number(t.last()));
-    ShowSkill(m_list->rowOf(SkillList->selectedPosition()));
+    ui.recSkillMax->setText(QString::number(table().last()));
+    ShowSkill(m_list->rowOf(ui.SkillList->selectedPosition()));
 }
 
 void SkillPage::clearSkillList() {
     m_list->clear();
 }
 
-void SkillPage::UnloadSkills() {
-    m_list->clear();
-    table().reset();
-    ShowSkill(0);
+// A click in the monster list lists the monster's skills as it always did (message 22 when it has
+// none). Any other way of showing another monster lists its skills too, without the message, so
+// that the list never shows another monster's skills; a list of all skills stays.
+void SkillPage::followMonster(bool byClick) {
+    if (!m_ctx.ws.skills.isLoaded())
+        return;
+    const QByteArray key = m_ctx.monsters->idBoxCell();
+    if (byClick) {
+        clearSkillList();
+        FillSkillList(key);
+        return;
+    }
+    if (m_listKey == AllKey || key == m_listKey)
+        return;
+    clearSkillList();
+    m_listKey = key;
+    m_list->appendRows(rowsOf(key));
+    if (m_list->count() == 0) {
+        // No skill of this monster: the boxes show none (the spare row is empty).
+        m_fields->show(table(), table().last() + 1);
+        m_shownRow = -1;
+        return;
+    }
+    ui.SkillList->selectPosition(0);
+    ShowSkill(m_list->rowOf(0));
+}
+
+void SkillPage::rowDropped(int row) {
+    const int position = m_list->positionOf(row);
+    m_list->rowDropped(row);
+    ui.recSkillMax->setText(QString::number(table().last()));
+    if (row != m_shownRow)
+        return;
+    if (m_list->count() > 0) {
+        const int next = std::min(std::max(position, 0), m_list->count() - 1);
+        ui.SkillList->selectPosition(next);
+        ShowSkill(m_list->rowOf(next));
+    } else {
+        ShowSkill(table().isLoaded() ? table().last() + 1 : 0);
+        m_shownRow = -1;
+    }
+}
+
+void SkillPage::showRecord(int row) {
+    const int position = m_list->positionOf(row);
+    if (position >= 0)
+        ui.SkillList->selectPosition(position);
+    ShowSkill(row);
 }
 
 void SkillPage::SkillListClick() {
-    ShowSkill(m_list->rowOf(SkillList->selectedPosition()));
+    ShowSkill(m_list->rowOf(ui.SkillList->selectedPosition()));
 }
 
 // --- Commands ---
@@ -127,11 +201,26 @@ bool SkillPage::accept(std::span<const QByteArray> fields) {
         DbKind::Skill, fields, [this](int c) { return m_fields->fieldName(c); }, m_ctx.dialogs);
 }
 
+QString SkillPage::stepText(const char* command, QByteArrayView monsterName) const {
+    return QLatin1String(command) + QLatin1Char(' ') + decodeCell(monsterName);
+}
+
+int SkillPage::shownSelectedRow() {
+    const int row = m_list->rowOf(ui.SkillList->selectedPosition());
+    if (row != m_shownRow) {
+        refuseNotShown(m_ctx.dialogs, QStringLiteral("skill"));
+        return -1;
+    }
+    return row;
+}
+
 void SkillPage::B_UpdateSkillClick() {
     if (!table().isLoaded())
         return;
-    const int position = SkillList->selectedPosition();
-    const int row = m_list->rowOf(position);
+    const int position = ui.SkillList->selectedPosition();
+    const int row = shownSelectedRow();
+    if (row < 0)
+        return;
     const std::vector<QByteArray> values = m_fields->fields();
     if (!accept(values))
         return;
@@ -141,17 +230,27 @@ void SkillPage::B_UpdateSkillClick() {
     if (values[SkillId - 1] != oldId &&
         m_list->text(position) == decodeCell(oldId) + QLatin1Char(',') + QString::number(row))
         m_list->keepLabel(row, oldId);
-    StoreSkill(row);
+    Database::Cells cells;
+    for (size_t c = 0; c < values.size(); ++c)
+        cells.emplace_back(int(c) + 1, values[c]);
+    m_ctx.ws.history.change(m_ctx.ws.skills, stepText("Update skill", values[SkillMobName - 1]),
+                            row, cells);
 }
 
 void SkillPage::B_RemoveSkillClick() {
     if (!table().isLoaded())
         return;
-    const int position = SkillList->selectedPosition();
-    const int row = m_list->rowOf(position);
-    table().markRemoved(row);
-    m_list->relabelRemoved(position);
-    SkillList->selectPosition(position);
+    const int position = ui.SkillList->selectedPosition();
+    const int row = shownSelectedRow();
+    if (row < 0)
+        return;
+    if (table().isRemoved(row))
+        m_list->relabelRemoved(position);
+    else
+        m_ctx.ws.history.change(m_ctx.ws.skills,
+                                stepText("Remove a skill", table().cell(row, SkillMobName)), row,
+                                {{0, TMatrix::RemovedMark.toByteArray()}});
+    ui.SkillList->selectPosition(position);
 }
 
 void SkillPage::B_AddSkillClick() {
@@ -162,8 +261,8 @@ void SkillPage::B_AddSkillClick() {
     const QString number = m_ctx.dialogs.prompt(QStringLiteral("Add a skill"),
                                                 QStringLiteral("Enter skill number.\r"), {});
     std::vector<QByteArray> fields(size_t(table().columns() - 1));
-    fields[SkillMobId - 1] = m_ctx.monsters->mobID->cell();
-    fields[SkillMobName - 1] = m_ctx.monsters->mobDBName->cell();
+    fields[SkillMobId - 1] = m_ctx.monsters->idBoxCell();
+    fields[SkillMobName - 1] = m_ctx.monsters->dbNameBoxCell();
     fields[SkillId - 1] = number.toUtf8();
     if (!accept(fields))
         return;
@@ -180,12 +279,12 @@ void SkillPage::B_AddSkillClick() {
         m_ctx.ShowError(23);
         return;
     }
-    const int row = table().append();
-    table().setFields(row, fields);
-    const int position = m_list->add(fields[SkillId - 1], row);
-    SkillList->selectPosition(position);
-    recSkillMax->setText(QString::number(row));
-    ShowSkill(row);
+    Database::Cells cells;
+    for (size_t c = 0; c < fields.size(); ++c)
+        cells.emplace_back(int(c) + 1, fields[c]);
+    const int row = m_ctx.ws.history.append(
+        m_ctx.ws.skills, stepText("Add a skill", fields[SkillMobName - 1]), cells);
+    showRecord(row);
 }
 
 void SkillPage::B_SkillAllClick() {
@@ -198,39 +297,39 @@ void SkillPage::B_SkillAllClick() {
 }
 
 void SkillPage::StaticText106Click() {
-    skMID->setEnabled(true);
+    ui.skMID->setEnabled(true);
     m_ctx.ShowError(20);
 }
 
 void SkillPage::StaticText105Click() {
-    skMName->setEnabled(true);
+    ui.skMName->setEnabled(true);
     m_ctx.ShowError(20);
 }
 
 void SkillPage::StaticText103Click() {
-    skSID->setEnabled(true);
+    ui.skSID->setEnabled(true);
     m_ctx.ShowError(20);
 }
 
 // --- Field help ---
 
 void SkillPage::skMIDEnter() {
-    skDesc->setHelpText(SkillHelp::monsterId());
+    ui.skDesc->setHelpText(SkillHelp::monsterId());
 }
 
 void SkillPage::skMNameEnter() {
-    skDesc->setHelpText(SkillHelp::monsterName());
+    ui.skDesc->setHelpText(SkillHelp::monsterName());
 }
 
 void SkillPage::skSIDEnter() {
-    skDesc->setHelpText(SkillHelp::skillId());
+    ui.skDesc->setHelpText(SkillHelp::skillId());
 }
 
 void SkillPage::skCondTEnter() {
-    skVal->setHelpText(SkillHelp::conditionKeywords());
+    ui.skVal->setHelpText(SkillHelp::conditionKeywords());
 }
 
 void SkillPage::skCondTExit() {
-    skDesc->setHelpText(QString());
-    skVal->setHelpText(QString());
+    ui.skDesc->setHelpText(QString());
+    ui.skVal->setHelpText(QString());
 }

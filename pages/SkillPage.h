@@ -1,7 +1,8 @@
 #pragma once
 
-#include "pages/FieldBoxes.h"
+#include "forms/SkillForm.h"
 #include "pages/PageContext.h"
+#include "widgets/FieldBoxes.h"
 
 #include <QByteArray>
 #include <QWidget>
@@ -12,16 +13,11 @@
 #include <vector>
 
 class CellEdit;
-class ClickLabel;
-class HelpLabel;
-class QGroupBox;
-class QLabel;
-class QPushButton;
 class RecordListModel;
-class RecordListView;
 
 // The Monster skills page: the skills of the shown monster (or of all), the 17 fields of the
-// shown skill, the skill commands and the field help.
+// shown skill, the skill commands and the field help. The list follows the monster shown on the
+// Monsters page.
 class SkillPage : public QWidget {
     Q_OBJECT
 public:
@@ -33,35 +29,16 @@ public:
 
     // Record routines
     void ShowSkill(int row);
-    void StoreSkill(int row);
+    // Once every page exists: follow the monster shown on the Monsters page.
+    void connectPages();
     // Adds the entries of the rows whose monster ID is key (every row for "#ALL#"), selects the
     // first and shows it; message 22 when there is none. The list is not emptied first.
     void FillSkillList(const QByteArray& key);
     void clearSkillList();
-    void UnloadSkills();
 
-    CellEdit* box(int column) const { return m_fields->box(column); }
+    void showRecord(int row);
+    int shownRow() const { return m_shownRow; }
     RecordListModel* listModel() const { return m_list.get(); }
-
-    RecordListView* SkillList = nullptr;
-    QLabel* StaticText107 = nullptr;
-    QLabel* recSkillMax = nullptr;
-    ClickLabel* StaticText109 = nullptr;
-    QGroupBox* GB_Desc = nullptr;
-    HelpLabel* skDesc = nullptr;
-    QGroupBox* GB_Val = nullptr;
-    HelpLabel* skVal = nullptr;
-    QPushButton* B_UpdateSkill = nullptr;
-    QPushButton* B_AddSkill = nullptr;
-    QPushButton* B_RemoveSkill = nullptr;
-    QPushButton* B_SkillAll = nullptr;
-    ClickLabel* StaticText106 = nullptr;
-    ClickLabel* StaticText105 = nullptr;
-    ClickLabel* StaticText103 = nullptr;
-    CellEdit* skMID = nullptr;
-    CellEdit* skMName = nullptr;
-    CellEdit* skSID = nullptr;
-    CellEdit* skCondV = nullptr;
 
 public slots:
     void SkillListClick();
@@ -82,15 +59,24 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class SkillForm;
     void connectHandlers();
+    void followData();
+    void followMonster(bool byClick);
     void watchFocus(CellEdit* box, void (SkillPage::*onEnter)());
     bool accept(std::span<const QByteArray> fields);
-    TMatrix& table() const { return m_ctx.ws.SkillTable; }
+    // The selected entry's row when it is the skill shown; otherwise says so and gives -1.
+    int shownSelectedRow();
+    std::vector<int> rowsOf(const QByteArray& key);
+    void rowDropped(int row);
+    QString stepText(const char* command, QByteArrayView monsterName) const;
+    const TMatrix& table() const { return m_ctx.ws.skills.table(); }
 
     PageContext& m_ctx;
     std::unique_ptr<RecordListModel> m_list;
     std::unique_ptr<FieldBoxes> m_fields;
+    SkillForm ui;
     // Focus-gained handler of each help box.
     std::vector<std::pair<CellEdit*, void (SkillPage::*)()>> m_helpBoxes;
+    QByteArray m_listKey; // whose skills the list holds ("#ALL#": all)
+    int m_shownRow = -1;
 };

@@ -1,17 +1,10 @@
 #include "settings/DbCommands.h"
 
-#include "pages/CellEdit.h"
-#include "pages/ItemPage.h"
-#include "pages/MonsterPage.h"
-#include "pages/SkillPage.h"
-#include "store/DbFiles.h"
+#include "store/Database.h"
 
 #include <QFileInfo>
-#include <QTabWidget>
 
 namespace {
-
-enum Page { Monsters = 0, MonsterSkills = 1, Items = 2 };
 
 // A path exists when it names an existing file that is not a folder.
 bool exists(const QString& path) {
@@ -19,177 +12,141 @@ bool exists(const QString& path) {
     return !path.isEmpty() && info.exists() && !info.isDir();
 }
 
+// The order in which "All default" loads and "All" unloads: the skills need the monsters.
+constexpr DbKind LoadOrder[] = {DbKind::Mob, DbKind::Skill, DbKind::Item};
+// The order in which "All files" saves.
+constexpr DbKind SaveOrder[] = {DbKind::Mob, DbKind::Item, DbKind::Skill};
+
 } // namespace
 
-int DbCommands::page() const {
-    return m_ctx.Strony->currentIndex();
+Database& DbCommands::current() const {
+    const int page = m_ctx.pageInFront();
+    for (const KindInfo& kind : DbKinds) {
+        if (kind.page == page)
+            return m_ctx.ws.db(kind.kind);
+    }
+    Q_UNREACHABLE();
 }
 
-void DbCommands::OpenMobDb() {
-    LoadMobDb(m_ctx.ws.MobTable, m_ctx.ws.MobDbPath, [this](qint64) { m_ctx.ShowError(19); });
-    m_ctx.monsters->FillMobList();
-}
-
-void DbCommands::OpenSkillDb() {
-    LoadSkillDb(m_ctx.ws.SkillTable, m_ctx.ws.SkillDbPath, [this](qint64) { m_ctx.ShowError(18); });
-    m_ctx.skills->FillSkillList(m_ctx.monsters->mobID->cell());
-}
-
-void DbCommands::OpenItemDb() {
-    LoadItemDb(m_ctx.ws.ItemTable, m_ctx.ws.ItemDbPath, [this](qint64) { m_ctx.ShowError(17); });
-    m_ctx.items->FillItemList();
+void DbCommands::open(Database& db) {
+    const int message = db.info().corruptMessage;
+    db.load([this, message](qint64) { m_ctx.ShowError(message); });
 }
 
 void DbCommands::ab1Click() {
-    const Workspace& ws = m_ctx.ws;
-    switch (page()) {
-    case Monsters:
-        if (ws.MobTable.isLoaded())
-            m_ctx.ShowError(2);
-        else if (!exists(ws.MobDbPath))
-            m_ctx.ShowError(11);
-        else
-            OpenMobDb();
-        break;
-    case MonsterSkills:
-        if (ws.SkillTable.isLoaded())
-            m_ctx.ShowError(13);
-        else if (!exists(ws.SkillDbPath))
-            m_ctx.ShowError(11);
-        else if (!ws.MobTable.isLoaded())
-            m_ctx.ShowError(21);
-        else
-            OpenSkillDb();
-        break;
-    case Items:
-        if (ws.ItemTable.isLoaded())
-            m_ctx.ShowError(3);
-        else if (!exists(ws.ItemDbPath))
-            m_ctx.ShowError(11);
-        else
-            OpenItemDb();
-        break;
-    }
-    m_ctx.monsters->ShowDropNames();
+    Database& db = current();
+    if (db.isLoaded())
+        m_ctx.ShowError(db.info().alreadyLoadedMessage);
+    else if (!exists(db.path()))
+        m_ctx.ShowError(11);
+    else if (db.info().needsMonsters && !m_ctx.ws.mobs.isLoaded())
+        m_ctx.ShowError(21);
+    else
+        open(db);
 }
 
 void DbCommands::ab3Click() {
-    Workspace& ws = m_ctx.ws;
-    switch (page()) {
-    case Monsters:
-        if (ws.MobTable.isLoaded())
-            m_ctx.ShowError(2);
-        else if (chooseFile("Select MONSTER database file...", ws.MobDbPath))
-            OpenMobDb();
-        break;
-    case MonsterSkills:
-        if (!ws.MobTable.isLoaded())
-            m_ctx.ShowError(21);
-        else if (ws.SkillTable.isLoaded())
-            m_ctx.ShowError(13);
-        else if (chooseFile("Select MONSTER SKILL database file...", ws.SkillDbPath))
-            OpenSkillDb();
-        break;
-    case Items:
-        if (ws.ItemTable.isLoaded())
-            m_ctx.ShowError(3);
-        else if (chooseFile("Select ITEM database file...", ws.ItemDbPath))
-            OpenItemDb();
-        break;
-    }
-    m_ctx.monsters->ShowDropNames();
+    Database& db = current();
+    if (db.info().needsMonsters && !m_ctx.ws.mobs.isLoaded())
+        m_ctx.ShowError(21);
+    else if (db.isLoaded())
+        m_ctx.ShowError(db.info().alreadyLoadedMessage);
+    else if (chooseFile(db))
+        open(db);
 }
 
-bool DbCommands::chooseFile(const char* title, QString& path) {
-    m_ctx.OpenDialog1.title = QString::fromLatin1(title);
+bool DbCommands::chooseFile(Database& db) {
+    m_ctx.OpenDialog1.title = QString::fromLatin1(db.info().openTitle);
     m_ctx.OpenDialog1.defaultExtension = QStringLiteral("txt");
     const std::optional<QString> chosen = m_ctx.dialogs.openFile(m_ctx.OpenDialog1);
     if (!chosen)
         return false;
     // The path changes before the file is read, so it stays changed even when the read fails.
-    path = *chosen;
+    db.setPath(*chosen);
     return true;
 }
 
 void DbCommands::All1Click() {
-    const Workspace& ws = m_ctx.ws;
-    if (exists(ws.MobDbPath) && !ws.MobTable.isLoaded())
-        OpenMobDb();
-    if (exists(ws.SkillDbPath) && ws.MobTable.isLoaded() && !ws.SkillTable.isLoaded())
-        OpenSkillDb();
-    if (exists(ws.ItemDbPath) && !ws.ItemTable.isLoaded())
-        OpenItemDb();
-    m_ctx.monsters->ShowDropNames();
+    for (DbKind kind : LoadOrder) {
+        Database& db = m_ctx.ws.db(kind);
+        if (exists(db.path()) && (!db.info().needsMonsters || m_ctx.ws.mobs.isLoaded()) &&
+            !db.isLoaded())
+            open(db);
+    }
 }
 
 void DbCommands::his1Click() {
-    switch (page()) {
-    case Monsters:
-        m_ctx.monsters->UnloadMobs();
-        break;
-    case MonsterSkills:
-        m_ctx.skills->UnloadSkills();
-        break;
-    case Items:
-        m_ctx.items->UnloadItems();
-        break;
-    }
+    Database& db = current();
+    if (mayDrop({&db}))
+        db.unload();
 }
 
 void DbCommands::All3Click() {
-    if (m_ctx.ws.MobTable.isLoaded())
-        m_ctx.monsters->UnloadMobs();
-    if (m_ctx.ws.SkillTable.isLoaded())
-        m_ctx.skills->UnloadSkills();
-    if (m_ctx.ws.ItemTable.isLoaded())
-        m_ctx.items->UnloadItems();
+    std::vector<Database*> loaded;
+    for (DbKind kind : LoadOrder) {
+        if (m_ctx.ws.db(kind).isLoaded())
+            loaded.push_back(&m_ctx.ws.db(kind));
+    }
+    if (!mayDrop(loaded))
+        return;
+    for (Database* db : loaded)
+        db->unload();
 }
 
 void DbCommands::T1Click() {
-    const Workspace& ws = m_ctx.ws;
-    switch (page()) {
-    case Monsters:
-        if (ws.MobTable.isLoaded())
-            SaveMobDb(ws.MobTable, ws.MobDbPath);
-        break;
-    case MonsterSkills:
-        if (ws.SkillTable.isLoaded())
-            SaveSkillDb(ws.SkillTable, ws.SkillDbPath);
-        break;
-    case Items:
-        if (ws.ItemTable.isLoaded())
-            SaveItemDb(ws.ItemTable, ws.ItemDbPath);
-        break;
-    }
+    Database& db = current();
+    if (db.isLoaded())
+        db.save();
 }
 
 void DbCommands::ab2Click() {
-    struct Target {
-        const TMatrix& table;
-        const char* title;
-        DbKind kind;
-    };
-    const Workspace& ws = m_ctx.ws;
-    const Target targets[] = {
-        {ws.MobTable, "Enter new filename for MONSTER file...", DbKind::Mob},
-        {ws.SkillTable, "Enter filename for new MONSTER SKILL file...", DbKind::Skill},
-        {ws.ItemTable, "Enter filename for new ITEM file...", DbKind::Item},
-    };
-    const int p = page();
-    if (p < 0 || p > 2 || !targets[p].table.isLoaded())
+    Database& db = current();
+    if (!db.isLoaded())
         return;
-    m_ctx.SaveDialog1.title = QString::fromLatin1(targets[p].title);
+    m_ctx.SaveDialog1.title = QString::fromLatin1(db.info().saveAsTitle);
     m_ctx.SaveDialog1.defaultExtension = QStringLiteral("txt");
     if (const std::optional<QString> path = m_ctx.dialogs.saveFile(m_ctx.SaveDialog1))
-        SaveDb(targets[p].kind, targets[p].table, *path);
+        db.saveTo(*path);
 }
 
 void DbCommands::All2Click() {
-    const Workspace& ws = m_ctx.ws;
-    if (ws.MobTable.isLoaded())
-        SaveMobDb(ws.MobTable, ws.MobDbPath);
-    if (ws.ItemTable.isLoaded())
-        SaveItemDb(ws.ItemTable, ws.ItemDbPath);
-    if (ws.SkillTable.isLoaded())
-        SaveSkillDb(ws.SkillTable, ws.SkillDbPath);
+    for (DbKind kind : SaveOrder) {
+        Database& db = m_ctx.ws.db(kind);
+        if (db.isLoaded())
+            db.save();
+    }
+}
+
+bool DbCommands::mayDrop(const std::vector<Database*>& dbs) {
+    std::vector<Database*> modified;
+    QStringList nouns;
+    for (Database* db : dbs) {
+        if (db->isModified()) {
+            modified.push_back(db);
+            nouns.append(QLatin1String(db->info().noun));
+        }
+    }
+    if (modified.empty())
+        return true;
+    const QString which = nouns.size() == 1
+                              ? nouns.front()
+                              : nouns.mid(0, nouns.size() - 1).join(QStringLiteral(", ")) +
+                                    QStringLiteral(" and ") + nouns.back();
+    const QString text =
+        QStringLiteral("The %1 %2 unsaved changes. Save them first?")
+            .arg(which + (nouns.size() == 1 ? QStringLiteral(" database")
+                                            : QStringLiteral(" databases")),
+                 nouns.size() == 1 ? QStringLiteral("has") : QStringLiteral("have"));
+    switch (m_ctx.dialogs.askSaveChanges(text)) {
+    case SaveChoice::Save:
+        // A save that fails raises its error, which ends the command: nothing is dropped.
+        for (Database* db : modified)
+            db->save();
+        return true;
+    case SaveChoice::Discard:
+        return true;
+    case SaveChoice::Cancel:
+        return false;
+    }
+    return false;
 }

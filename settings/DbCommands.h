@@ -1,11 +1,15 @@
 #pragma once
 
-#include "pages/PageContext.h"
+#include "settings/CommandContext.h"
+
+#include <vector>
+
+class Database;
 
 // The Load, Unload and Save menus. Most act on the database of the page in front.
 class DbCommands {
 public:
-    explicit DbCommands(PageContext& ctx) : m_ctx(ctx) {}
+    explicit DbCommands(CommandContext& ctx) : m_ctx(ctx) {}
 
     void ab3Click();
     void ab1Click();
@@ -16,15 +20,16 @@ public:
     void ab2Click();
     void All2Click();
 
-    // Read one database from its default path and fill its list.
-    void OpenMobDb();
-    void OpenSkillDb();
-    void OpenItemDb();
+    // Reads one database from its default path; its page fills its list when told it loaded.
+    void open(Database& db);
+    // Before databases are dropped (Unload, closing the window): when any of them has unsaved
+    // changes, asks whether to save them first. False: the user cancelled, or a save failed.
+    bool mayDrop(const std::vector<Database*>& dbs);
 
 private:
-    int page() const;
-    // Shows the open dialog; on a chosen file sets path to it and returns true.
-    bool chooseFile(const char* title, QString& path);
+    Database& current() const;
+    // Shows the open dialog; on a chosen file sets the database's path to it and returns true.
+    bool chooseFile(Database& db);
 
-    PageContext& m_ctx;
+    CommandContext& m_ctx;
 };

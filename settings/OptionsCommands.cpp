@@ -11,21 +11,12 @@ void OptionsCommands::Save2Click() {
 }
 
 void OptionsCommands::Set1Click() {
-    Workspace& ws = m_ctx.ws;
-    const struct {
-        QString& path;
-        const char* title;
-        const char* name;
-    } steps[] = {
-        {ws.MobDbPath, "Select MONSTER database file...", "monster database"},
-        {ws.ItemDbPath, "Select ITEM database file...", "item database"},
-        {ws.SkillDbPath, "Select MONSTER SKILL database file...", "monster skill database"},
-    };
     FileDialogState& dialog = m_ctx.OpenDialog1;
-    for (const auto& step : steps) {
-        dialog.title = QLatin1String(step.title);
+    for (const KindInfo& kind : DbKinds) {
+        Database& db = m_ctx.ws.db(kind.kind);
+        dialog.title = QLatin1String(kind.openTitle);
         dialog.defaultExtension = QStringLiteral("txt");
-        dialog.fileName = step.path;
+        dialog.fileName = db.path();
         const std::optional<QString> chosen = m_ctx.dialogs.openFile(dialog);
         if (!chosen)
             continue;
@@ -34,9 +25,9 @@ void OptionsCommands::Set1Click() {
             m_ctx.dialogs.message(QStringLiteral("The chosen %1 path holds a line break, which "
                                                  "the settings file cannot hold. The default "
                                                  "%1 path stays as it was.")
-                                      .arg(QLatin1String(step.name)));
+                                      .arg(QLatin1String(kind.noun) + QStringLiteral(" database")));
             continue;
         }
-        step.path = *chosen;
+        db.setPath(*chosen);
     }
 }

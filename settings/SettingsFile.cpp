@@ -1,9 +1,9 @@
 #include "settings/SettingsFile.h"
 
-#include "shell/Workspace.h"
 #include "store/CellText.h"
 #include "store/FileIo.h"
 #include "store/RuntimeErrors.h"
+#include "store/Workspace.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,13 +57,12 @@ void erase(const QString& path) {
         throw EInOutError(FileIo::runtimeCode(errno));
 }
 
-// Line 1 is the marker, then the item, monster and skill paths.
+// Line 1 is the marker, then the item, monster and skill paths (each kind knows its line).
 void assign(Workspace& ws, const Lines& lines) {
-    QString* values[] = {&ws.CfgMarker, &ws.ItemDbPath, &ws.MobDbPath, &ws.SkillDbPath};
-    for (size_t i = 0; i < lines.size(); ++i) {
-        *values[i] = decodeCell(lines[i]);
-        ws.CfgLineBytes[i] = lines[i];
-    }
+    ws.CfgMarker = decodeCell(lines[0]);
+    for (const KindInfo& kind : DbKinds)
+        ws.db(kind.kind).setPath(decodeCell(lines[size_t(kind.settingsLine)]));
+    ws.CfgLineBytes = lines;
 }
 
 } // namespace
@@ -107,21 +106,23 @@ void loadDefault(Workspace& ws) {
 }
 
 void saveAsDefault(const Workspace& ws) {
-    const struct {
-        const QString& value;
-        const char* name;
-    } values[] = {{ws.CfgMarker, "version marker"},
-                  {ws.ItemDbPath, "item database path"},
-                  {ws.MobDbPath, "monster database path"},
-                  {ws.SkillDbPath, "monster skill database path"}};
+    struct Value {
+        QString text;
+        QString name;
+    };
+    std::array<Value, 4> values;
+    values[0] = {ws.CfgMarker, QStringLiteral("version marker")};
+    for (const KindInfo& kind : DbKinds)
+        values[size_t(kind.settingsLine)] = {
+            ws.db(kind.kind).path(), QLatin1String(kind.noun) + QStringLiteral(" database path")};
     Lines lines;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (!fitsOnLine(values[i].value)) {
+        if (!fitsOnLine(values[i].text)) {
             throw RuntimeError(QStringLiteral("The default paths were not saved: the %1 holds a "
                                               "line break, which the settings file cannot hold")
-                                   .arg(QLatin1String(values[i].name)));
+                                   .arg(values[i].name));
         }
-        lines[i] = storedCell(ws.CfgLineBytes[i], values[i].value);
+        lines[i] = storedCell(ws.CfgLineBytes[i], values[i].text);
     }
     writeLines(ws.CfgPath, lines);
 }

@@ -1,28 +1,26 @@
 #pragma once
 
-#include "shell/Dialogs.h"
 #include "shell/MessageCatalogue.h"
-#include "shell/Workspace.h"
+#include "store/Workspace.h"
+#include "widgets/Dialogs.h"
 
 // ShowError: shows a numbered message in the plain message box.
 class Messages {
 public:
     Messages(Dialogs& dialogs, const Workspace& ws) : m_dialogs(dialogs), m_ws(ws) {}
 
-    void ShowError(int number) const { m_dialogs.message(MessageText(number, composedTable(number))); }
+    void ShowError(int number) const {
+        m_dialogs.message(MessageText(number, composedTable(number)));
+    }
 
 private:
+    // 17, 18 and 19 are composed from the row being read of their kind's table.
     const TMatrix* composedTable(int number) const {
-        switch (number) {
-        case 17:
-            return &m_ws.ItemTable;
-        case 18:
-            return &m_ws.SkillTable;
-        case 19:
-            return &m_ws.MobTable;
-        default:
-            return nullptr;
+        for (const KindInfo& kind : DbKinds) {
+            if (kind.corruptMessage == number)
+                return &m_ws.db(kind.kind).table();
         }
+        return nullptr;
     }
 
     Dialogs& m_dialogs;

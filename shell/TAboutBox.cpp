@@ -1,6 +1,6 @@
 #include "shell/TAboutBox.h"
 
-#include "shell/ClickLabel.h"
+#include "widgets/ClickLabel.h"
 
 // No parent: a child window would be disabled together with the main window.
 TAboutBox::TAboutBox(QWidget* mainWindow)

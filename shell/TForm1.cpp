@@ -9,6 +9,7 @@
 #include "shell/TAboutBox.h"
 #include "store/RuntimeErrors.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
@@ -19,12 +20,21 @@
 
 TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_dialogs(dialogs), m_messages(dialogs, m_ws),
-      m_catcher(dialogs), m_ctx{m_ws,    dialogs, m_messages, m_catcher, nullptr,
-                                nullptr, nullptr, nullptr,    {},        {}} {
+      m_catcher(dialogs), m_ctx{m_ws, dialogs, m_catcher,
+                                [this](int number) { m_messages.ShowError(number); },
+                                [this](int page) { Strony->setCurrentIndex(page); }},
+      m_cmd{m_ws,
+            dialogs,
+            [this](int number) { m_messages.ShowError(number); },
+            [this] { return Strony->currentIndex(); },
+            {},
+            {}} {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Tarnwick"));
+    // Qt's modified mark stands in the title while a database has unsaved changes.
+    setWindowTitle(QStringLiteral("Tarnwick[*]"));
     buildFrame();
     buildMenu();
+    followData();
 }
 
 TForm1::~TForm1() = default;
@@ -37,9 +47,8 @@ bool TForm1::FormCreate() {
         try {
             settingsValid = SettingsFile::startupRead(m_ws);
         } catch (const RuntimeError&) {
-            m_ws.ItemDbPath.clear();
-            m_ws.MobDbPath.clear();
-            m_ws.SkillDbPath.clear();
+            for (Database* db : m_ws.all())
+                db->setPath(QString());
             throw;
         }
     });
@@ -49,9 +58,8 @@ bool TForm1::FormCreate() {
     }
     // 2. About stands at the right end of the menu bar already (buildMenu).
     // 3. and 5. All three tables not loaded, each with its one empty row.
-    m_ws.MobTable.reset();
-    m_ws.ItemTable.reset();
-    m_ws.SkillTable.reset();
+    for (Database* db : m_ws.all())
+        db->unload();
     // 4. The drop-slot choices.
     TabSheet2->fillDropChoices();
     // 6. The list entries name their row after the first comma; the list model reads it so.
@@ -60,6 +68,68 @@ bool TForm1::FormCreate() {
 
 void TForm1::eXit1Click() {
     close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    bool mayClose = false;
+    m_catcher.run([&] {
+        std::vector<Database*> loaded;
+        for (Database* db : m_ws.all()) {
+            if (db->isLoaded())
+                loaded.push_back(db);
+        }
+        mayClose = m_db->mayDrop(loaded);
+    });
+    if (mayClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TForm1::Undo1Click() {
+    m_ws.history.undo();
+}
+
+void TForm1::Redo1Click() {
+    m_ws.history.redo();
+}
+
+void TForm1::followData() {
+    for (Database* db : m_ws.all()) {
+        connect(db, &Database::modifiedChanged, this,
+                [this] { setWindowModified(m_ws.anyModified()); });
+    }
+    connect(&m_ws.history, &EditHistory::changed, this, [this] { showEditMenu(); });
+    connect(&m_ws.history, &EditHistory::applied, this,
+            [this](Database* db, int row) { m_catcher.run([&] { showChanged(db, row); }); });
+    showEditMenu();
+}
+
+void TForm1::showEditMenu() {
+    const EditHistory& history = m_ws.history;
+    Undo1->setEnabled(history.canUndo());
+    Redo1->setEnabled(history.canRedo());
+    Undo1->setText(history.canUndo() ? QStringLiteral("Undo ") + history.undoText()
+                                     : QStringLiteral("Undo"));
+    Redo1->setText(history.canRedo() ? QStringLiteral("Redo ") + history.redoText()
+                                     : QStringLiteral("Redo"));
+}
+
+void TForm1::showChanged(Database* db, int row) {
+    Strony->setCurrentIndex(db->info().page);
+    if (row > db->last())
+        return; // an add undone: the page showed the entry that took its place
+    switch (db->kind()) {
+    case DbKind::Mob:
+        TabSheet1->showRecord(row);
+        break;
+    case DbKind::Item:
+        TabSheet2->showRecord(row);
+        break;
+    case DbKind::Skill:
+        TabSheet5->showRecord(row);
+        break;
+    }
 }
 
 void TForm1::About1Click() {
@@ -82,7 +152,6 @@ void TForm1::buildFrame() {
     Strony->setObjectName(QStringLiteral("Strony"));
     layout->addWidget(Strony);
     setCentralWidget(Panel1);
-    m_ctx.Strony = Strony;
 
     TabSheet1 = new MonsterPage(m_ctx);
     TabSheet5 = new SkillPage(m_ctx);
@@ -90,13 +159,15 @@ void TForm1::buildFrame() {
     m_ctx.monsters = TabSheet1;
     m_ctx.skills = TabSheet5;
     m_ctx.items = TabSheet2;
+    TabSheet5->connectPages();
+    TabSheet2->connectPages();
     Strony->addTab(TabSheet1, QStringLiteral("Monsters"));
     Strony->addTab(TabSheet5, QStringLiteral("Monster skills"));
     Strony->addTab(TabSheet2, QStringLiteral("Items"));
     Strony->setCurrentIndex(0);
 
-    m_db = std::make_unique<DbCommands>(m_ctx);
-    m_options = std::make_unique<OptionsCommands>(m_ctx);
+    m_db = std::make_unique<DbCommands>(m_cmd);
+    m_options = std::make_unique<OptionsCommands>(m_cmd);
 }
 
 void TForm1::buildMenu() {
@@ -132,6 +203,7 @@ void TForm1::buildMenu() {
     Load1 = action(Options1, "Load1", QStringLiteral("Load default"));
     Save2 = action(Options1, "Save2", QStringLiteral("Save as default"));
     Set1 = action(Options1, "Set1", QStringLiteral("Specify all default"));
+    buildEditMenu();
 
     // About stands alone at the right end of the menu bar, in a bar of its own in the corner.
     auto* aboutBar = new QMenuBar(Menu);
@@ -152,6 +224,23 @@ void TForm1::buildMenu() {
     connectOption(Load1, &OptionsCommands::Load1Click);
     connectOption(Save2, &OptionsCommands::Save2Click);
     connectOption(Set1, &OptionsCommands::Set1Click);
+}
+
+// Edit stands after Options, so the menus of old keep their places.
+void TForm1::buildEditMenu() {
+    Edit1 = Menu->addMenu(QStringLiteral("Edit"));
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Undo1 = new QAction(QStringLiteral("Undo"), this);
+    Undo1->setObjectName(QStringLiteral("Undo1"));
+    Undo1->setShortcut(QKeySequence::Undo);
+    Redo1 = new QAction(QStringLiteral("Redo"), this);
+    Redo1->setObjectName(QStringLiteral("Redo1"));
+    Redo1->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    Edit1->addAction(Undo1);
+    Edit1->addAction(Redo1);
+    connect(Undo1, &QAction::triggered, this, m_catcher.wrap([this] { Undo1Click(); }));
+    connect(Redo1, &QAction::triggered, this, m_catcher.wrap([this] { Redo1Click(); }));
 }
 
 void TForm1::connectCommand(QAction* action, void (DbCommands::*handler)()) {

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "pages/PageContext.h"
-#include "shell/Dialogs.h"
-#include "shell/ErrorCatcher.h"
+#include "settings/CommandContext.h"
 #include "shell/Messages.h"
-#include "shell/Workspace.h"
+#include "store/Workspace.h"
+#include "widgets/Dialogs.h"
+#include "widgets/ErrorCatcher.h"
 
 #include <QMainWindow>
 
@@ -38,6 +39,7 @@ public:
     const Messages& messages() const { return m_messages; }
     const ErrorCatcher& catcher() const { return m_catcher; }
     PageContext& context() { return m_ctx; }
+    CommandContext& commands() { return m_cmd; }
 
     // Menu
     QMenuBar* Menu = nullptr;
@@ -57,6 +59,9 @@ public:
     QAction* Load1 = nullptr;
     QAction* Save2 = nullptr;
     QAction* Set1 = nullptr;
+    QMenu* Edit1 = nullptr;
+    QAction* Undo1 = nullptr;
+    QAction* Redo1 = nullptr;
     QAction* About1 = nullptr;
 
     // Frame
@@ -71,10 +76,21 @@ public:
 public slots:
     void eXit1Click();
     void About1Click();
+    void Undo1Click();
+    void Redo1Click();
+
+protected:
+    // Closing with unsaved changes asks whether to save them first.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildFrame();
     void buildMenu();
+    void buildEditMenu();
+    void followData();
+    void showEditMenu();
+    // After an undo or redo: the database's page in front, the record changed shown.
+    void showChanged(Database* db, int row);
     void connectCommand(QAction* action, void (DbCommands::*handler)());
     void connectOption(QAction* action, void (OptionsCommands::*handler)());
 
@@ -83,6 +99,7 @@ private:
     Messages m_messages;
     ErrorCatcher m_catcher;
     PageContext m_ctx;
+    CommandContext m_cmd;
     std::unique_ptr<DbCommands> m_db;
     std::unique_ptr<OptionsCommands> m_options;
 };

@@ -423,15 +423,7 @@ struct ByteArrayOut {
 } // namespace
 
 DbFormat formatOf(DbKind kind) {
-    switch (kind) {
-    case DbKind::Mob:
-        return {56, 19};
-    case DbKind::Item:
-        return {20, 17};
-    case DbKind::Skill:
-        return {18, 18};
-    }
-    Q_UNREACHABLE();
+    return {kindInfo(kind).columns, kindInfo(kind).corruptMessage};
 }
 
 void LoadDb(DbKind kind, TMatrix& table, const QString& path, const CorruptLineHandler& onCorrupt) {

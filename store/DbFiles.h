@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/DbKinds.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,9 +10,7 @@
 
 class TMatrix;
 
-// The three database kinds and what sets their files apart.
-enum class DbKind { Mob, Item, Skill };
-
+// What sets the kinds' files apart.
 struct DbFormat {
     int columns;        // table columns, the removal mark included
     int corruptMessage; // message number for a line with too many fields
@@ -23,7 +23,8 @@ DbFormat formatOf(DbKind kind);
 using CorruptLineHandler = std::function<void(qint64 fileLine)>;
 
 // Readers: the table must be in the not-loaded state. Throw EInOutError on failure.
-void LoadDb(DbKind kind, TMatrix& table, const QString& path, const CorruptLineHandler& onCorrupt = {});
+void LoadDb(DbKind kind, TMatrix& table, const QString& path,
+            const CorruptLineHandler& onCorrupt = {});
 void LoadMobDb(TMatrix& table, const QString& path, const CorruptLineHandler& onCorrupt = {});
 void LoadItemDb(TMatrix& table, const QString& path, const CorruptLineHandler& onCorrupt = {});
 void LoadSkillDb(TMatrix& table, const QString& path, const CorruptLineHandler& onCorrupt = {});

@@ -137,6 +137,61 @@ void RecordListModel::relabelRemoved(int position) {
     emit dataChanged(at, at);
 }
 
+int RecordListModel::positionOf(int row) const {
+    return row >= 0 && size_t(row) < m_position.size() ? m_position[size_t(row)] : -1;
+}
+
+void RecordListModel::rowChanged(int row) {
+    const int position = positionOf(row);
+    if (position < 0)
+        return;
+    noteHead(row);
+    if (m_sorted) {
+        const int place = sortedInsertionPoint(row, position);
+        if (place != position) {
+            beginMoveRows({}, position, position, {}, place > position ? place + 1 : place);
+            m_rows.erase(m_rows.begin() + position);
+            m_rows.insert(m_rows.begin() + place, row);
+            for (int p = std::min(place, position); p <= std::max(place, position); ++p)
+                m_position[size_t(m_rows[size_t(p)])] = p;
+            endMoveRows();
+            return;
+        }
+    }
+    const QModelIndex at = index(position);
+    emit dataChanged(at, at);
+}
+
+void RecordListModel::removalChanged(int row, bool removed) {
+    const int position = positionOf(row);
+    if (position < 0)
+        return;
+    if (removed) {
+        relabelRemoved(position);
+        return;
+    }
+    auto own = m_ownLabels.constFind(row);
+    if (own == m_ownLabels.constEnd() || *own != RemovedLabel)
+        return;
+    m_ownLabels.remove(row);
+    std::erase(m_commaRows, row);
+    rowChanged(row);
+}
+
+void RecordListModel::rowDropped(int row) {
+    const int position = positionOf(row);
+    m_ownLabels.remove(row);
+    std::erase(m_commaRows, row);
+    if (position < 0)
+        return;
+    beginRemoveRows({}, position, position);
+    m_rows.erase(m_rows.begin() + position);
+    m_position[size_t(row)] = -1;
+    for (size_t p = size_t(position); p < m_rows.size(); ++p)
+        m_position[size_t(m_rows[p])] = int(p);
+    endRemoveRows();
+}
+
 void RecordListModel::keepLabel(int row, QByteArrayView label) {
     setLabel(row, label);
     if (size_t(row) < m_position.size() && m_position[size_t(row)] >= 0) {
@@ -248,15 +303,17 @@ QByteArray RecordListModel::keyOf(int row) const {
     return key;
 }
 
-int RecordListModel::sortedInsertionPoint(int row) const {
+int RecordListModel::sortedInsertionPoint(int row, int skipPosition) const {
+    // With skipPosition, the place among the other entries (as if that one were not there).
     const QByteArray key = keyOf(row);
     int lo = 0;
-    int hi = count();
+    int hi = skipPosition >= 0 ? count() - 1 : count();
     QByteArray probe;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
+        const int at = skipPosition >= 0 && mid >= skipPosition ? mid + 1 : mid;
         probe.clear();
-        appendKey(probe, m_rows[size_t(mid)]);
+        appendKey(probe, m_rows[size_t(at)]);
         if (probe < key)
             lo = mid + 1;
         else

@@ -56,6 +56,16 @@ public:
     void relabelRemoved(int position);
     // The entry of row keeps showing label from now on, whatever its cell becomes.
     void keepLabel(int row, QByteArrayView label);
+    // Following the table: the row's cells changed, so its entry shows its new label and, in
+    // sorted mode, moves to its place. An entry with a label of its own keeps it.
+    void rowChanged(int row);
+    // The row's removal mark was set (the entry reads "#REMOVED") or cleared (its own label goes).
+    void removalChanged(int row, bool removed);
+    // The row is gone (an add was undone): its entry, if any, leaves the list.
+    void rowDropped(int row);
+    // The position of the row's entry, -1 when it has none.
+    int positionOf(int row) const;
+
     // Type-ahead: the first entry whose text begins with typed, ignoring case; -1 for none.
     int findPrefix(const QString& typed) const;
     // Brings what type-ahead reads up to date (done by the first search otherwise).
@@ -65,7 +75,7 @@ private:
     QByteArrayView labelOf(int row) const;
     QByteArray keyOf(int row) const;
     void appendKey(QByteArray& key, int row) const;
-    int sortedInsertionPoint(int row) const;
+    int sortedInsertionPoint(int row, int skipPosition = -1) const;
     bool startsWithFolded(int row, QByteArrayView folded) const;
     void setLabel(int row, QByteArrayView label);
     void placeEntries(const std::vector<int>& rows);

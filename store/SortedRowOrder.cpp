@@ -20,7 +20,7 @@ SortedRowOrder::SortedRowOrder(const TMatrix& table, KeyFunction key)
     : m_table(table), m_key(std::move(key)) {}
 
 const std::vector<int>& SortedRowOrder::rowsUpTo(int last) {
-    const bool reusable = m_valid && m_generation == m_table.generation() && m_last <= last;
+    const bool reusable = m_valid && m_generation == m_table.generation();
     if (!reusable || !update(last))
         sortAll(last);
     m_valid = true;
@@ -74,10 +74,13 @@ bool SortedRowOrder::update(int last) {
         if (row <= m_last)
             moved.insert(row);
     }
-    if (moved.size() + size_t(last - m_last) > MaxMoves)
+    if (moved.size() + size_t(std::abs(last - m_last)) > MaxMoves)
         return false;
-    if (!moved.empty()) {
-        std::erase_if(m_order, [&](int row) { return moved.contains(row); });
+    // Rows past the new last (an undone add) leave the order; the rest move as usual.
+    if (last < m_last)
+        std::erase_if(moved, [last](int row) { return row > last; });
+    if (!moved.empty() || last < m_last) {
+        std::erase_if(m_order, [&](int row) { return moved.contains(row) || row > last; });
     }
     std::vector<int> toInsert(moved.begin(), moved.end());
     for (int row = m_last + 1; row <= last; ++row)

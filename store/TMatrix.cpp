@@ -54,6 +54,16 @@ int TMatrix::append() {
     return m_last;
 }
 
+void TMatrix::dropLast() {
+    Q_ASSERT(m_last >= 0);
+    m_base.pop_back();
+    if (m_base.size() % BlockRows == 0)
+        m_endBlocks.pop_back();
+    setEmpty(m_last);
+    note(m_last);
+    --m_last;
+}
+
 bool TMatrix::ValueExists(int column, int lastRow, QByteArrayView value) const {
     const int end = std::min(lastRow, rowCount() - 1);
     for (int r = 0; r <= end; ++r) {

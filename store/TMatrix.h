@@ -68,6 +68,9 @@ public:
     void reset();
     // Turns the spare row into a new, empty record and adds a new spare row. Returns its index.
     int append();
+    // Undoes an append: the last record becomes the empty spare row again (the table is not
+    // loaded once no record is left).
+    void dropLast();
     // True when some row 0..lastRow holds exactly value in column.
     bool ValueExists(int column, int lastRow, QByteArrayView value) const;
 

@@ -2,9 +2,10 @@
 
 #include "AppHarness.h"
 #include "DbFixtures.h"
-#include "pages/CellEdit.h"
-#include "pages/RecordListView.h"
+#include "Find.h"
 #include "store/RecordListModel.h"
+#include "widgets/CellEdit.h"
+#include "widgets/RecordListView.h"
 
 #include <QFile>
 #include <QTabWidget>
@@ -26,7 +27,7 @@ inline void showPage(AppHarness& app, int index) {
 inline QString loadMonsters(AppHarness& app, const QList<QByteArray>& lines,
                             const QString& name = QStringLiteral("mob_db.txt")) {
     const QString path = app.sandbox().writeFile(name, DbFixtures::file(lines));
-    app.form().workspace().MobDbPath = path;
+    app.form().workspace().mobs.setPath(path);
     showPage(app, 0);
     app.trigger(QStringLiteral("ab1"));
     return path;
@@ -35,7 +36,7 @@ inline QString loadMonsters(AppHarness& app, const QList<QByteArray>& lines,
 inline QString loadItems(AppHarness& app, const QList<QByteArray>& lines) {
     const QString path =
         app.sandbox().writeFile(QStringLiteral("item_db.txt"), DbFixtures::file(lines));
-    app.form().workspace().ItemDbPath = path;
+    app.form().workspace().items.setPath(path);
     showPage(app, 2);
     app.trigger(QStringLiteral("ab1"));
     showPage(app, 0);

@@ -37,9 +37,9 @@ class TestDbCommands : public QObject {
             app->sandbox().writeFile(QStringLiteral("db/item_db.txt"), DbFixtures::file(Items));
         skillPath = app->sandbox().writeFile(QStringLiteral("db/mob_skill_db.txt"),
                                              DbFixtures::file(Skills));
-        ws->MobDbPath = mobPath;
-        ws->ItemDbPath = itemPath;
-        ws->SkillDbPath = skillPath;
+        ws->mobs.setPath(mobPath);
+        ws->items.setPath(itemPath);
+        ws->skills.setPath(skillPath);
     }
     void onPage(int index, const char* action) {
         showPage(*app, index);
@@ -93,20 +93,21 @@ private slots:
             onPage(2, "ab1");
         app->dialogs().clear();
         if (setup.contains(QLatin1Char('x'))) {
-            ws->MobDbPath = ws->ItemDbPath = ws->SkillDbPath =
-                app->sandbox().path(QStringLiteral("nothing.txt"));
+            for (Database* db : ws->all())
+                db->setPath(app->sandbox().path(QStringLiteral("nothing.txt")));
         }
         onPage(page, "ab1");
         QCOMPARE(messages(), QStringList{message});
     }
 
-    void loadDefaultEndsWithTheDropNames() {
-        onPage(2, "ab1");
+    // The drop names follow the item table, whichever loads first.
+    void loadingNamesTheDrops() {
         onPage(0, "ab1");
         auto* lab1 = app->find<QLabel>(QStringLiteral("ItemLab1"));
+        QCOMPARE(lab1->text(), QStringLiteral("No item db loaded"));
+        onPage(2, "ab1");
         QCOMPARE(lab1->text(), QStringLiteral("Red Berry"));
-        lab1->setText(QStringLiteral("stale"));
-        onPage(0, "ab1"); // refused with message 2, then the names are refreshed all the same
+        onPage(0, "ab1"); // refused with message 2: the names stay
         QCOMPARE(messages(), QStringList{"Sorry, monster database is already loaded."});
         QCOMPARE(lab1->text(), QStringLiteral("Red Berry"));
     }
@@ -114,9 +115,9 @@ private slots:
     void skillsStayLoadedAfterTheMonstersGo() {
         onPage(0, "ab1");
         onPage(1, "ab1");
-        QCOMPARE(ws->SkillTable.last(), 1);
+        QCOMPARE(ws->skills.table().last(), 1);
         onPage(0, "his1");
-        QVERIFY(!ws->MobTable.isLoaded());
+        QVERIFY(!ws->mobs.table().isLoaded());
         onPage(1, "ab1");
         onPage(1, "ab3");
         QCOMPARE(messages(), QStringList({"Sorry, monster skill database is already loaded.",
@@ -128,22 +129,22 @@ private slots:
             app->sandbox().writeFile(QStringLiteral("other.txt"), DbFixtures::file({Monsters[1]}));
         app->dialogs().answerFile(std::nullopt);
         onPage(0, "ab3");
-        QCOMPARE(ws->MobDbPath, mobPath);
-        QVERIFY(!ws->MobTable.isLoaded());
+        QCOMPARE(ws->mobs.path(), mobPath);
+        QVERIFY(!ws->mobs.table().isLoaded());
         app->dialogs().answerFile(other);
         onPage(0, "ab3");
         const auto dialogs = app->dialogs().ofKind(ScriptedDialogs::Kind::Open);
         QCOMPARE(dialogs.size(), 2);
         QCOMPARE(dialogs[1].caption, QStringLiteral("Select MONSTER database file..."));
         QCOMPARE(dialogs[1].extension, QStringLiteral("txt"));
-        QCOMPARE(ws->MobDbPath, other);
-        QCOMPARE(ws->MobTable.last(), 0);
+        QCOMPARE(ws->mobs.path(), other);
+        QCOMPARE(ws->mobs.table().last(), 0);
         // A missing file fails in the read, after the path changed.
         onPage(0, "his1");
         app->dialogs().answerFile(app->sandbox().path(QStringLiteral("gone.txt")));
         onPage(0, "ab3");
         QCOMPARE(errors(), QStringList{"File not found."});
-        QCOMPARE(ws->MobDbPath, app->sandbox().path(QStringLiteral("gone.txt")));
+        QCOMPARE(ws->mobs.path(), app->sandbox().path(QStringLiteral("gone.txt")));
         // The dialog opens with the name it last held.
         app->dialogs().answerFile(std::nullopt);
         onPage(2, "ab3");
@@ -158,21 +159,21 @@ private slots:
     }
 
     void allDefaultLoadsWhatItCan() {
-        ws->MobDbPath = app->sandbox().path(QStringLiteral("none.txt"));
+        ws->mobs.setPath(app->sandbox().path(QStringLiteral("none.txt")));
         app->trigger(QStringLiteral("All1"));
-        QVERIFY(!ws->MobTable.isLoaded());
-        QVERIFY(!ws->SkillTable.isLoaded());
-        QCOMPARE(ws->ItemTable.last(), 1);
-        ws->MobDbPath = mobPath;
+        QVERIFY(!ws->mobs.table().isLoaded());
+        QVERIFY(!ws->skills.table().isLoaded());
+        QCOMPARE(ws->items.table().last(), 1);
+        ws->mobs.setPath(mobPath);
         app->trigger(QStringLiteral("All1"));
-        QCOMPARE(ws->MobTable.last(), 1);
-        QCOMPARE(ws->SkillTable.last(), 1);
+        QCOMPARE(ws->mobs.table().last(), 1);
+        QCOMPARE(ws->skills.table().last(), 1);
         QVERIFY(messages().isEmpty());
     }
 
     void saveWritesTheDefaultPathAndSaveAsDoesNotChangeIt() {
         app->trigger(QStringLiteral("All1"));
-        ws->MobTable.setCell(1, 3, "Grubbler");
+        ws->mobs.setCells(1, {{3, "Grubbler"}});
         const QString copy = app->sandbox().path(QStringLiteral("copy.txt"));
         app->dialogs().answerFile(copy);
         onPage(0, "ab2");
@@ -207,7 +208,7 @@ private slots:
         app->sandbox().writeFile(QStringLiteral("db/mob_db.txt"), "// only a comment\r\n\r\n");
         onPage(0, "ab1");
         QCOMPARE(errors(), QStringList{"List index out of bounds (0)."});
-        QVERIFY(!ws->MobTable.isLoaded());
+        QVERIFY(!ws->mobs.table().isLoaded());
         QCOMPARE(app->find<RecordListView>(QStringLiteral("MonsterList"))->recordModel()->count(),
                  0);
     }
@@ -222,18 +223,18 @@ private slots:
             messages(),
             QStringList{
                 "Sorry, looks like this line is corrupted.\r\rLine number: 2\r977, ABC, Abc,..."});
-        QCOMPARE(ws->MobTable.last(), 3);
+        QCOMPARE(ws->mobs.table().last(), 3);
     }
 
     void unloadEmptiesListAndFields() {
         onPage(0, "ab1");
         onPage(0, "his1");
-        QCOMPARE(ws->MobTable.last(), -1);
+        QCOMPARE(ws->mobs.table().last(), -1);
         auto* list = app->find<RecordListView>(QStringLiteral("MonsterList"));
         QCOMPARE(list->recordModel()->count(), 0);
         QCOMPARE(app->find<CellEdit>(QStringLiteral("mobID"))->text(), QString());
         QCOMPARE(app->find<QLabel>(QStringLiteral("recMob"))->text(), QStringLiteral("-1"));
-        QCOMPARE(app->find<QLabel>(QStringLiteral("recMobMax"))->text(), QStringLiteral("1"));
+        QCOMPARE(app->find<QLabel>(QStringLiteral("recMobMax"))->text(), QStringLiteral("-1"));
         onPage(0, "his1"); // again: same state, no message
         app->trigger(QStringLiteral("All3"));
         QVERIFY(messages().isEmpty() && errors().isEmpty());
@@ -270,7 +271,7 @@ private slots:
         QFile::setPermissions(mobPath, QFileDevice::ReadOwner);
         QFile::setPermissions(QFileInfo(mobPath).absolutePath(),
                               QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        ws->MobTable.setCell(0, 3, "Changed");
+        ws->mobs.setCells(0, {{3, "Changed"}});
         onPage(0, "T1");
         QFile::setPermissions(QFileInfo(mobPath).absolutePath(), QFileDevice::ReadOwner |
                                                                      QFileDevice::WriteOwner |

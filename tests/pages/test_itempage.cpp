@@ -2,8 +2,8 @@
 
 #include "pages/ItemPage.h"
 #include "pages/MonsterPage.h"
-#include "shell/ClickLabel.h"
 #include "store/TextListModel.h"
+#include "widgets/ClickLabel.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -109,7 +109,7 @@ private slots:
         click("B_UpdateItem");
         showPage(*app, 2);
         app->trigger(QStringLiteral("T1"));
-        QCOMPARE(readFile(app->form().workspace().ItemDbPath), DbFixtures::file(Items));
+        QCOMPARE(readFile(app->form().workspace().items.path()), DbFixtures::file(Items));
     }
 
     void addItem_data() {
@@ -138,7 +138,7 @@ private slots:
         click("B_AddItem");
         QCOMPARE(app->dialogs().ofKind(ScriptedDialogs::Kind::Prompt).size(), 2);
         QCOMPARE(app->dialogs().messages(), QStringList{message});
-        QCOMPARE(app->form().workspace().ItemTable.last(), 4);
+        QCOMPARE(app->form().workspace().items.table().last(), 4);
     }
 
     void addItemThenUpdateWithoutAName() {
@@ -161,8 +161,9 @@ private slots:
         QCOMPARE(items->selectedPosition(), 1);
         QCOMPARE(items->recordModel()->text(1), QStringLiteral("Aaa Berry,0"));
         QCOMPARE(box("itemID"), QStringLiteral("501"));
-        // The mode survives unloading and loading.
+        // The mode survives unloading and loading (the update is dropped on purpose).
         showPage(*app, 2);
+        app->dialogs().answerSaveChanges(SaveChoice::Discard);
         app->trigger(QStringLiteral("his1"));
         app->trigger(QStringLiteral("ab1"));
         QCOMPARE(entries(items).first(), QStringLiteral("501,3"));
@@ -187,7 +188,7 @@ private slots:
         click("B_RemoveItem");
         QCOMPARE(items->recordModel()->text(4), QStringLiteral("#REMOVED,4"));
         QCOMPARE(items->selectedPosition(), 4);
-        QVERIFY(app->form().workspace().ItemTable.isRemoved(4));
+        QVERIFY(app->form().workspace().items.table().isRemoved(4));
         QTest::mouseClick(app->find<ClickLabel>(QStringLiteral("StaticText49")), Qt::LeftButton);
         QTest::mouseClick(app->find<ClickLabel>(QStringLiteral("StaticText49")), Qt::LeftButton);
         QTest::mouseClick(app->find<ClickLabel>(QStringLiteral("StaticText50")), Qt::LeftButton);
@@ -223,7 +224,7 @@ private slots:
         QVERIFY2(
             app->dialogs().messages().first().contains(QLatin1Char('"') + field + QLatin1Char('"')),
             qPrintable(app->dialogs().messages().first()));
-        QCOMPARE(app->form().workspace().ItemTable.cellBytes(0, 18), QByteArray("{}"));
+        QCOMPARE(app->form().workspace().items.table().cellBytes(0, 18), QByteArray("{}"));
     }
 
     void droppedByJumpsToTheMonster() {
@@ -242,6 +243,15 @@ private slots:
         clickEntry(searchList, 1);
         QCOMPARE(currentPage(), 0);
         QCOMPARE(box("mobDBName"), QStringLiteral("MOSSLING"));
+        // Every click jumps, on the entry selected already too.
+        clickEntry(monsters, 1);
+        showPage(*app, 2);
+        clickEntry(searchList, 0);
+        clickEntry(monsters, 1);
+        showPage(*app, 2);
+        clickEntry(searchList, 0);
+        QCOMPARE(currentPage(), 0);
+        QCOMPARE(box("mobDBName"), QStringLiteral("MOSSLING"));
     }
 
     void dropSlotClickShowsTheItemBehind() {
@@ -250,13 +260,15 @@ private slots:
         QCOMPARE(currentPage(), 0);
         QCOMPARE(box("itemEname"), QStringLiteral("Odd Box"));
         QCOMPARE(items->selectedPosition(), 2);
-        // An ID that no item has shows item row 0 and leaves the selection alone.
+        // An ID that no item has leaves the Items page as it is: the item shown stays the one
+        // selected, so Update item changes the record on screen.
         clickEntry(monsters, 3);
         clickBox(edit("mobD1"));
-        QCOMPARE(box("itemEname"), QStringLiteral("Red Berry"));
+        QCOMPARE(box("itemEname"), QStringLiteral("Odd Box"));
         QCOMPARE(items->selectedPosition(), 2);
         clickBox(edit("mobMVP1"));
-        QCOMPARE(label("MVPitemNAME"), QStringLiteral("Red Berry")); // "0" matches nothing
+        QCOMPARE(label("MVPitemNAME"), QString()); // "0" names no item
+        QCOMPARE(box("itemEname"), QStringLiteral("Odd Box"));
         clickEntry(monsters, 1);
         clickBox(edit("mobMVP1"));
         QCOMPARE(label("MVPitemNAME"), QStringLiteral("Ember Dust"));
@@ -309,7 +321,7 @@ private slots:
         app->find<QComboBox>(QStringLiteral("C_Drop"))->setCurrentIndex(choice);
         app->find<QLineEdit>(QStringLiteral("C_Per"))->setText(QStringLiteral("75"));
         click("B_AddToDrop");
-        const TMatrix& mobs = app->form().workspace().MobTable;
+        const TMatrix& mobs = app->form().workspace().mobs.table();
         QCOMPARE(mobs.cell(1, itemColumn), QByteArrayView("504"));
         QCOMPARE(mobs.cell(1, itemColumn + 1), QByteArrayView("75"));
         QCOMPARE(currentPage(), 2);
@@ -323,12 +335,8 @@ private slots:
         values[itemColumn + 1] = "75";
         expected[1] = mob("1002", "GRUBBLE", "Grubble", values);
         QCOMPARE(readFile(mobPath), DbFixtures::file(expected));
-        // The dropped-by list names the monster the next time the item is shown.
-        QVERIFY(!droppedBy().contains(QStringLiteral("Grubble (GRUBBLE)")));
-        showPage(*app, 2);
-        clickEntry(items, 0);
-        clickEntry(items, 3);
-        QVERIFY(droppedBy().contains(QStringLiteral("Grubble (GRUBBLE)")));
+        // The dropped-by list of the item shown names the monster at once.
+        QCOMPARE(droppedBy(), QStringList{QStringLiteral("Grubble (GRUBBLE)")});
     }
 
     void addToDropWritesNothingForAnUnknownMonsterOrABadChance() {
@@ -340,17 +348,26 @@ private slots:
         click("B_AddToDrop");
         QCOMPARE(app->dialogs().messages().size(), 1);
         QVERIFY(app->dialogs().messages().first().contains(QStringLiteral("\"Drop 1 %\"")));
-        QCOMPARE(app->form().workspace().MobTable.cell(1, 30), QByteArrayView("502"));
+        QCOMPARE(app->form().workspace().mobs.table().cell(1, 30), QByteArrayView("502"));
     }
 
-    void unloadingMonstersKeepsTheDroppedByList() {
+    // The dropped-by list and the monster choices follow the monster table; without an item
+    // table no monster is listed, whatever the monsters' empty slots hold.
+    void droppedByAndChoicesFollowTheTables() {
+        auto* cMob = app->find<QComboBox>(QStringLiteral("C_Mob"));
+        QCOMPARE(droppedBy().size(), 2);
         showPage(*app, 0);
         app->trigger(QStringLiteral("his1"));
-        showPage(*app, 2);
+        QCOMPARE(droppedBy(), QStringList());
+        QCOMPARE(cMob->count(), 0);
+        loadMonsters(*app, Monsters);
         QCOMPARE(droppedBy().size(), 2);
-        clickEntry(app->find<RecordListView>(QStringLiteral("SearchList")), 0);
-        QCOMPARE(currentPage(), 0);
-        QCOMPARE(box("mobID"), QString());
+        QCOMPARE(cMob->count(), 4);
+        QCOMPARE(cMob->itemText(0), QStringLiteral("ASHWING"));
+        showPage(*app, 2);
+        app->trigger(QStringLiteral("his1"));
+        QCOMPARE(droppedBy(), QStringList());
+        QCOMPARE(label("ItemLab1"), QStringLiteral("No item db loaded"));
     }
 };
 

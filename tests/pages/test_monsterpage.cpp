@@ -2,7 +2,7 @@
 
 #include "pages/ItemPage.h"
 #include "pages/MonsterPage.h"
-#include "shell/ClickLabel.h"
+#include "widgets/ClickLabel.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -145,7 +145,7 @@ private slots:
         click("B_AddMonster");
         QCOMPARE(app->dialogs().ofKind(ScriptedDialogs::Kind::Prompt).size(), 2);
         QCOMPARE(app->dialogs().messages(), QStringList{message});
-        QCOMPARE(app->form().workspace().MobTable.last(), 4);
+        QCOMPARE(app->form().workspace().mobs.table().last(), 4);
         QCOMPARE(list->recordModel()->count(), 5);
     }
 
@@ -163,9 +163,9 @@ private slots:
         QCOMPARE(box("mobID"), QStringLiteral("2000"));
         QCOMPARE(box("mobName"), QString());
         QCOMPARE(label("recMobMax"), QStringLiteral("5"));
-        // The choice box learns of it at the next rebuild only, but shows its name already.
+        // The choice box lists it at once and shows its name.
         auto* cMob = app->find<QComboBox>(QStringLiteral("C_Mob"));
-        QCOMPARE(cMob->count(), 5);
+        QCOMPARE(cMob->count(), 6);
         QCOMPARE(cMob->currentText(), QStringLiteral("CINDERLING"));
 
         click("B_Mob_Name");
@@ -183,7 +183,7 @@ private slots:
         app->dialogs().answerPrompt(QStringLiteral("1"));
         app->dialogs().answerPrompt(QStringLiteral("FIRST"));
         click("B_AddMonster");
-        QCOMPARE(app->form().workspace().MobTable.last(), 0);
+        QCOMPARE(app->form().workspace().mobs.table().last(), 0);
         QCOMPARE(entries(list), QStringList{"FIRST,0"});
         QCOMPARE(label("recMobMax"), QStringLiteral("0"));
         setBox("mobName", QStringLiteral("First one"));
@@ -200,7 +200,7 @@ private slots:
         QCOMPARE(entries(list).first(), QStringLiteral("Aardling,0"));
         QCOMPARE(list->selectedPosition(), 0);
         QCOMPARE(box("mobID"), QStringLiteral("1001"));
-        QCOMPARE(app->form().workspace().MobTable.cell(0, 5), QByteArrayView(" 12 "));
+        QCOMPARE(app->form().workspace().mobs.table().cell(0, 5), QByteArrayView(" 12 "));
         QCOMPARE(label("recMob"), QStringLiteral("0"));
     }
 
@@ -218,8 +218,8 @@ private slots:
         click("B_UpdateMonster");
         click("B_RemoveMonster");
         QCOMPARE(app->dialogs().errors(), QStringList(2, "'' is not a valid integer value."));
-        QCOMPARE(app->form().workspace().MobTable.cell(0, 3), QByteArrayView("Mossling"));
-        QVERIFY(!app->form().workspace().MobTable.isRemoved(0));
+        QCOMPARE(app->form().workspace().mobs.table().cell(0, 3), QByteArrayView("Mossling"));
+        QVERIFY(!app->form().workspace().mobs.table().isRemoved(0));
     }
 
     void refusesValuesThatWouldNotReadBack_data() {
@@ -246,7 +246,7 @@ private slots:
         QVERIFY2(
             app->dialogs().messages().first().contains(QLatin1Char('"') + field + QLatin1Char('"')),
             qPrintable(app->dialogs().messages().first()));
-        QCOMPARE(app->form().workspace().MobTable.cell(0, 3), QByteArrayView("Mossling"));
+        QCOMPARE(app->form().workspace().mobs.table().cell(0, 3), QByteArrayView("Mossling"));
     }
 
     void addRefusesACommaInTheName() {
@@ -255,7 +255,7 @@ private slots:
         click("B_AddMonster");
         QCOMPARE(app->dialogs().messages().size(), 1);
         QVERIFY(app->dialogs().messages().first().contains(QStringLiteral("\"DB Name\"")));
-        QCOMPARE(app->form().workspace().MobTable.last(), 4);
+        QCOMPARE(app->form().workspace().mobs.table().last(), 4);
     }
 
     void removeRelabelsAndSaveLeavesItOut() {
@@ -277,7 +277,7 @@ private slots:
         // A rebuild gives the entry its name back; the mark stays.
         click("B_UpdateMonster");
         QCOMPARE(list->recordModel()->text(1), QStringLiteral("grubble,1"));
-        QVERIFY(app->form().workspace().MobTable.isRemoved(1));
+        QVERIFY(app->form().workspace().mobs.table().isRemoved(1));
     }
 
     void search_data() {
@@ -308,7 +308,7 @@ private slots:
 
     void searchFindsTheFirstRowInRowOrder() {
         // Row 4's name equals row 1's ID.
-        app->form().workspace().MobTable.setCell(4, 3, "1002");
+        app->form().workspace().mobs.setCells(4, {{3, "1002"}});
         click("B_Mob_Name");
         app->dialogs().answerPrompt(QStringLiteral("1002"));
         click("B_SearchMob");
@@ -332,18 +332,18 @@ private slots:
     }
 
     void dropNamesFollowAListClick() {
-        app->form().workspace().MobTable.setCell(1, 30, "501");
-        app->form().workspace().MobTable.setCell(1, 32, "999");
+        app->form().workspace().mobs.setCells(1, {{30, "501"}});
+        app->form().workspace().mobs.setCells(1, {{32, "999"}});
         loadItems(*app, {DbFixtures::item("501", "Red_Berry", "Red Berry"),
                          DbFixtures::item("501", "Red_Berry2", "Later Berry")});
         QCOMPARE(label("ItemLab1"), QString()); // row 0 drops nothing known
         clickEntry(list, 1);
         QCOMPARE(label("ItemLab1"), QStringLiteral("Later Berry"));
         QCOMPARE(label("ItemLab2"), QString());
-        // Search does not refresh the names.
+        // Every other way of showing a monster names its items too: Search shows Mossling.
         app->dialogs().answerPrompt(QStringLiteral("1001"));
         click("B_SearchMob");
-        QCOMPARE(label("ItemLab1"), QStringLiteral("Later Berry"));
+        QCOMPARE(label("ItemLab1"), QString());
     }
 
     void tabOrderFollowsTheColumns() {

@@ -1,10 +1,10 @@
 #include "PageTestKit.h"
 
-#include "pages/HelpLabel.h"
 #include "pages/MonsterPage.h"
 #include "pages/SkillPage.h"
-#include "shell/ClickLabel.h"
 #include "store/DbFiles.h"
+#include "widgets/ClickLabel.h"
+#include "widgets/HelpLabel.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -70,7 +70,7 @@ class TestSkillPage : public QObject {
     std::unique_ptr<AppHarness> app;
     RecordListView* mobList = nullptr;
     RecordListView* list = nullptr;
-    TMatrix* skills = nullptr;
+    const TMatrix* skills = nullptr;
     QString skillPath;
 
     CellEdit* edit(const char* name) { return app->find<CellEdit>(QLatin1String(name)); }
@@ -93,7 +93,7 @@ class TestSkillPage : public QObject {
     void loadSkills(const QList<QByteArray>& lines) {
         skillPath =
             app->sandbox().writeFile(QStringLiteral("mob_skill_db.txt"), DbFixtures::file(lines));
-        app->form().workspace().SkillDbPath = skillPath;
+        app->form().workspace().skills.setPath(skillPath);
         showPage(*app, 1);
         app->trigger(QStringLiteral("ab1"));
     }
@@ -123,7 +123,7 @@ private slots:
         loadSkills(Skills);
         mobList = app->find<RecordListView>(QStringLiteral("MonsterList"));
         list = app->find<RecordListView>(QStringLiteral("SkillList"));
-        skills = &app->form().workspace().SkillTable;
+        skills = &app->form().workspace().skills.table();
         QVERIFY(mobList && list);
     }
     void cleanup() {
@@ -266,7 +266,7 @@ private slots:
 
     void updateStoresTheBoxesAndKeepsTheLabel() {
         clickSkill(1); // row 3
-        skills->setCell(3, 0, "REMOVED");
+        app->form().workspace().skills.setCells(3, {{0, "REMOVED"}});
         setBox("skSID", QStringLiteral("99"));
         setBox("skCondV", QStringLiteral(" 50 "));
         setBox("skMID", QStringLiteral("1003"));
@@ -276,14 +276,15 @@ private slots:
         QCOMPARE(skills->cell(3, 1), QByteArrayView("1003"));
         QCOMPARE(skills->cell(3, 10), QByteArrayView("slavelt"));
         QVERIFY(skills->isRemoved(3));
-        // No refill: the entry keeps its label and selection, the boxes what was typed.
-        QCOMPARE(entries(list), QStringList({"12,0", "16,3"}));
+        // No refill: the entry keeps its label (the mark set above shows) and selection, the
+        // boxes what was typed.
+        QCOMPARE(entries(list), QStringList({"12,0", "#REMOVED,3"}));
         QCOMPARE(list->selectedPosition(), 1);
         QCOMPARE(box("skCondV"), QStringLiteral(" 50 "));
         // A second update keeps the first label, too.
         setBox("skSID", QStringLiteral("98"));
         click("B_UpdateSkill");
-        QCOMPARE(list->recordModel()->text(1), QStringLiteral("16,3"));
+        QCOMPARE(list->recordModel()->text(1), QStringLiteral("#REMOVED,3"));
         click("B_SkillAll");
         QCOMPARE(list->recordModel()->text(3), QStringLiteral("98,3"));
         QVERIFY(messages().isEmpty());
@@ -325,7 +326,8 @@ private slots:
     }
 
     void addTakesTheMonsterOfTheMonstersPage() {
-        // The skill list shows Grubble's skills while the Monsters page shows Mossling again.
+        // The skill list follows the monster shown: after the search it lists Mossling's skills
+        // (without message 22, which belongs to a click in the monster list).
         clickMonster(1);
         showPage(*app, 0);
         app->dialogs().answerPrompt(QStringLiteral("1001"));
@@ -344,8 +346,8 @@ private slots:
         QCOMPARE(skills->last(), 6);
         QCOMPARE(WriteDb(DbKind::Skill, *skills).split('\n').at(6),
                  QByteArray("1001,MOSSLING,,15,,,,,,,,,,,,,\r"));
-        QCOMPARE(entries(list), QStringList({"14,1", "15,2", "12,5", "15,6"}));
-        QCOMPARE(list->selectedPosition(), 3);
+        QCOMPARE(entries(list), QStringList({"12,0", "16,3", "15,6"}));
+        QCOMPARE(list->selectedPosition(), 2);
         QCOMPARE(label("recSkillMax"), QStringLiteral("6"));
         QCOMPARE(box("skMID"), QStringLiteral("1001"));
         QCOMPARE(box("skMName"), QStringLiteral("MOSSLING"));

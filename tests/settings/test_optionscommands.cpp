@@ -30,7 +30,7 @@ class TestOptionsCommands : public QObject {
                 qFatal("start-up failed");
         }
         Workspace& ws() { return form().workspace(); }
-        QStringList paths() { return {ws().ItemDbPath, ws().MobDbPath, ws().SkillDbPath}; }
+        QStringList paths() { return {ws().items.path(), ws().mobs.path(), ws().skills.path()}; }
         QStringList filesInConfigDir() {
             return QDir(sandbox().configDir()).entryList(QDir::Files | QDir::Hidden);
         }
@@ -48,7 +48,7 @@ private slots:
         QVERIFY(app.dialogs().shown.isEmpty());
         QCOMPARE(app.ws().CfgMarker, QStringLiteral("#8"));
         QCOMPARE(app.paths(), (QStringList{"I2", "M2", "S2"}));
-        QCOMPARE(app.ws().MobTable.last(), -1); // nothing is loaded
+        QCOMPARE(app.ws().mobs.table().last(), -1); // nothing is loaded
 
         // Save as default writes that marker back, and the next start rejects the file.
         QFile::remove(app.sandbox().settingsPath());
@@ -62,7 +62,7 @@ private slots:
 
     void loadDefaultWithoutFileChangesNothing() {
         App app;
-        app.ws().MobDbPath = QStringLiteral("/chosen/mob.txt");
+        app.ws().mobs.setPath(QStringLiteral("/chosen/mob.txt"));
         QVERIFY(QFile::remove(app.sandbox().settingsPath()));
 
         app.trigger(QStringLiteral("Load1"));
@@ -73,8 +73,8 @@ private slots:
 
     void saveAsDefaultWritesTheLinesInOrder() {
         App app;
-        app.ws().ItemDbPath = QStringLiteral("/new/item.txt");
-        app.ws().SkillDbPath = QString();
+        app.ws().items.setPath(QStringLiteral("/new/item.txt"));
+        app.ws().skills.setPath(QString());
         app.trigger(QStringLiteral("Save2"));
         QVERIFY(app.dialogs().shown.isEmpty());
         QCOMPARE(app.sandbox().readSettings(),
@@ -93,8 +93,8 @@ private slots:
             app.sandbox().readSettings(),
             QByteArray("#7\r\nC:\\Daten\\Geg\xe4nde.txt\r\n/d/K\xc3\xb6nig.txt\r\n/d/\xe9\r\n"));
 
-        app.ws().SkillDbPath = QStringLiteral("/d/\u00e9t\u00e9");
-        app.ws().MobDbPath = QStringLiteral("/d/\u4e2d.txt");
+        app.ws().skills.setPath(QStringLiteral("/d/\u00e9t\u00e9"));
+        app.ws().mobs.setPath(QStringLiteral("/d/\u4e2d.txt"));
         app.trigger(QStringLiteral("Save2"));
         app.trigger(QStringLiteral("Load1"));
         QCOMPARE(app.paths(), (QStringList{QStringLiteral("C:\\Daten\\Geg\u00e4nde.txt"),
@@ -118,7 +118,7 @@ private slots:
         QFETCH(int, systemError);
         QFETCH(QString, error);
         App app;
-        app.ws().MobDbPath = QStringLiteral("/new/mob.txt");
+        app.ws().mobs.setPath(QStringLiteral("/new/mob.txt"));
         FileIo::testing::failNext(step, systemError);
 
         app.trigger(QStringLiteral("Save2"));
@@ -161,9 +161,12 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, named);
         App app;
-        QString* values[] = {&app.ws().CfgMarker, &app.ws().ItemDbPath, &app.ws().MobDbPath,
-                             &app.ws().SkillDbPath};
-        *values[line] = value;
+        if (line == 0)
+            app.ws().CfgMarker = value;
+        else
+            app.ws()
+                .db(std::array{DbKind::Item, DbKind::Mob, DbKind::Skill}[size_t(line - 1)])
+                .setPath(value);
 
         app.trigger(QStringLiteral("Save2"));
 
@@ -206,8 +209,8 @@ private slots:
         QFETCH(QStringList, paths);
         QFETCH(QStringList, messages);
         App app;
-        app.form().context().OpenDialog1 = {QStringLiteral("Open"), QStringLiteral("db"),
-                                            QStringLiteral("/elsewhere/last.txt")};
+        app.form().commands().OpenDialog1 = {QStringLiteral("Open"), QStringLiteral("db"),
+                                             QStringLiteral("/elsewhere/last.txt")};
         for (const auto& answer : answers)
             app.dialogs().answerFile(answer);
 

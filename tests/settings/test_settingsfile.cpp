@@ -21,9 +21,9 @@ class TestSettingsFile : public QObject {
     // Steps 2-6 of start-up ran: tables not loaded, Monsters page in front, drop choices there.
     static void expectStarted(AppHarness& app) {
         const Workspace& ws = app.form().workspace();
-        QCOMPARE(ws.MobTable.last(), -1);
-        QCOMPARE(ws.ItemTable.last(), -1);
-        QCOMPARE(ws.SkillTable.last(), -1);
+        QCOMPARE(ws.mobs.table().last(), -1);
+        QCOMPARE(ws.items.table().last(), -1);
+        QCOMPARE(ws.skills.table().last(), -1);
         QCOMPARE(app.find<QTabWidget>(QStringLiteral("Strony"))->currentIndex(), 0);
         QCOMPARE(app.find<QComboBox>(QStringLiteral("C_Drop"))->count(), 11);
     }
@@ -42,9 +42,9 @@ private slots:
         const Workspace& ws = app.form().workspace();
         QCOMPARE(ws.CfgPath, app.sandbox().settingsPath());
         QCOMPARE(ws.CfgMarker, QStringLiteral("#7"));
-        QCOMPARE(ws.ItemDbPath, QStringLiteral("item database here"));
-        QCOMPARE(ws.MobDbPath, QStringLiteral("monster database here"));
-        QCOMPARE(ws.SkillDbPath, QStringLiteral("monster skill database here"));
+        QCOMPARE(ws.items.path(), QStringLiteral("item database here"));
+        QCOMPARE(ws.mobs.path(), QStringLiteral("monster database here"));
+        QCOMPARE(ws.skills.path(), QStringLiteral("monster skill database here"));
         QVERIFY(app.dialogs().shown.isEmpty());
         expectStarted(app);
         QVERIFY(app.form().isVisible());
@@ -119,7 +119,7 @@ private slots:
 
         const Workspace& ws = app.form().workspace();
         QCOMPARE(ws.CfgMarker, QStringLiteral("#7"));
-        QCOMPARE((QStringList{ws.ItemDbPath, ws.MobDbPath, ws.SkillDbPath}), paths);
+        QCOMPARE((QStringList{ws.items.path(), ws.mobs.path(), ws.skills.path()}), paths);
         QVERIFY(app.dialogs().shown.isEmpty());
         QCOMPARE(app.sandbox().readSettings(), contents); // reading never rewrites it
     }
@@ -157,9 +157,9 @@ private slots:
         QCOMPARE(app.dialogs().errors(), QStringList{error});
         QVERIFY(app.dialogs().messages().isEmpty());
         const Workspace& ws = app.form().workspace();
-        QVERIFY(ws.ItemDbPath.isEmpty());
-        QVERIFY(ws.MobDbPath.isEmpty());
-        QVERIFY(ws.SkillDbPath.isEmpty());
+        QVERIFY(ws.items.path().isEmpty());
+        QVERIFY(ws.mobs.path().isEmpty());
+        QVERIFY(ws.skills.path().isEmpty());
         expectStarted(app);
         QVERIFY(app.form().isVisible());
     }

@@ -1,7 +1,7 @@
 #include "AppHarness.h"
-#include "shell/ClickLabel.h"
-#include "shell/JpegImage.h"
 #include "shell/TAboutBox.h"
+#include "widgets/ClickLabel.h"
+#include "widgets/JpegImage.h"
 
 #include <QFile>
 #include <QLabel>

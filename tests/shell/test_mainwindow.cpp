@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "DbFixtures.h"
 #include "shell/TAboutBox.h"
 
 #include <QAction>
@@ -96,8 +97,8 @@ private slots:
             captions << a->text();
             submenus << (a->menu() ? a->menu()->objectName() : QString());
         }
-        QCOMPARE(captions, (QStringList{"eXit", "Load", "Unload", "Save", "Options"}));
-        QCOMPARE(submenus, (QStringList{"", "Open1", "Uunload1", "Save1", "Options1"}));
+        QCOMPARE(captions, (QStringList{"eXit", "Load", "Unload", "Save", "Options", "Edit"}));
+        QCOMPARE(submenus, (QStringList{"", "Open1", "Uunload1", "Save1", "Options1", "Edit1"}));
 
         // About stands alone at the right end.
         QWidget* corner = bar->cornerWidget(Qt::TopRightCorner);
@@ -109,39 +110,86 @@ private slots:
         QVERIFY(bar->width() - corner->geometry().right() < 10);
     }
 
-    // eXit and the window's close command end the program at once: no question, nothing saved.
-    void closingAsksNothingAndSavesNothing_data() {
+    // eXit and the window's close command end the program at once when nothing is unsaved; with
+    // unsaved changes they ask first, and do what the answer says.
+    void closing_data() {
         QTest::addColumn<bool>("byExit");
-        QTest::newRow("eXit") << true;
-        QTest::newRow("close command") << false;
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<int>("answer"); // SaveChoice, or -1 when no question is expected
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QByteArray>("file");
+        const QByteArray old = DbFixtures::file({DbFixtures::mob("1", "A", "a")});
+        const QByteArray edited = DbFixtures::file({DbFixtures::mob("1", "A", "a")}) + "2,B" +
+                                  QByteArray(53, ',') + "\r\n";
+        QTest::newRow("eXit, nothing unsaved") << true << false << -1 << true << old;
+        QTest::newRow("close, nothing unsaved") << false << false << -1 << true << old;
+        QTest::newRow("eXit, Cancel") << true << true << int(SaveChoice::Cancel) << false << old;
+        QTest::newRow("close, Discard") << false << true << int(SaveChoice::Discard) << true << old;
+        QTest::newRow("close, Save") << false << true << int(SaveChoice::Save) << true << edited;
     }
-    void closingAsksNothingAndSavesNothing() {
+    void closing() {
         QFETCH(bool, byExit);
+        QFETCH(bool, edited);
+        QFETCH(int, answer);
+        QFETCH(bool, closed);
+        QFETCH(QByteArray, file);
         AppHarness app;
         TAboutBox about(&app.form());
         app.form().setAboutBox(&about);
         QVERIFY(app.start());
         const QByteArray settings = app.sandbox().readSettings();
-        const QString mobFile = app.sandbox().writeFile(QStringLiteral("db/mob.txt"), "1,A,a\r\n");
+        const QString mobFile = app.sandbox().writeFile(
+            QStringLiteral("db/mob.txt"), DbFixtures::file({DbFixtures::mob("1", "A", "a")}));
         Workspace& ws = app.form().workspace();
-        ws.MobDbPath = mobFile;
-        ws.MobTable.setCell(ws.MobTable.append(), 1, "2"); // unsaved edits
-        ws.ItemDbPath = QStringLiteral("/changed/item.txt");
+        ws.mobs.setPath(mobFile);
+        app.trigger(QStringLiteral("ab1"));
+        if (edited)
+            ws.history.append(ws.mobs, QStringLiteral("Add monster B"), {{1, "2"}, {2, "B"}});
+        QCOMPARE(app.form().isWindowModified(), edited);
+        ws.items.setPath(QStringLiteral("/changed/item.txt"));
+        if (answer >= 0)
+            app.dialogs().answerSaveChanges(SaveChoice(answer));
 
         if (byExit)
             app.trigger(QStringLiteral("eXit1"));
         else
-            QVERIFY(app.form().close());
+            QCOMPARE(app.form().close(), closed);
 
-        QVERIFY(!app.form().isVisible());
+        QCOMPARE(!app.form().isVisible(), closed);
+        QCOMPARE(app.dialogs().ofKind(ScriptedDialogs::Kind::SaveChanges).size(),
+                 answer >= 0 ? 1 : 0);
+        QVERIFY(app.dialogs().allAnswersUsed());
+        if (answer >= 0) {
+            QCOMPARE(app.dialogs().ofKind(ScriptedDialogs::Kind::SaveChanges).first().text,
+                     QStringLiteral("The monster database has unsaved changes. Save them first?"));
+        }
         // Closing the main window ends the event loop; the hidden About window never keeps it.
         QVERIFY(app.form().testAttribute(Qt::WA_QuitOnClose));
         QVERIFY(!about.testAttribute(Qt::WA_QuitOnClose));
-        QVERIFY(app.dialogs().shown.isEmpty());
         QCOMPARE(app.sandbox().readSettings(), settings);
         QFile mob(mobFile);
         QVERIFY(mob.open(QIODevice::ReadOnly));
-        QCOMPARE(mob.readAll(), QByteArray("1,A,a\r\n"));
+        QCOMPARE(mob.readAll(), file);
+        // Cancel keeps everything: the record added is still there.
+        if (!closed)
+            QCOMPARE(ws.mobs.last(), 1);
+    }
+
+    // A save that fails while closing shows its error and keeps the window and the changes.
+    void closingWhenTheSaveFails() {
+        AppHarness app;
+        QVERIFY(app.start());
+        const QString mobFile = app.sandbox().writeFile(QStringLiteral("db/mob.txt"), "1,A,a\r\n");
+        Workspace& ws = app.form().workspace();
+        ws.mobs.setPath(mobFile);
+        app.trigger(QStringLiteral("ab1"));
+        ws.history.append(ws.mobs, QStringLiteral("Add monster B"), {{1, "2"}, {2, "B"}});
+        ws.mobs.setPath(app.sandbox().path(QStringLiteral("missing/folder/mob.txt")));
+        app.dialogs().answerSaveChanges(SaveChoice::Save);
+        QVERIFY(!app.form().close());
+        QCOMPARE(app.dialogs().errors(), QStringList{QStringLiteral("Invalid filename.")});
+        QVERIFY(app.form().isVisible());
+        QVERIFY(app.form().isWindowModified());
     }
 };
 

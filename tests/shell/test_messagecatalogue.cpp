@@ -60,9 +60,9 @@ private slots:
         QFETCH(int, number);
         QFETCH(QString, text);
         Workspace ws;
-        fillSpare(ws.MobTable, 3, {"977", "ABC", "Abc", "tail"});
-        fillSpare(ws.ItemTable, -1, {});
-        fillSpare(ws.SkillTable, 1, {"\xe9t\xe9", "1002", "a b", "tail"});
+        fillSpare(ws.mobs.tableWhileReading(), 3, {"977", "ABC", "Abc", "tail"});
+        fillSpare(ws.items.tableWhileReading(), -1, {});
+        fillSpare(ws.skills.tableWhileReading(), 1, {"\xe9t\xe9", "1002", "a b", "tail"});
         ScriptedDialogs dialogs;
         Messages messages(dialogs, ws);
 

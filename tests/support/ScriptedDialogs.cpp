@@ -28,6 +28,17 @@ std::optional<QString> ScriptedDialogs::saveFile(FileDialogState& dialog) {
     return nextFile(dialog, Kind::Save);
 }
 
+SaveChoice ScriptedDialogs::askSaveChanges(const QString& text) {
+    shown.append({Kind::SaveChanges, {}, text, {}});
+    if (m_saveChoices.empty()) {
+        unscripted.append(QStringLiteral("save changes: ") + text);
+        return SaveChoice::Cancel;
+    }
+    const SaveChoice choice = m_saveChoices.front();
+    m_saveChoices.pop_front();
+    return choice;
+}
+
 std::optional<QString> ScriptedDialogs::nextFile(FileDialogState& dialog, Kind kind) {
     shown.append({kind, dialog.title, dialog.fileName, dialog.defaultExtension});
     if (m_files.empty()) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Dialogs.h"
+#include "widgets/Dialogs.h"
 
 #include <QList>
 #include <QString>
@@ -13,7 +13,7 @@
 // A dialog with no queued answer is cancelled and noted in `unscripted`.
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { Prompt, Message, Error, Open, Save };
+    enum class Kind { Prompt, Message, Error, Open, Save, SaveChanges };
     struct Shown {
         Kind kind;
         QString caption; // prompt caption or file dialog title
@@ -24,6 +24,7 @@ public:
     // nullopt cancels.
     void answerPrompt(std::optional<QString> answer) { m_prompts.push_back(std::move(answer)); }
     void answerFile(std::optional<QString> path) { m_files.push_back(std::move(path)); }
+    void answerSaveChanges(SaveChoice choice) { m_saveChoices.push_back(choice); }
 
     QString prompt(const QString& caption, const QString& text,
                    const QString& defaultText) override;
@@ -31,12 +32,18 @@ public:
     void error(const QString& text) override;
     std::optional<QString> openFile(FileDialogState& dialog) override;
     std::optional<QString> saveFile(FileDialogState& dialog) override;
+    SaveChoice askSaveChanges(const QString& text) override;
 
     QStringList messages() const { return texts(Kind::Message); }
     QStringList errors() const { return texts(Kind::Error); }
     QList<Shown> ofKind(Kind kind) const;
-    void clear() { shown.clear(); unscripted.clear(); }
-    bool allAnswersUsed() const { return m_prompts.empty() && m_files.empty(); }
+    void clear() {
+        shown.clear();
+        unscripted.clear();
+    }
+    bool allAnswersUsed() const {
+        return m_prompts.empty() && m_files.empty() && m_saveChoices.empty();
+    }
 
     QList<Shown> shown;
     QStringList unscripted;
@@ -47,4 +54,5 @@ private:
 
     std::deque<std::optional<QString>> m_prompts;
     std::deque<std::optional<QString>> m_files;
+    std::deque<SaveChoice> m_saveChoices;
 };

@@ -12,6 +12,9 @@ struct FileDialogState {
     QString fileName;
 };
 
+// The answer to "save the changes first?".
+enum class SaveChoice { Save, Discard, Cancel };
+
 // Every modal dialog the program shows goes through this interface, so tests can script the
 // answers and read what was shown.
 class Dialogs {
@@ -28,4 +31,6 @@ public:
     // File dialogs; nothing when cancelled. On success the state's file name is the chosen path.
     virtual std::optional<QString> openFile(FileDialogState& dialog) = 0;
     virtual std::optional<QString> saveFile(FileDialogState& dialog) = 0;
+    // Asks whether to save unsaved changes before they would be dropped: Save, Discard, Cancel.
+    virtual SaveChoice askSaveChanges(const QString& text) = 0;
 };

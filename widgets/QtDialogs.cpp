@@ -1,4 +1,4 @@
-#include "shell/QtDialogs.h"
+#include "widgets/QtDialogs.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
@@ -22,8 +22,7 @@ void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
 
 } // namespace
 
-QString QtDialogs::prompt(const QString& caption, const QString& text,
-                          const QString& defaultText) {
+QString QtDialogs::prompt(const QString& caption, const QString& text, const QString& defaultText) {
     bool ok = false;
     const QString answer = QInputDialog::getText(m_parent, caption, forDisplay(text).trimmed(),
                                                  QLineEdit::Normal, defaultText, &ok);
@@ -36,6 +35,20 @@ void QtDialogs::message(const QString& text) {
 
 void QtDialogs::error(const QString& text) {
     showBox(m_parent, QMessageBox::Critical, text);
+}
+
+SaveChoice QtDialogs::askSaveChanges(const QString& text) {
+    QMessageBox box(QMessageBox::Warning, Title, forDisplay(text),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_parent);
+    box.setDefaultButton(QMessageBox::Save);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return SaveChoice::Save;
+    case QMessageBox::Discard:
+        return SaveChoice::Discard;
+    default:
+        return SaveChoice::Cancel;
+    }
 }
 
 std::optional<QString> QtDialogs::openFile(FileDialogState& dialog) {

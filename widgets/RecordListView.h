@@ -25,6 +25,10 @@ public:
     // Type-ahead: letters typed less than half a second apart select the first entry whose text
     // begins with them.
     static constexpr int TypeAheadInterval = 500;
+
+    // A list whose entries are jumps (not a choice) raises a click for every mouse click on an
+    // entry, the selected one too.
+    void setEveryClickCounts(bool on) { m_everyClickCounts = on; }
     void keyboardSearch(const QString& search) override;
 
 signals:
@@ -38,6 +42,7 @@ private:
     template <class F> void asUser(F&& action);
 
     RecordListModel* m_model = nullptr;
+    bool m_everyClickCounts = false;
     QString m_typed;
     QElapsedTimer m_lastKey;
 };

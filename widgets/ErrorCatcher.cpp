@@ -1,4 +1,4 @@
-#include "shell/ErrorCatcher.h"
+#include "widgets/ErrorCatcher.h"
 
 #include "store/RuntimeErrors.h"
 

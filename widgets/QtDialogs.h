@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Dialogs.h"
+#include "widgets/Dialogs.h"
 
 class QWidget;
 
@@ -15,6 +15,7 @@ public:
     void error(const QString& text) override;
     std::optional<QString> openFile(FileDialogState& dialog) override;
     std::optional<QString> saveFile(FileDialogState& dialog) override;
+    SaveChoice askSaveChanges(const QString& text) override;
 
 private:
     std::optional<QString> runFileDialog(FileDialogState& dialog, bool save);

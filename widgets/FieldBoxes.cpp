@@ -1,8 +1,8 @@
-#include "pages/FieldBoxes.h"
+#include "widgets/FieldBoxes.h"
 
-#include "pages/CellEdit.h"
-#include "shell/Dialogs.h"
 #include "store/TMatrix.h"
+#include "widgets/CellEdit.h"
+#include "widgets/Dialogs.h"
 
 FieldBoxes::FieldBoxes(FieldSchema schema, QWidget* parent) : m_schema(schema) {
     int columns = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/FieldSchema.h"
+#include "widgets/FieldSchema.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "pages/HelpLabel.h"
+#include "widgets/HelpLabel.h"
 
 #include <QStringList>
 

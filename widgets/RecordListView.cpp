@@ -1,4 +1,4 @@
-#include "pages/RecordListView.h"
+#include "widgets/RecordListView.h"
 
 #include "store/RecordListModel.h"
 #include "store/RuntimeErrors.h"
@@ -63,8 +63,14 @@ template <class F> void RecordListView::asUser(F&& action) {
 
 void RecordListView::mousePressEvent(QMouseEvent* event) {
     // A click below the last entry keeps the selection, as a list box does.
-    if (!indexAt(event->position().toPoint()).isValid())
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (!at.isValid())
         return;
+    if (m_everyClickCounts && at.row() == selectedPosition()) {
+        QListView::mousePressEvent(event);
+        emit userClicked();
+        return;
+    }
     asUser([&] { QListView::mousePressEvent(event); });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pages/FieldSchema.h"
 #include "store/DbFiles.h"
+#include "widgets/FieldSchema.h"
 
 #include <QByteArray>
 #include <QString>

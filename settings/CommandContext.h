@@ -1,0 +1,17 @@
+#pragma once
+
+#include "store/Workspace.h"
+#include "widgets/Dialogs.h"
+
+#include <functional>
+
+// What the menu commands work with: the data, the dialogs, the message catalogue and which page
+// is in front. The main window's two file dialogs are shared by every command that asks for a file.
+struct CommandContext {
+    Workspace& ws;
+    Dialogs& dialogs;
+    std::function<void(int number)> ShowError;
+    std::function<int()> pageInFront;
+    FileDialogState OpenDialog1;
+    FileDialogState SaveDialog1;
+};

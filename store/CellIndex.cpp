@@ -1,0 +1,136 @@
+#include "store/CellIndex.h"
+
+#include "store/TMatrix.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace {
+// More changed rows than this, and looking at them one by one costs more than a new build.
+constexpr size_t MaxDirty = 8192;
+} // namespace
+
+CellIndex::CellIndex(const TMatrix& table, std::vector<int> columns)
+    : m_table(table), m_columns(std::move(columns)) {}
+
+quint64 CellIndex::hashOf(QByteArrayView value) {
+    quint64 h = 1469598103934665603ull; // FNV-1a
+    for (char c : value) {
+        h ^= uchar(c);
+        h *= 1099511628211ull;
+    }
+    return h ^ (h >> 29);
+}
+
+size_t CellIndex::bucketOf(QByteArrayView value) const {
+    return size_t(hashOf(value) & ((quint64(1) << m_bucketBits) - 1));
+}
+
+bool CellIndex::holds(int row, QByteArrayView value) const {
+    const TMatrix::RowView cells = m_table.rowView(row);
+    for (int column : m_columns) {
+        if (sameCell(cells.cell(column), value))
+            return true;
+    }
+    return false;
+}
+
+void CellIndex::rebuild() {
+    const int last = m_table.last();
+    // About four values a bucket, at least a thousand buckets.
+    const size_t values = size_t(last + 1) * m_columns.size();
+    m_bucketBits = std::max(10, int(std::bit_width(values / 4)));
+    const size_t buckets = size_t(1) << m_bucketBits;
+    // The buckets of one row, each once (a row often holds "0" in several slots).
+    std::vector<quint32> rowBuckets;
+    auto bucketsOf = [&](int row) {
+        rowBuckets.clear();
+        const TMatrix::RowView cells = m_table.rowView(row);
+        for (int column : m_columns) {
+            const quint32 b = quint32(bucketOf(cells.cell(column)));
+            if (std::find(rowBuckets.begin(), rowBuckets.end(), b) == rowBuckets.end())
+                rowBuckets.push_back(b);
+        }
+    };
+    m_bucketStart.assign(buckets + 1, 0);
+    for (int r = 0; r <= last; ++r) {
+        bucketsOf(r);
+        for (quint32 b : rowBuckets)
+            ++m_bucketStart[b + 1];
+    }
+    for (size_t b = 0; b < buckets; ++b)
+        m_bucketStart[b + 1] += m_bucketStart[b];
+    m_rows.assign(m_bucketStart[buckets], 0);
+    std::vector<quint32> fill(m_bucketStart.begin(), m_bucketStart.end() - 1);
+    for (int r = 0; r <= last; ++r) {
+        bucketsOf(r);
+        for (quint32 b : rowBuckets)
+            m_rows[fill[b]++] = r;
+    }
+    m_builtLast = last;
+    m_dirty.clear();
+}
+
+void CellIndex::catchUp() {
+    if (!m_valid || m_generation != m_table.generation()) {
+        rebuild();
+    } else {
+        for (qsizetype i = m_journalSize; i < m_table.journalSize(); ++i) {
+            const int row = m_table.journalRow(i);
+            if (row <= m_builtLast)
+                m_dirty.push_back(row);
+        }
+        std::sort(m_dirty.begin(), m_dirty.end());
+        m_dirty.erase(std::unique(m_dirty.begin(), m_dirty.end()), m_dirty.end());
+        const size_t added = size_t(std::max(0, m_table.last() - m_builtLast));
+        if (m_dirty.size() + added > MaxDirty)
+            rebuild();
+    }
+    m_valid = true;
+    m_generation = m_table.generation();
+    m_journalSize = m_table.journalSize();
+}
+
+void CellIndex::prepare() {
+    catchUp();
+}
+
+std::vector<int> CellIndex::candidates(QByteArrayView value) {
+    catchUp();
+    std::vector<int> rows;
+    if (!m_bucketStart.empty()) {
+        const size_t b = bucketOf(value);
+        rows.assign(m_rows.begin() + m_bucketStart[b], m_rows.begin() + m_bucketStart[b + 1]);
+    }
+    if (!m_dirty.empty()) {
+        const size_t middle = rows.size();
+        rows.insert(rows.end(), m_dirty.begin(), m_dirty.end());
+        std::inplace_merge(rows.begin(), rows.begin() + qsizetype(middle), rows.end());
+    }
+    for (int r = m_builtLast + 1; r <= m_table.last(); ++r)
+        rows.push_back(r);
+    return rows;
+}
+
+std::vector<int> CellIndex::rowsHolding(QByteArrayView value) {
+    std::vector<int> rows = candidates(value);
+    const int last = m_table.last();
+    int previous = -1;
+    std::erase_if(rows, [&](int r) {
+        if (r == previous || r > last)
+            return true;
+        previous = r;
+        return !holds(r, value);
+    });
+    return rows;
+}
+
+int CellIndex::firstRowHolding(QByteArrayView value) {
+    const std::vector<int> rows = rowsHolding(value);
+    return rows.empty() ? -1 : rows.front();
+}
+
+int CellIndex::lastRowHolding(QByteArrayView value) {
+    const std::vector<int> rows = rowsHolding(value);
+    return rows.empty() ? -1 : rows.back();
+}

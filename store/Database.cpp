@@ -1,0 +1,102 @@
+#include "store/Database.h"
+
+Database::Database(DbKind kind, QObject* parent)
+    : QObject(parent), m_kind(kind), m_table(kindInfo(kind).columns), m_state(newState()),
+      m_savedState(m_state) {}
+
+Database::~Database() = default;
+
+quint64 Database::newState() {
+    static quint64 counter = 0;
+    return ++counter;
+}
+
+void Database::setState(quint64 state) {
+    const bool was = isModified();
+    m_state = state;
+    if (was != isModified())
+        emit modifiedChanged(isModified());
+}
+
+void Database::restoreState(quint64 state) {
+    setState(state);
+}
+
+void Database::load(const CorruptLineHandler& onCorrupt) {
+    Q_ASSERT(!m_table.isLoaded());
+    try {
+        LoadDb(m_kind, m_table, m_path, onCorrupt);
+    } catch (...) {
+        unload();
+        throw;
+    }
+    announceReset(true);
+}
+
+void Database::unload() {
+    m_table.reset();
+    announceReset(false);
+}
+
+void Database::announceReset(bool loaded) {
+    const bool was = isModified();
+    m_state = m_savedState = newState();
+    if (loaded)
+        emit this->loaded();
+    else
+        emit reset();
+    if (was)
+        emit modifiedChanged(false);
+}
+
+void Database::saveTo(const QString& path) {
+    SaveDb(m_kind, m_table, path);
+    const bool was = isModified();
+    m_savedState = m_state;
+    if (was)
+        emit modifiedChanged(false);
+}
+
+void Database::setCells(int row, const Cells& cells) {
+    Q_ASSERT(row >= 0 && row <= m_table.last());
+    const bool wasRemoved = m_table.isRemoved(row);
+    if (cells.size() == size_t(m_table.columns() - 1) && cells.front().first == 1) {
+        std::vector<QByteArray> fields;
+        fields.reserve(cells.size());
+        for (const auto& [column, value] : cells)
+            fields.push_back(value);
+        m_table.setFields(row, fields);
+    } else {
+        for (const auto& [column, value] : cells)
+            m_table.setCell(row, column, value);
+    }
+    setState(newState());
+    emit rowChanged(row);
+    if (wasRemoved != m_table.isRemoved(row))
+        emit removalChanged(row, !wasRemoved);
+}
+
+int Database::appendRecord(const Cells& cells) {
+    const int row = m_table.append();
+    for (const auto& [column, value] : cells)
+        m_table.setCell(row, column, value);
+    setState(newState());
+    emit rowAppended(row);
+    return row;
+}
+
+void Database::dropLast() {
+    const int row = m_table.last();
+    m_table.dropLast();
+    setState(newState());
+    emit rowDropped(row);
+}
+
+CellIndex& Database::index(const std::vector<int>& columns) {
+    for (auto& [key, index] : m_indexes) {
+        if (key == columns)
+            return *index;
+    }
+    m_indexes.emplace_back(columns, std::make_unique<CellIndex>(m_table, columns));
+    return *m_indexes.back().second;
+}

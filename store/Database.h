@@ -1,0 +1,87 @@
+#pragma once
+
+#include "store/CellIndex.h"
+#include "store/DbFiles.h"
+#include "store/DbKinds.h"
+#include "store/TMatrix.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+// One database: its record table, its path and whether it is loaded. Every change to its records
+// goes through here and is announced, so every view of it follows without being told by hand.
+//
+// It also knows whether it differs from what was last loaded or saved: each state of the table
+// has a number, a change gives a new one, and the edit history puts an earlier number back when
+// it undoes a change, so undoing back to the saved state counts as unmodified.
+class Database : public QObject {
+    Q_OBJECT
+public:
+    using Cells = std::vector<std::pair<int, QByteArray>>; // column, new value
+
+    explicit Database(DbKind kind, QObject* parent = nullptr);
+    ~Database() override;
+
+    DbKind kind() const { return m_kind; }
+    const KindInfo& info() const { return kindInfo(m_kind); }
+    const TMatrix& table() const { return m_table; }
+    // The table as a reader fills it, bypassing the announcements: for tests that build the
+    // state in the middle of a read.
+    TMatrix& tableWhileReading() { return m_table; }
+    bool isLoaded() const { return m_table.isLoaded(); }
+    int last() const { return m_table.last(); }
+
+    const QString& path() const { return m_path; }
+    void setPath(const QString& path) { m_path = path; }
+
+    // Reads the file at path() into the table, which must not be loaded. Throws EInOutError;
+    // a failed read leaves the table not loaded.
+    void load(const CorruptLineHandler& onCorrupt = {});
+    // Back to not loaded.
+    void unload();
+    // Writes the records to path, or to the file at path(); a database saved counts as unmodified.
+    void saveTo(const QString& path);
+    void save() { saveTo(m_path); }
+
+    // Record changes. Each is announced; callers normally go through the edit history.
+    void setCells(int row, const Cells& cells);
+    int appendRecord(const Cells& cells);
+    void dropLast();
+
+    bool isModified() const { return m_state != m_savedState; }
+    quint64 state() const { return m_state; }
+    void restoreState(quint64 state);
+
+    // An index over some columns of the table, kept up to date with it.
+    CellIndex& index(const std::vector<int>& columns);
+
+signals:
+    // The table was read from its file (it may have found no record and stay not loaded).
+    void loaded();
+    // The table went back to not loaded.
+    void reset();
+    void rowChanged(int row);
+    // Column 0 of row went from empty to "REMOVED" or back.
+    void removalChanged(int row, bool removed);
+    void rowAppended(int row);
+    // The last record was taken back (an add undone); row no longer exists.
+    void rowDropped(int row);
+    void modifiedChanged(bool modified);
+
+private:
+    void setState(quint64 state);
+    void announceReset(bool loaded);
+    static quint64 newState();
+
+    DbKind m_kind;
+    TMatrix m_table;
+    QString m_path;
+    quint64 m_state;
+    quint64 m_savedState;
+    std::vector<std::pair<std::vector<int>, std::unique_ptr<CellIndex>>> m_indexes;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "store/Database.h"
+
+#include <QObject>
+#include <QString>
+
+#include <vector>
+
+// Undo and redo of every change to the record tables, across the three databases, in the order
+// the changes were made. A step keeps only the old and new values of the cells it changed.
+//
+// Each step changes one database, so steps of different databases never depend on each other:
+// loading or unloading one database forgets its steps and keeps the others'. (Qt's QUndoStack
+// cannot take single commands out of its history, which that needs.)
+class EditHistory : public QObject {
+    Q_OBJECT
+public:
+    explicit EditHistory(QObject* parent = nullptr);
+    ~EditHistory() override;
+
+    // Sets cells of an existing row; records nothing when no cell changes. text names the step
+    // ("Update monster PORING").
+    void change(Database& db, const QString& text, int row, const Database::Cells& cells);
+    // Appends a record with these cells; returns its row.
+    int append(Database& db, const QString& text, const Database::Cells& cells);
+
+    bool canUndo() const { return m_done > 0; }
+    bool canRedo() const { return m_done < m_steps.size(); }
+    QString undoText() const;
+    QString redoText() const;
+    void undo();
+    void redo();
+    // Forgets the steps of one database (it was loaded or unloaded).
+    void forget(const Database& db);
+    size_t stepCount() const { return m_steps.size(); }
+    // Bytes the steps keep, for the benchmark.
+    qsizetype memoryUse() const;
+
+signals:
+    // The undo or redo state changed: the Edit menu follows.
+    void changed();
+    // An undo or redo changed row of db (for an undone add: the row that is gone).
+    void applied(Database* db, int row);
+
+private:
+    struct Cell {
+        int column;
+        QByteArray before;
+        QByteArray after;
+    };
+    struct Step {
+        Database* db;
+        QString text;
+        int row;
+        bool appends;
+        std::vector<Cell> cells;
+        quint64 stateBefore;
+        quint64 stateAfter;
+    };
+    void push(Step step);
+    static Database::Cells valuesOf(const Step& step, bool after);
+
+    std::vector<Step> m_steps;
+    size_t m_done = 0; // steps [0, m_done) are done, the rest undone
+};
