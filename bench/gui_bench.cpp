@@ -45,6 +45,16 @@ int main(int argc, char** argv) {
     RecordListView* mobList = named<RecordListView>(&monsters, "MonsterList");
     RecordListView* itemList = named<RecordListView>(&items, "ItemList");
 
+    // Undo and redo of the steps the command before made, through the Edit menu.
+    auto undoRedo = [&](const char* command) {
+        const QByteArray undo = QByteArray("Undo ") + command;
+        const QByteArray redo = QByteArray("Redo ") + command;
+        bench(
+            undo.constData(), repeats, [](int) {}, [&](int) { form.Undo1->trigger(); }, OneRecord);
+        bench(
+            redo.constData(), repeats, [](int) {}, [&](int) { form.Redo1->trigger(); }, OneRecord);
+    };
+
     header();
     form.Strony->setCurrentIndex(2);
     once(
@@ -79,6 +89,7 @@ int main(int argc, char** argv) {
             "(the name changed: the entry moves)");
     };
     updateMonster("Update monster, row order");
+    undoRedo("Update monster");
     bench(
         "Sort by name", 1, [](int) {},
         [&](int) { named<QPushButton>(&monsters, "B_Mob_Name")->click(); }, Rebuild,
@@ -136,6 +147,7 @@ int main(int argc, char** argv) {
         },
         [&](int) { named<QPushButton>(&items, "B_AddToDrop")->click(); }, OneRecord,
         "(target near the end)");
+    undoRedo("Add to drop");
     auto updateItem = [&](const char* name) {
         bench(
             name, repeats,
@@ -146,6 +158,7 @@ int main(int argc, char** argv) {
             [&](int) { named<QPushButton>(&items, "B_UpdateItem")->click(); }, OneRecord);
     };
     updateItem("Update item, row order");
+    undoRedo("Update item");
     bench(
         "Item sort by name", 1, [](int) {},
         [&](int) { named<QPushButton>(&items, "B_It_Name")->click(); }, Rebuild);
@@ -155,6 +168,22 @@ int main(int argc, char** argv) {
         "Search item (the last record)", repeats, [&](int) { dialogs.answers.push_back(lastItem); },
         [&](int) { named<QPushButton>(&items, "B_SearchItem")->click(); }, OneRecord);
 
+    // What a thousand steps keep: renames (one cell each) and rewrites of every field.
+    auto thousandSteps = [&](bool everyField) {
+        const qsizetype before = ws.history.memoryUse();
+        for (int i = 0; i < 1000; ++i) {
+            const int row = (i * 7919) % mobs;
+            Database::Cells cells;
+            for (int c = everyField ? 1 : 3; c <= (everyField ? 55 : 3); ++c)
+                cells.emplace_back(c, ws.mobs.table().cellBytes(row, c) + QByteArray::number(i));
+            ws.history.change(ws.mobs, QStringLiteral("Bench step"), row, cells);
+        }
+        return double(ws.history.memoryUse() - before) / 1024.0;
+    };
+    const double renames = thousandSteps(false);
+    const double rewrites = thousandSteps(true);
+    std::printf("memory of 1000 undo steps: %.0f KiB (renames), %.0f KiB (every field changed)\n",
+                renames, rewrites);
     std::printf("error boxes %d\n", dialogs.errors);
     return dialogs.errors == 0 ? 0 : 1;
 }
