@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <span>
 
 // One field of a record page: the table column it shows, the edit box's name, the caption beside
@@ -13,3 +15,19 @@ struct FieldSpec {
 };
 
 using FieldSchema = std::span<const FieldSpec>;
+
+// True when the schema names each column 1 .. columns - 1 exactly once: a page's schema and its
+// kind's column count are checked against each other when the program is built.
+template <std::size_t N>
+constexpr bool coversColumns(const std::array<FieldSpec, N>& schema, int columns) {
+    if (int(N) != columns - 1)
+        return false;
+    for (int c = 1; c < columns; ++c) {
+        int seen = 0;
+        for (const FieldSpec& f : schema)
+            seen += f.column == c ? 1 : 0;
+        if (seen != 1)
+            return false;
+    }
+    return true;
+}
