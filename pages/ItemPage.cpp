@@ -126,10 +126,8 @@ void ItemPage::fillDropChoices() {
 // The choices are the database names of the monsters loaded now; the typed text stays.
 void ItemPage::refreshMonsterChoices() {
     const QString text = ui.C_Mob->currentText();
-    m_monsterNames->clear();
-    if (m_ctx.ws.mobs.isLoaded())
-        m_monsterNames->fill(m_ctx.ws.mobs.last());
-    ui.C_Mob->setEditText(text);
+    if (m_monsterNames->refresh(m_ctx.ws.mobs.last()))
+        ui.C_Mob->setEditText(text);
 }
 
 CellIndex& ItemPage::dropIndex() const {

@@ -37,3 +37,23 @@ void ColumnListModel::fill(int last) {
         m_rows.clear();
     endResetModel();
 }
+
+bool ColumnListModel::refresh(int last) {
+    if (last < 0) {
+        if (m_rows.empty())
+            return false;
+        clear();
+        return true;
+    }
+    const std::vector<int>& rows = m_order.rowsUpTo(last);
+    if (rows == m_rows) {
+        // Same entries in the same order: a changed cell that kept its place is drawn anew.
+        if (!m_rows.empty())
+            emit dataChanged(index(0), index(int(m_rows.size()) - 1));
+        return false;
+    }
+    beginResetModel();
+    m_rows = rows;
+    endResetModel();
+    return true;
+}

@@ -21,6 +21,9 @@ public:
     void clear();
     // One entry for each row 0..last, in case-insensitive order of the column's text.
     void fill(int last);
+    // Brings the entries up to rows 0..last as they are now; resets the model only when the
+    // entries or their order changed (returns true then).
+    bool refresh(int last);
     int tableRow(int position) const { return m_rows.at(size_t(position)); }
 
 private:
