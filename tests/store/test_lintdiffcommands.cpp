@@ -165,6 +165,60 @@ private slots:
                  QStringLiteral("Pok\u00e9"));
     }
 
+    // The samples are clean; with a fault of each kind planted in a copy, lint names each
+    // planted fault once and nothing else.
+    void samplesWithPlantedFaults() {
+        const QDir samples(QStringLiteral(SAMPLES_DIR));
+        const auto sample = [&](const QString& name) {
+            QFile f(samples.filePath(name));
+            return f.open(QIODevice::ReadOnly) ? f.readAll().split('\n') : QByteArrayList{};
+        };
+        QByteArrayList mobs = sample("mob_db.txt");
+        QByteArrayList items = sample("item_db.txt");
+        QByteArrayList skills = sample("mob_skill_db.txt");
+        QVERIFY(mobs.size() > 20 && items.size() > 5 && skills.size() > 30);
+        const auto plant = [](QByteArrayList& lines, int line, int field, const QByteArray& v) {
+            lines[line - 1] = set(lines[line - 1].chopped(1), field, v) + '\r';
+        };
+        const QStringList args = {"lint",   "--format", "json",    "--mob", "m.txt",
+                                  "--item", "i.txt",    "--skill", "s.txt"};
+        const auto lint = [&]() {
+            fixture("m.txt", mobs.join('\n'));
+            fixture("i.txt", items.join('\n'));
+            fixture("s.txt", skills.join('\n'));
+            QByteArrayList found;
+            for (const QByteArray& o : linesOf(db(args).out)) {
+                const QJsonObject f = QJsonDocument::fromJson(o).object();
+                found << (f["file"].toString() + ':' + QString::number(f["line"].toInteger()) +
+                          ' ' + f["check"].toString())
+                             .toUtf8();
+            }
+            return found;
+        };
+        QCOMPARE(lint(), QByteArrayList{});
+
+        plant(mobs, 3, 5, "56x9");
+        plant(mobs, 5, 31, "12000");
+        plant(mobs, 5, 52, "5998");
+        plant(mobs, 7, 32, "5999");
+        plant(mobs, 10, 2, mobs[8].split(',')[1]);
+        mobs.insert(mobs.size() - 1, set(mobs[18], 2, "TWIN"));
+        items.insert(items.size() - 1, set(items[4], 2, "Other_Tonic"));
+        plant(skills, 12, 1, "3099");
+        skills[29] = skills[29].chopped(1) + ",x\r";
+        QCOMPARE(lint(), (QByteArrayList{
+                             "m.txt:3 not-whole-number",
+                             "m.txt:5 chance-out-of-range",
+                             "m.txt:5 unknown-item",
+                             "m.txt:7 unknown-item",
+                             "m.txt:10 duplicate-name",
+                             "m.txt:" + QByteArray::number(mobs.size() - 1) + " duplicate-id",
+                             "i.txt:" + QByteArray::number(items.size() - 1) + " duplicate-id",
+                             "s.txt:12 unknown-monster",
+                             "s.txt:30 corrupt-line",
+                         }));
+    }
+
     // Files given as the wrong kinds: many findings, every one of them well formed.
     void swappedKindsAreReported() {
         const QDir samples(QStringLiteral(SAMPLES_DIR));
