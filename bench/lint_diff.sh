@@ -18,11 +18,13 @@ cmake --build "$build" --target tarnwick-db >/dev/null
 db=$build/tools/tarnwick-db
 mkdir -p "$data"
 
-generate() { # kind file [options]: writes the file unless it holds these bytes already
+generate() { # kind file [options]: the generator gives the same bytes for the same arguments, so
+    # a file that exists is kept (remove build-bench/data after changing bench/gen_db.py)
     local kind=$1 file=$2
     shift 2
+    [ -f "$file" ] && return
     python3 bench/gen_db.py "$kind" "$records" "$file.new" "$@"
-    if [ -f "$file" ] && cmp -s "$file" "$file.new"; then rm "$file.new"; else mv "$file.new" "$file"; fi
+    mv "$file.new" "$file"
 }
 mob=$data/mob_$records.txt
 item=$data/item_$records.txt
@@ -32,7 +34,7 @@ generate mob "$mob" --items "$records"
 generate item "$item"
 generate skill "$skill" --mobs "$records"
 # 1000 monsters, evenly spread, get another HP.
-python3 - "$mob" "$changed" <<'PY'
+[ -f "$changed" ] || python3 - "$mob" "$changed" <<'PY'
 import sys
 lines = open(sys.argv[1], "rb").read().split(b"\r\n")
 step = max(1, (len(lines) - 1) // 1000)
@@ -56,8 +58,10 @@ measure() {
 median() {
     local i out=""
     for ((i = 0; i < runs; i++)); do out+="$(measure "$@")"$'\n'; done
-    printf '%s' "$out" | awk '{t[NR]=$1; m[NR]=$2} END{n=asort(t); asort(m);
-        printf "%.3f %d\n", t[int((n+1)/2)], m[int((n+1)/2)]}'
+    local t m
+    t=$(printf '%s' "$out" | awk '{print $1}' | sort -n | awk '{v[NR]=$1} END{print v[int((NR+1)/2)]}')
+    m=$(printf '%s' "$out" | awk '{print $2}' | sort -n | awk '{v[NR]=$1} END{print v[int((NR+1)/2)]}')
+    echo "$t $m"
 }
 size() { stat -c %s "$@" | awk '{s+=$1} END{print s}'; }
 

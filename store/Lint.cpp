@@ -3,6 +3,7 @@
 #include "store/TMatrix.h"
 #include "store/ValueIndex.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -32,28 +33,89 @@ bool chanceInRange(QByteArrayView v) {
     return true;
 }
 
-// An index of a column over the rows that a save would keep.
-std::optional<ValueIndex> indexOf(const LintDatabase& db, int column) {
+// The first row of each ID among the rows a save would keep. IDs written as plain decimal numbers
+// (no sign, no leading zero, up to 9 digits), which is nearly all of them, sit in an array indexed
+// by their value when the values are dense enough, so the million lookups of the drop slots hit a
+// few megabytes read mostly in order instead of a hash table; the others go to a ValueIndex.
+class IdIndex {
+public:
+    IdIndex(const TMatrix& table, int column) : m_others(table, column, 0, 0) {
+        qint64 low = 0, high = -1, count = 0;
+        for (int r = 0; r <= table.last(); ++r) {
+            qint64 n;
+            if (!table.isRemoved(r) && plainNumber(table.cell(r, column), &n)) {
+                low = count ? std::min(low, n) : n;
+                high = count ? std::max(high, n) : n;
+                ++count;
+            }
+        }
+        if (count > 0 && high - low < 4 * count + 4096) {
+            m_low = low;
+            m_first.assign(size_t(high - low + 1), -1);
+        }
+        for (int r = 0; r <= table.last(); ++r) {
+            if (table.isRemoved(r))
+                continue;
+            qint64 n;
+            if (!m_first.empty() && plainNumber(table.cell(r, column), &n)) {
+                int& first = m_first[size_t(n - m_low)];
+                if (first < 0)
+                    first = r;
+            } else {
+                m_others.insert(r);
+            }
+        }
+    }
+
+    // -1 when no row has the ID.
+    int firstRow(QByteArrayView id) const {
+        qint64 n;
+        if (!m_first.empty() && plainNumber(id, &n)) {
+            const qint64 at = n - m_low;
+            return at >= 0 && at < qint64(m_first.size()) ? m_first[size_t(at)] : -1;
+        }
+        const int* first = m_others.find({id, {}});
+        return first ? *first : -1;
+    }
+
+private:
+    static bool plainNumber(QByteArrayView v, qint64* n) {
+        if (v.isEmpty() || v.size() > 9 || (v[0] == '0' && v.size() > 1))
+            return false;
+        qint64 value = 0;
+        for (char c : v) {
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + (c - '0');
+        }
+        *n = value;
+        return true;
+    }
+
+    qint64 m_low = 0;
+    std::vector<int> m_first; // by value - m_low; empty when the values are too sparse
+    ValueIndex m_others;
+};
+
+std::optional<IdIndex> idIndexOf(const LintDatabase& db) {
     if (!db.table)
         return std::nullopt;
-    std::optional<ValueIndex> index(std::in_place, *db.table, column);
-    for (int r = 0; r <= db.table->last(); ++r) {
-        if (!db.table->isRemoved(r))
-            index->insert(r);
-    }
-    return index;
+    return std::optional<IdIndex>(std::in_place, *db.table, IdColumn);
 }
 
 class Linter {
 public:
     Linter(const LintLayout& layout, const LintSink& sink) : m_layout(layout), m_sink(sink) {}
 
-    std::optional<ValueIndex> mobIds, mobNames, itemIds;
+    std::optional<IdIndex> mobIds, itemIds;
 
     void check(DbKind kind, const LintDatabase& db) {
         if (!db.table)
             return;
         const TMatrix& t = *db.table;
+        // Monster names are indexed as the scan goes: the first of each name is met first.
+        if (kind == DbKind::Mob)
+            m_mobNames.emplace(t, NameColumn);
         auto corrupt = db.corruptRows.begin();
         for (int r = 0; r <= t.last(); ++r) {
             while (corrupt != db.corruptRows.end() && *corrupt < r)
@@ -74,21 +136,22 @@ private:
         m_sink(f);
     }
 
-    void duplicate(LintCheck check, DbKind kind, const TMatrix& t, int row, int column,
-                   const ValueIndex& index) {
-        const ValueIndex::Key key = index.keyOf(t, row);
-        const int* first = index.find(key);
-        if (first && *first != row)
-            report({check, kind, row, column, key.first, *first});
+    void duplicateId(DbKind kind, int row, QByteArrayView id, const IdIndex& index) {
+        const int first = index.firstRow(id);
+        if (first != row)
+            report({LintCheck::DuplicateId, kind, row, IdColumn, id, first});
     }
 
     void checkRecord(DbKind kind, const TMatrix& t, int row) {
         const TMatrix::RowView cells = t.rowView(row);
         if (kind == DbKind::Mob) {
-            duplicate(LintCheck::DuplicateId, kind, t, row, IdColumn, *mobIds);
-            duplicate(LintCheck::DuplicateName, kind, t, row, NameColumn, *mobNames);
+            duplicateId(kind, row, cells.cell(IdColumn), *mobIds);
+            const int first = m_mobNames->insert(row);
+            if (first != row)
+                report({LintCheck::DuplicateName, kind, row, NameColumn, cells.cell(NameColumn),
+                        first});
         } else if (kind == DbKind::Item) {
-            duplicate(LintCheck::DuplicateId, kind, t, row, IdColumn, *itemIds);
+            duplicateId(kind, row, cells.cell(IdColumn), *itemIds);
         }
 
         // A field that is not a number is reported once, as such, and not again by the checks
@@ -117,20 +180,21 @@ private:
                     const QByteArrayView v = cells.cell(c);
                     if (v.isEmpty() || !usable(c) || (isWholeNumber(v) && isZero(v)))
                         continue;
-                    if (!itemIds->find({v, {}}))
+                    if (itemIds->firstRow(v) < 0)
                         report({LintCheck::UnknownItem, kind, row, c, v, -1});
                 }
             }
         } else if (kind == DbKind::Skill && mobIds) {
             const int c = m_layout.skillMonster;
             const QByteArrayView v = cells.cell(c);
-            if (usable(c) && !mobIds->find({v, {}}))
+            if (usable(c) && mobIds->firstRow(v) < 0)
                 report({LintCheck::UnknownMonster, kind, row, c, v, -1});
         }
     }
 
     const LintLayout& m_layout;
     const LintSink& m_sink;
+    std::optional<ValueIndex> m_mobNames;
 };
 
 } // namespace
@@ -149,9 +213,8 @@ bool isWholeNumber(QByteArrayView value) {
 qint64 lintDatabases(const LintDatabase& mobs, const LintDatabase& items,
                      const LintDatabase& skills, const LintLayout& layout, const LintSink& sink) {
     Linter linter(layout, sink);
-    linter.mobIds = indexOf(mobs, IdColumn);
-    linter.mobNames = indexOf(mobs, NameColumn);
-    linter.itemIds = indexOf(items, IdColumn);
+    linter.mobIds = idIndexOf(mobs);
+    linter.itemIds = idIndexOf(items);
     linter.check(DbKind::Mob, mobs);
     linter.check(DbKind::Item, items);
     linter.check(DbKind::Skill, skills);

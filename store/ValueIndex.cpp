@@ -4,10 +4,18 @@
 
 #include <QHashFunctions>
 
-ValueIndex::ValueIndex(const TMatrix& table, int firstColumn, int secondColumn)
+#include <cstring>
+
+namespace {
+constexpr qsizetype HeadBytes = 8;
+}
+
+ValueIndex::ValueIndex(const TMatrix& table, int firstColumn, int secondColumn, qsizetype expected)
     : m_table(&table), m_firstColumn(firstColumn), m_secondColumn(secondColumn) {
+    if (expected < 0)
+        expected = table.last() + 1;
     size_t capacity = 16;
-    while (capacity < size_t(table.last() + 1) * 2)
+    while (capacity < size_t(expected) * 2)
         capacity *= 2;
     m_slots.resize(capacity);
 }
@@ -17,16 +25,42 @@ ValueIndex::Key ValueIndex::keyOf(const TMatrix& table, int row) const {
     return {r.cell(m_firstColumn), m_secondColumn ? r.cell(m_secondColumn) : QByteArrayView()};
 }
 
+quint64 ValueIndex::headOf(QByteArrayView cell) {
+    quint64 head = 0;
+    if (cell.size() <= HeadBytes && !cell.isEmpty())
+        std::memcpy(&head, cell.data(), size_t(cell.size()));
+    return head;
+}
+
 quint32 ValueIndex::hashOf(const Key& key) {
-    size_t h = qHash(key.first, 0x7a3c11u);
+    size_t h;
+    if (key.first.size() <= HeadBytes) {
+        // A short cell: mix its bytes and length (the murmur3 finaliser), cheaper than qHash.
+        quint64 x = headOf(key.first) ^ (quint64(key.first.size()) << 59);
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdULL;
+        x ^= x >> 33;
+        x *= 0xc4ceb9fe1a85ec53ULL;
+        x ^= x >> 33;
+        h = size_t(x);
+    } else {
+        h = qHash(key.first, 0x7a3c11u);
+    }
     if (!key.second.isEmpty())
         h = qHash(key.second, h);
     return quint32(h ^ (quint64(h) >> 32));
 }
 
 bool ValueIndex::sameKey(const Slot& slot, const Key& key) const {
+    if (slot.length != key.first.size())
+        return false;
+    const bool shortFirst = slot.length <= HeadBytes;
+    if (shortFirst && slot.head != headOf(key.first))
+        return false;
+    if (shortFirst && !m_secondColumn)
+        return true;
     const TMatrix::RowView r = m_table->rowView(slot.keyRow);
-    return sameCell(r.cell(m_firstColumn), key.first) &&
+    return (shortFirst || sameCell(r.cell(m_firstColumn), key.first)) &&
            (!m_secondColumn || sameCell(r.cell(m_secondColumn), key.second));
 }
 
@@ -61,7 +95,7 @@ int& ValueIndex::insert(int row, bool* wasNew) {
     Slot& s = probe(key, hash);
     const bool fresh = s.keyRow < 0;
     if (fresh) {
-        s = {hash, row, row};
+        s = {headOf(key.first), hash, row, row, int(key.first.size())};
         ++m_count;
     }
     if (wasNew)

@@ -7,9 +7,11 @@
 class TMatrix;
 
 // Finds the rows of a table by the bytes of a key: one column, or two taken together (a skill is
-// known by its monster and its skill ID). Open addressing over row numbers, so a million rows
-// cost a few megabytes and no string is copied; keys compare exactly, byte for byte, as every
-// lookup of the editor does. Each key keeps one number, its value, for the caller to use.
+// known by its monster and its skill ID). Open addressing over row numbers: no string is copied,
+// except that a first key cell of up to 8 bytes (an ID) is kept in its slot too, so that most
+// lookups compare there instead of reaching into the table, which is what they spend their time
+// on at a million rows. Keys compare exactly, byte for byte, as every lookup of the editor does.
+// Each key keeps one number, its value, for the caller to use. 24 bytes a slot, two slots a row.
 class ValueIndex {
 public:
     struct Key {
@@ -17,8 +19,10 @@ public:
         QByteArrayView second; // only when the index has two key columns
     };
 
-    // secondColumn 0: the key is the first column alone.
-    ValueIndex(const TMatrix& table, int firstColumn, int secondColumn = 0);
+    // secondColumn 0: the key is the first column alone. Room is made for `expected` keys
+    // (-1: one per row of the table); more only cost a rehash.
+    ValueIndex(const TMatrix& table, int firstColumn, int secondColumn = 0,
+               qsizetype expected = -1);
 
     Key keyOf(const TMatrix& table, int row) const;
     // The value of the key of `row`; a key seen for the first time gets value `row`.
@@ -31,10 +35,13 @@ public:
 
 private:
     struct Slot {
+        quint64 head = 0; // the first key cell when it has up to 8 bytes, zero-padded
         quint32 hash = 0;
         int keyRow = -1; // the row whose cells are the key; -1: free
         int value = 0;
+        int length = 0; // of the first key cell
     };
+    static quint64 headOf(QByteArrayView cell);
     static quint32 hashOf(const Key& key);
     bool sameKey(const Slot& slot, const Key& key) const;
     Slot& probe(const Key& key, quint32 hash);
