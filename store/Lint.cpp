@@ -161,6 +161,7 @@ private:
                                              : kind == DbKind::Item ? m_layout.itemNumbers
                                                                     : m_layout.skillNumbers;
         for (int c : numbers) {
+            Q_ASSERT(c > 0 && c < 64);
             const QByteArrayView v = cells.cell(c);
             if (!v.isEmpty() && !isWholeNumber(v)) {
                 notNumber |= quint64(1) << c;
