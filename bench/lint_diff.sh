@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks of tarnwick-db lint and diff against the time tarnwick-db normalize takes to read
 # the same files (normalize to /dev/null: a device is written directly, so that run is the read
-# plus a cheap write). Each figure is the median of RUNS runs under /usr/bin/time -v.
+# plus a cheap write). Each figure is the median of RUNS runs under /usr/bin/time -v, the runs
+# of all commands taken in turns.
 #   bench/lint_diff.sh [RECORDS] [RUNS]     (defaults 1000000 and 5; files in build-bench/data)
 # lint: RECORDS monsters, items and skills together. diff: two RECORDS-monster files, the second
 # with 1000 records changed in one field each. Peak memory is the largest resident set divided
@@ -54,23 +55,36 @@ measure() {
                 /Maximum resident/{m=$2} END{printf "%.3f %d\n", s, m}' "$log"
     rm -f "$log"
 }
-# median CMD...: "seconds peak_kib", each the median over the runs
-median() {
-    local i out=""
-    for ((i = 0; i < runs; i++)); do out+="$(measure "$@")"$'\n'; done
-    local t m
-    t=$(printf '%s' "$out" | awk '{print $1}' | sort -n | awk '{v[NR]=$1} END{print v[int((NR+1)/2)]}')
-    m=$(printf '%s' "$out" | awk '{print $2}' | sort -n | awk '{v[NR]=$1} END{print v[int((NR+1)/2)]}')
-    echo "$t $m"
+# Rounds: each measures every command once, so that a busy machine slows them all alike.
+declare -A times peaks
+commands=(nm ni ns nc lint diff)
+run_one() {
+    case $1 in
+    nm) measure "$db" normalize mob "$mob" /dev/null ;;
+    ni) measure "$db" normalize item "$item" /dev/null ;;
+    ns) measure "$db" normalize skill "$skill" /dev/null ;;
+    nc) measure "$db" normalize mob "$changed" /dev/null ;;
+    lint) measure "$db" lint --mob "$mob" --item "$item" --skill "$skill" ;;
+    diff) measure "$db" diff mob "$mob" "$changed" ;;
+    esac
 }
+for ((i = 0; i < runs; i++)); do
+    for c in "${commands[@]}"; do
+        read -r t m < <(run_one "$c")
+        times[$c]+="$t "
+        peaks[$c]+="$m "
+    done
+done
+median() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{v[NR]=$1} END{print v[int((NR+1)/2)]}'; }
 size() { stat -c %s "$@" | awk '{s+=$1} END{print s}'; }
-
-read -r nm_t nm_m < <(median "$db" normalize mob "$mob" /dev/null)
-read -r ni_t ni_m < <(median "$db" normalize item "$item" /dev/null)
-read -r ns_t ns_m < <(median "$db" normalize skill "$skill" /dev/null)
-read -r nc_t nc_m < <(median "$db" normalize mob "$changed" /dev/null)
-read -r lint_t lint_m < <(median "$db" lint --mob "$mob" --item "$item" --skill "$skill")
-read -r diff_t diff_m < <(median "$db" diff mob "$mob" "$changed")
+nm_t=$(median "${times[nm]}")
+ni_t=$(median "${times[ni]}")
+ns_t=$(median "${times[ns]}")
+nc_t=$(median "${times[nc]}")
+lint_t=$(median "${times[lint]}")
+lint_m=$(median "${peaks[lint]}")
+diff_t=$(median "${times[diff]}")
+diff_m=$(median "${peaks[diff]}")
 lint_size=$(size "$mob" "$item" "$skill")
 diff_size=$(size "$mob" "$changed")
 "$db" lint --mob "$mob" --item "$item" --skill "$skill" >/dev/null && lint_found=0 || lint_found=$?
