@@ -1,0 +1,67 @@
+#pragma once
+
+// The words for a finding of the database checks, shared by tarnwick-db and the editor. Bytes in,
+// bytes out: values are quoted as the file holds them.
+
+#include "forms/KindSchemas.h"
+
+#include <QByteArray>
+
+// "monster", "item", "skill": what a record of the kind is called.
+inline QByteArray recordNoun(DbKind kind) {
+    switch (kind) {
+    case DbKind::Mob:
+        return "monster";
+    case DbKind::Item:
+        return "item";
+    case DbKind::Skill:
+        return "skill";
+    }
+    return {};
+}
+
+// A short name for each check, stable for scripts.
+inline QByteArray checkName(LintCheck check) {
+    switch (check) {
+    case LintCheck::CorruptLine:
+        return "corrupt-line";
+    case LintCheck::DuplicateId:
+        return "duplicate-id";
+    case LintCheck::DuplicateName:
+        return "duplicate-name";
+    case LintCheck::NotWholeNumber:
+        return "not-whole-number";
+    case LintCheck::ChanceOutOfRange:
+        return "chance-out-of-range";
+    case LintCheck::UnknownItem:
+        return "unknown-item";
+    case LintCheck::UnknownMonster:
+        return "unknown-monster";
+    }
+    return {};
+}
+
+// What is wrong, e.g. "First drop item (column 30): no item has ID 5999". firstRecord names the
+// earlier record of a duplicate ("line 5" on the command line, a row in the editor).
+inline QByteArray lintMessage(const LintFinding& f, const QByteArray& firstRecord) {
+    const QByteArray field =
+        fieldLabel(f.kind, f.column) + " (column " + QByteArray::number(f.column) + "): ";
+    const QByteArray value = f.value.toByteArray();
+    switch (f.check) {
+    case LintCheck::CorruptLine:
+        return "too many fields on the line; the editor drops the rest of it";
+    case LintCheck::DuplicateId:
+        return "ID " + value + " is also the ID of " + firstRecord;
+    case LintCheck::DuplicateName:
+        return "database name " + value + " is also the name of " + firstRecord;
+    case LintCheck::NotWholeNumber:
+        return field + '"' + value + "\" is not a whole number";
+    case LintCheck::ChanceOutOfRange:
+        return field + value + " is not a chance from 0 to 10000";
+    case LintCheck::UnknownItem:
+        return field + "no item has ID " + value;
+    case LintCheck::UnknownMonster:
+        return field + "no monster has ID \"" + value + '"';
+    }
+    return {};
+}

@@ -1,0 +1,87 @@
+#include "store/RecordLines.h"
+
+#include "store/FileIo.h"
+#include "store/RuntimeErrors.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+constexpr char EndOfText = 26;
+}
+
+void RecordLines::endLine() {
+    // A line is a record unless it is empty (CRs do not count) or a comment.
+    const bool comment = m_seen == 2 && m_first[0] == '/' && m_first[1] == '/';
+    if (m_seen > 0 && !comment)
+        m_lines.push_back(m_line);
+    ++m_line;
+    m_seen = 0;
+    m_cut = false;
+    m_pending = false;
+}
+
+void RecordLines::feed(QByteArrayView bytes) {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end && !m_ended) {
+        m_pending = true;
+        // Only the line's start decides what it is; the rest is skipped to its LF.
+        while (p < end && m_seen < 2 && !m_cut) {
+            const char c = *p;
+            if (c == '\n')
+                break;
+            ++p;
+            if (c == '\r')
+                continue;
+            if (c == EndOfText) {
+                if (m_seen == 0) {
+                    m_ended = true;
+                    return;
+                }
+                m_cut = true;
+                break;
+            }
+            m_first[m_seen++] = c;
+        }
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        if (!lf)
+            return;
+        endLine();
+        p = lf + 1;
+    }
+}
+
+void RecordLines::finish() {
+    if (m_pending && !m_ended)
+        endLine();
+    m_pending = false;
+}
+
+std::vector<qint64> RecordLines::of(QByteArrayView contents) {
+    RecordLines r;
+    r.feed(contents);
+    r.finish();
+    return std::move(r.m_lines);
+}
+
+std::vector<qint64> RecordLines::ofFile(const QString& path) {
+    // The readers have read this file just before; it fails here only when it changed since.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError(FileIo::runtimeCode(file.exists() ? EACCES : ENOENT));
+    RecordLines r;
+    QByteArray piece(qsizetype(1) << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(piece.data(), piece.size());
+        if (n < 0)
+            throw EInOutError(FileIo::runtimeCode(EIO));
+        if (n == 0)
+            break;
+        r.feed(QByteArrayView(piece.constData(), n));
+    }
+    r.finish();
+    return std::move(r.m_lines);
+}

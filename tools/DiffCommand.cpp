@@ -1,0 +1,103 @@
+// tarnwick-db diff mob|item|skill OLD NEW
+// tarnwick-db git-diff mob|item|skill PATH OLD-FILE OLD-HEX OLD-MODE NEW-FILE NEW-HEX NEW-MODE
+#include "forms/KindSchemas.h"
+#include "tools/Commands.h"
+#include "tools/LoadedDb.h"
+
+#include "store/RecordDiff.h"
+#include "store/RecordLines.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+std::optional<DbKind> kindOf(const char* name) {
+    if (std::strcmp(name, "mob") == 0)
+        return DbKind::Mob;
+    if (std::strcmp(name, "item") == 0)
+        return DbKind::Item;
+    if (std::strcmp(name, "skill") == 0)
+        return DbKind::Skill;
+    return std::nullopt;
+}
+
+QByteArray shown(QByteArrayView value) {
+    return value.isEmpty() ? QByteArray("\"\"") : value.toByteArray();
+}
+
+// Prints the changes in the form the usage text describes; returns how many there were.
+qint64 printDiff(const LoadedDb& before, const LoadedDb& after) {
+    const TMatrix& a = *before.table;
+    const TMatrix& b = *after.table;
+    QByteArray out;
+    const auto lineOf = [](const LoadedDb& db, int row) {
+        return QByteArray::number(lineOfRecord(db.lines, row));
+    };
+    return diffTables(a, b, diffKeyOf(after.kind), [&](const RecordChange& c) {
+        out.clear();
+        switch (c.kind) {
+        case RecordChange::Added:
+            out += "added " + recordTitle(after, c.newRow) + " (line " + lineOf(after, c.newRow) +
+                   ")\n";
+            break;
+        case RecordChange::Removed:
+            out += "removed " + recordTitle(before, c.oldRow) + " (was line " +
+                   lineOf(before, c.oldRow) + ")\n";
+            break;
+        case RecordChange::Changed: {
+            const char* verb = !c.moved            ? "changed "
+                               : c.columns.empty() ? "moved "
+                                                   : "moved, changed ";
+            out += verb + recordTitle(after, c.newRow) + " (line " + lineOf(after, c.newRow);
+            const qint64 was = lineOfRecord(before.lines, c.oldRow);
+            if (was != lineOfRecord(after.lines, c.newRow))
+                out += ", was line " + QByteArray::number(was);
+            out += ")\n";
+            for (int col : c.columns)
+                out += "  " + fieldLabel(after.kind, col) + ": " + shown(a.cell(c.oldRow, col)) +
+                       " -> " + shown(b.cell(c.newRow, col)) + '\n';
+            break;
+        }
+        }
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    });
+}
+
+} // namespace
+
+int diffCommand(int argc, char** argv) {
+    if (argc != 3)
+        return -1;
+    const std::optional<DbKind> kind = kindOf(argv[0]);
+    if (!kind)
+        return -1;
+    const LoadedDb before = loadDb(*kind, argv[1]);
+    const LoadedDb after = loadDb(*kind, argv[2]);
+    return printDiff(before, after) > 0 ? 1 : 0;
+}
+
+// Git runs an external diff command with seven arguments (path, then the old file, its hash and
+// mode, then the new ones), or with the path alone for an unmerged file. A file that exists on
+// one side only is named /dev/null on the other. Git stops at an exit code other than 0, so
+// differences exit 0 here.
+int gitDiffCommand(int argc, char** argv) {
+    if (argc < 2)
+        return -1;
+    const std::optional<DbKind> kind = kindOf(argv[0]);
+    if (!kind)
+        return -1;
+    if (argc == 2) {
+        std::printf("* Unmerged path %s\n", argv[1]);
+        return 0;
+    }
+    if (argc != 8)
+        return -1;
+    const LoadedDb before = loadDb(*kind, argv[2], true);
+    const LoadedDb after = loadDb(*kind, argv[5], true);
+    std::printf("diff --tarnwick-db a/%s b/%s\n", argv[1], argv[1]);
+    std::fflush(stdout);
+    printDiff(before, after);
+    return 0;
+}

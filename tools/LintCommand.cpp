@@ -1,0 +1,136 @@
+// tarnwick-db lint [--format text|json] [--mob FILE] [--item FILE] [--skill FILE]
+#include "forms/LintMessages.h"
+#include "tools/Commands.h"
+#include "tools/JsonString.h"
+#include "tools/LoadedDb.h"
+
+#include "store/RecordLines.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+const char* kindWord(DbKind kind) {
+    return kind == DbKind::Mob ? "mob" : kind == DbKind::Item ? "item" : "skill";
+}
+
+struct LintArgs {
+    bool json = false;
+    const char* paths[3] = {}; // by DbKind
+};
+
+std::optional<LintArgs> parse(int argc, char** argv) {
+    LintArgs a;
+    bool any = false;
+    for (int i = 0; i < argc; ++i) {
+        if (i + 1 >= argc)
+            return std::nullopt;
+        const char* option = argv[i];
+        const char* value = argv[++i];
+        if (std::strcmp(option, "--format") == 0) {
+            if (std::strcmp(value, "json") != 0 && std::strcmp(value, "text") != 0)
+                return std::nullopt;
+            a.json = std::strcmp(value, "json") == 0;
+            continue;
+        }
+        int kind = -1;
+        if (std::strcmp(option, "--mob") == 0)
+            kind = int(DbKind::Mob);
+        else if (std::strcmp(option, "--item") == 0)
+            kind = int(DbKind::Item);
+        else if (std::strcmp(option, "--skill") == 0)
+            kind = int(DbKind::Skill);
+        if (kind < 0 || a.paths[kind])
+            return std::nullopt;
+        a.paths[kind] = value;
+        any = true;
+    }
+    return any ? std::optional(a) : std::nullopt;
+}
+
+// Writes each finding as it comes: a line of text, or a JSON object on a line of its own.
+class Reporter {
+public:
+    Reporter(const std::optional<LoadedDb>* dbs, bool json) : m_dbs(dbs), m_json(json) {}
+
+    void operator()(const LintFinding& f) {
+        const LoadedDb& db = *m_dbs[int(f.kind)];
+        const qint64 line = lineOfRecord(db.lines, f.row);
+        const QByteArray first =
+            f.firstRow >= 0 ? "line " + QByteArray::number(lineOfRecord(db.lines, f.firstRow))
+                            : QByteArray();
+        const QByteArray message = lintMessage(f, first);
+        m_out.clear();
+        if (m_json)
+            json(f, db, line, message);
+        else
+            m_out += db.path + ':' + QByteArray::number(line) + ": " + recordNoun(f.kind) + ' ' +
+                     recordTitle(db, f.row) + ": " + message + '\n';
+        std::fwrite(m_out.constData(), 1, size_t(m_out.size()), stdout);
+    }
+
+private:
+    void member(const char* name, QByteArrayView text) {
+        m_out += m_out.size() > 1 ? ",\"" : "\"";
+        m_out += name;
+        m_out += "\":";
+        appendJsonString(m_out, text);
+    }
+    void member(const char* name, qint64 number) {
+        m_out += ",\"";
+        m_out += name;
+        m_out += "\":";
+        m_out += QByteArray::number(number);
+    }
+
+    void json(const LintFinding& f, const LoadedDb& db, qint64 line, const QByteArray& message) {
+        const DiffKey key = diffKeyOf(f.kind);
+        const TMatrix::RowView cells = db.table->rowView(f.row);
+        QByteArray id = cells.cell(key.first).toByteArray();
+        if (key.second)
+            id += '/' + cells.cell(key.second).toByteArray();
+        m_out += '{';
+        member("file", db.path);
+        member("line", line);
+        member("kind", kindWord(f.kind));
+        member("row", f.row);
+        member("id", id);
+        member("name", cells.cell(2));
+        member("check", checkName(f.check));
+        if (f.column > 0) {
+            member("column", f.column);
+            member("field", fieldLabel(f.kind, f.column));
+            member("value", f.value);
+        }
+        if (f.firstRow >= 0)
+            member("first_line", lineOfRecord(db.lines, f.firstRow));
+        member("message", message);
+        m_out += "}\n";
+    }
+
+    const std::optional<LoadedDb>* m_dbs;
+    bool m_json;
+    QByteArray m_out;
+};
+
+} // namespace
+
+int lintCommand(int argc, char** argv) {
+    const std::optional<LintArgs> args = parse(argc, argv);
+    if (!args)
+        return -1;
+    std::optional<LoadedDb> dbs[3];
+    LintDatabase given[3];
+    for (int k = 0; k < 3; ++k) {
+        if (!args->paths[k])
+            continue;
+        dbs[k] = loadDb(DbKind(k), args->paths[k]);
+        given[k] = {dbs[k]->table.get(), dbs[k]->corruptRows};
+    }
+    Reporter reporter(dbs, args->json);
+    const qint64 found = lintDatabases(given[0], given[1], given[2], lintLayout(),
+                                       [&](const LintFinding& f) { reporter(f); });
+    return found > 0 ? 1 : 0;
+}
