@@ -6,6 +6,7 @@
 #include "settings/DbCommands.h"
 #include "settings/OptionsCommands.h"
 #include "settings/SettingsFile.h"
+#include "shell/CheckWindow.h"
 #include "shell/TAboutBox.h"
 #include "store/RuntimeErrors.h"
 
@@ -86,6 +87,18 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
 }
 
+void TForm1::Check1Click() {
+    if (!m_check) {
+        m_check = new CheckWindow(m_ws, this);
+        connect(m_check, &CheckWindow::showRecord, this,
+                [this](DbKind kind, int row) { m_catcher.run([&] { showRecordOf(kind, row); }); });
+    }
+    m_check->check();
+    m_check->show();
+    m_check->raise();
+    m_check->activateWindow();
+}
+
 void TForm1::Undo1Click() {
     m_ws.history.undo();
 }
@@ -100,8 +113,9 @@ void TForm1::followData() {
                 [this] { setWindowModified(m_ws.anyModified()); });
     }
     connect(&m_ws.history, &EditHistory::changed, this, [this] { showEditMenu(); });
-    connect(&m_ws.history, &EditHistory::applied, this,
-            [this](Database* db, int row) { m_catcher.run([&] { showChanged(db, row); }); });
+    connect(&m_ws.history, &EditHistory::applied, this, [this](Database* db, int row) {
+        m_catcher.run([&] { showRecordOf(db->kind(), row); });
+    });
     showEditMenu();
 }
 
@@ -115,11 +129,11 @@ void TForm1::showEditMenu() {
                                      : QStringLiteral("Redo"));
 }
 
-void TForm1::showChanged(Database* db, int row) {
-    Strony->setCurrentIndex(db->info().page);
-    if (row > db->last())
+void TForm1::showRecordOf(DbKind kind, int row) {
+    Strony->setCurrentIndex(kindInfo(kind).page);
+    if (row > m_ws.db(kind).last())
         return; // an add undone: the page showed the entry that took its place
-    switch (db->kind()) {
+    switch (kind) {
     case DbKind::Mob:
         TabSheet1->showRecord(row);
         break;
@@ -203,6 +217,7 @@ void TForm1::buildMenu() {
     Load1 = action(Options1, "Load1", QStringLiteral("Load default"));
     Save2 = action(Options1, "Save2", QStringLiteral("Save as default"));
     Set1 = action(Options1, "Set1", QStringLiteral("Specify all default"));
+    Check1 = action(Options1, "Check1", QStringLiteral("Check databases"));
     buildEditMenu();
 
     // About stands alone at the right end of the menu bar, in a bar of its own in the corner.
@@ -224,6 +239,7 @@ void TForm1::buildMenu() {
     connectOption(Load1, &OptionsCommands::Load1Click);
     connectOption(Save2, &OptionsCommands::Save2Click);
     connectOption(Set1, &OptionsCommands::Set1Click);
+    connect(Check1, &QAction::triggered, this, m_catcher.wrap([this] { Check1Click(); }));
 }
 
 // Edit stands after Options, so the menus of old keep their places.

@@ -17,6 +17,7 @@ class QMenu;
 class QMenuBar;
 class QTabWidget;
 class TAboutBox;
+class CheckWindow;
 class DbCommands;
 class OptionsCommands;
 class MonsterPage;
@@ -59,6 +60,7 @@ public:
     QAction* Load1 = nullptr;
     QAction* Save2 = nullptr;
     QAction* Set1 = nullptr;
+    QAction* Check1 = nullptr;
     QMenu* Edit1 = nullptr;
     QAction* Undo1 = nullptr;
     QAction* Redo1 = nullptr;
@@ -72,10 +74,12 @@ public:
     ItemPage* TabSheet2 = nullptr;
 
     TAboutBox* AboutBox = nullptr;
+    CheckWindow* checkWindow() const { return m_check; }
 
 public slots:
     void eXit1Click();
     void About1Click();
+    void Check1Click();
     void Undo1Click();
     void Redo1Click();
 
@@ -89,8 +93,9 @@ private:
     void buildEditMenu();
     void followData();
     void showEditMenu();
-    // After an undo or redo: the database's page in front, the record changed shown.
-    void showChanged(Database* db, int row);
+    // The database's page in front, the record shown with its entry selected (after an undo or
+    // redo, and for a finding of the checks).
+    void showRecordOf(DbKind kind, int row);
     void connectCommand(QAction* action, void (DbCommands::*handler)());
     void connectOption(QAction* action, void (OptionsCommands::*handler)());
 
@@ -102,4 +107,5 @@ private:
     CommandContext m_cmd;
     std::unique_ptr<DbCommands> m_db;
     std::unique_ptr<OptionsCommands> m_options;
+    CheckWindow* m_check = nullptr;
 };

@@ -24,8 +24,14 @@ void Database::restoreState(quint64 state) {
 
 void Database::load(const CorruptLineHandler& onCorrupt) {
     Q_ASSERT(!m_table.isLoaded());
+    m_corruptRows.clear();
     try {
-        LoadDb(m_kind, m_table, m_path, onCorrupt);
+        LoadDb(m_kind, m_table, m_path, [&](qint64 fileLine) {
+            // The record being read is the spare row.
+            m_corruptRows.push_back(m_table.last() + 1);
+            if (onCorrupt)
+                onCorrupt(fileLine);
+        });
     } catch (...) {
         unload();
         throw;
@@ -35,6 +41,7 @@ void Database::load(const CorruptLineHandler& onCorrupt) {
 
 void Database::unload() {
     m_table.reset();
+    m_corruptRows.clear();
     announceReset(false);
 }
 

@@ -57,6 +57,9 @@ public:
     quint64 state() const { return m_state; }
     void restoreState(quint64 state);
 
+    // The rows the reader reported as corrupted lines in the last load, ascending.
+    const std::vector<int>& corruptRows() const { return m_corruptRows; }
+
     // An index over some columns of the table, kept up to date with it.
     CellIndex& index(const std::vector<int>& columns);
 
@@ -81,6 +84,7 @@ private:
     DbKind m_kind;
     TMatrix m_table;
     QString m_path;
+    std::vector<int> m_corruptRows;
     quint64 m_state;
     quint64 m_savedState;
     std::vector<std::pair<std::vector<int>, std::unique_ptr<CellIndex>>> m_indexes;
