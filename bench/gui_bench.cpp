@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
     TForm1& form = *window.form;
     BenchDialogs& dialogs = window.dialogs;
     Workspace& ws = form.workspace();
-    ws.MobDbPath = QFile::decodeName(argv[1]);
-    ws.ItemDbPath = QFile::decodeName(argv[2]);
+    ws.MobDbPath = FilePath::fromNative(argv[1]);
+    ws.ItemDbPath = FilePath::fromNative(argv[2]);
     MonsterPage& monsters = *form.TabSheet1;
     ItemPage& items = *form.TabSheet2;
     RecordListView* mobList = monsters.MonsterList;

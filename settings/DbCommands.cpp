@@ -5,8 +5,8 @@
 #include "pages/MonsterPage.h"
 #include "pages/SkillPage.h"
 #include "store/DbFiles.h"
+#include "store/FileIo.h"
 
-#include <QFileInfo>
 #include <QTabWidget>
 
 namespace {
@@ -14,9 +14,8 @@ namespace {
 enum Page { Monsters = 0, MonsterSkills = 1, Items = 2 };
 
 // A path exists when it names an existing file that is not a folder.
-bool exists(const QString& path) {
-    const QFileInfo info(path);
-    return !path.isEmpty() && info.exists() && !info.isDir();
+bool exists(const FilePath& path) {
+    return FileIo::exists(path);
 }
 
 } // namespace
@@ -26,17 +25,26 @@ int DbCommands::page() const {
 }
 
 void DbCommands::OpenMobDb() {
-    LoadMobDb(m_ctx.ws.MobTable, m_ctx.ws.MobDbPath, [this](qint64) { m_ctx.ShowError(19); });
+    LoadMobDb(m_ctx.ws.MobTable, m_ctx.ws.MobDbPath, [this](qint64) {
+        m_ctx.ShowError(19);
+        return true;
+    });
     m_ctx.monsters->FillMobList();
 }
 
 void DbCommands::OpenSkillDb() {
-    LoadSkillDb(m_ctx.ws.SkillTable, m_ctx.ws.SkillDbPath, [this](qint64) { m_ctx.ShowError(18); });
+    LoadSkillDb(m_ctx.ws.SkillTable, m_ctx.ws.SkillDbPath, [this](qint64) {
+        m_ctx.ShowError(18);
+        return true;
+    });
     m_ctx.skills->FillSkillList(m_ctx.monsters->mobID->cell());
 }
 
 void DbCommands::OpenItemDb() {
-    LoadItemDb(m_ctx.ws.ItemTable, m_ctx.ws.ItemDbPath, [this](qint64) { m_ctx.ShowError(17); });
+    LoadItemDb(m_ctx.ws.ItemTable, m_ctx.ws.ItemDbPath, [this](qint64) {
+        m_ctx.ShowError(17);
+        return true;
+    });
     m_ctx.items->FillItemList();
 }
 
@@ -100,14 +108,14 @@ void DbCommands::ab3Click() {
     m_ctx.monsters->ShowDropNames();
 }
 
-bool DbCommands::chooseFile(const char* title, QString& path) {
+bool DbCommands::chooseFile(const char* title, FilePath& path) {
     m_ctx.OpenDialog1.title = QString::fromLatin1(title);
     m_ctx.OpenDialog1.defaultExtension = QStringLiteral("txt");
     const std::optional<QString> chosen = m_ctx.dialogs.openFile(m_ctx.OpenDialog1);
     if (!chosen)
         return false;
     // The path changes before the file is read, so it stays changed even when the read fails.
-    path = *chosen;
+    path = FilePath::fromUser(*chosen);
     return true;
 }
 
@@ -181,7 +189,7 @@ void DbCommands::ab2Click() {
     m_ctx.SaveDialog1.title = QString::fromLatin1(targets[p].title);
     m_ctx.SaveDialog1.defaultExtension = QStringLiteral("txt");
     if (const std::optional<QString> path = m_ctx.dialogs.saveFile(m_ctx.SaveDialog1))
-        SaveDb(targets[p].kind, targets[p].table, *path);
+        SaveDb(targets[p].kind, targets[p].table, FilePath::fromUser(*path));
 }
 
 void DbCommands::All2Click() {

@@ -24,7 +24,7 @@ public:
 private:
     int page() const;
     // Shows the open dialog; on a chosen file sets path to it and returns true.
-    bool chooseFile(const char* title, QString& path);
+    bool chooseFile(const char* title, FilePath& path);
 
     PageContext& m_ctx;
 };

@@ -13,7 +13,7 @@ void OptionsCommands::Save2Click() {
 void OptionsCommands::Set1Click() {
     Workspace& ws = m_ctx.ws;
     const struct {
-        QString& path;
+        FilePath& path;
         const char* title;
         const char* name;
     } steps[] = {
@@ -25,7 +25,7 @@ void OptionsCommands::Set1Click() {
     for (const auto& step : steps) {
         dialog.title = QLatin1String(step.title);
         dialog.defaultExtension = QStringLiteral("txt");
-        dialog.fileName = step.path;
+        dialog.fileName = step.path.display();
         const std::optional<QString> chosen = m_ctx.dialogs.openFile(dialog);
         if (!chosen)
             continue;
@@ -37,6 +37,6 @@ void OptionsCommands::Set1Click() {
                                       .arg(QLatin1String(step.name)));
             continue;
         }
-        step.path = *chosen;
+        step.path = FilePath::fromUser(*chosen, step.path);
     }
 }

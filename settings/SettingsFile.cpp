@@ -7,8 +7,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +23,7 @@ const QByteArray Marker = QByteArrayLiteral("#7");
 
 // Lines end at LF; a CR just before the LF is not part of the line. Lines missing at the end
 // read as empty, lines after the fourth are ignored.
-Lines readLines(const QString& path) {
+Lines readLines(const FilePath& path) {
     const FileIo::FileBuffer file = FileIo::readFile(path, 0, 0);
     const char* pos = file.data.get();
     const char* const end = pos + file.size;
@@ -43,7 +43,7 @@ Lines readLines(const QString& path) {
     return lines;
 }
 
-void writeLines(const QString& path, const Lines& lines) {
+void writeLines(const FilePath& path, const Lines& lines) {
     FileIo::SafeWriter out(path);
     for (const QByteArray& line : lines) {
         out.write(line.constData(), line.size());
@@ -52,30 +52,45 @@ void writeLines(const QString& path, const Lines& lines) {
     out.commit();
 }
 
-void erase(const QString& path) {
-    if (std::remove(QFile::encodeName(path).constData()) != 0)
+void erase(const FilePath& path) {
+    if (std::remove(path.native().constData()) != 0)
         throw EInOutError(FileIo::runtimeCode(errno));
 }
 
 // Line 1 is the marker, then the item, monster and skill paths.
 void assign(Workspace& ws, const Lines& lines) {
-    QString* values[] = {&ws.CfgMarker, &ws.ItemDbPath, &ws.MobDbPath, &ws.SkillDbPath};
-    for (size_t i = 0; i < lines.size(); ++i) {
-        *values[i] = decodeCell(lines[i]);
-        ws.CfgLineBytes[i] = lines[i];
-    }
+    ws.CfgMarker = decodeCell(lines[0]);
+    ws.CfgMarkerBytes = lines[0];
+    ws.ItemDbPath = FilePath::fromNative(lines[1]);
+    ws.MobDbPath = FilePath::fromNative(lines[2]);
+    ws.SkillDbPath = FilePath::fromNative(lines[3]);
+}
+
+bool fitsOnLine(QByteArrayView bytes) {
+    return !bytes.contains('\n') && !bytes.contains('\r');
+}
+
+[[noreturn]] void refuseLineBreak(const char* name) {
+    throw RuntimeError(QStringLiteral("The default paths were not saved: the %1 holds a line "
+                                      "break, which the settings file cannot hold")
+                           .arg(QLatin1String(name)));
 }
 
 } // namespace
 
-QString defaultPath() {
+FilePath defaultPath() {
 #ifdef Q_OS_WIN
-    return QStringLiteral("C:\\TWK.cfg");
+    return FilePath::fromUser(QStringLiteral("C:\\TWK.cfg"));
 #else
-    QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (folder.isEmpty() || QDir::isRelativePath(folder))
-        folder = QDir::homePath() + QStringLiteral("/.config");
-    return folder + QStringLiteral("/TWK.cfg");
+    // The environment gives bytes; they stay bytes.
+    QByteArray folder = qgetenv("XDG_CONFIG_HOME");
+    if (!folder.startsWith('/')) {
+        folder = qgetenv("HOME");
+        if (folder.isEmpty())
+            folder = QFile::encodeName(QDir::homePath());
+        folder += "/.config";
+    }
+    return FilePath::fromNative(folder + "/TWK.cfg");
 #endif
 }
 
@@ -85,15 +100,15 @@ bool fitsOnLine(const QString& text) {
 
 bool startupRead(Workspace& ws) {
     ws.CfgPath = defaultPath();
-    if (!QFileInfo::exists(ws.CfgPath)) {
-        QDir().mkpath(QFileInfo(ws.CfgPath).absolutePath());
+    if (!FileIo::exists(ws.CfgPath)) {
+        FileIo::makeFolderOf(ws.CfgPath);
         writeLines(ws.CfgPath, {Marker, QByteArrayLiteral("item database here"),
                                 QByteArrayLiteral("monster database here"),
                                 QByteArrayLiteral("monster skill database here")});
     }
     const Lines lines = readLines(ws.CfgPath);
     ws.CfgMarker = decodeCell(lines[0]);
-    ws.CfgLineBytes[0] = lines[0];
+    ws.CfgMarkerBytes = lines[0];
     if (lines[0] != Marker) {
         erase(ws.CfgPath);
         return false;
@@ -107,21 +122,20 @@ void loadDefault(Workspace& ws) {
 }
 
 void saveAsDefault(const Workspace& ws) {
+    if (!fitsOnLine(ws.CfgMarker))
+        refuseLineBreak("version marker");
     const struct {
-        const QString& value;
+        const FilePath& path;
         const char* name;
-    } values[] = {{ws.CfgMarker, "version marker"},
-                  {ws.ItemDbPath, "item database path"},
-                  {ws.MobDbPath, "monster database path"},
-                  {ws.SkillDbPath, "monster skill database path"}};
+    } paths[] = {{ws.ItemDbPath, "item database path"},
+                 {ws.MobDbPath, "monster database path"},
+                 {ws.SkillDbPath, "monster skill database path"}};
     Lines lines;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (!fitsOnLine(values[i].value)) {
-            throw RuntimeError(QStringLiteral("The default paths were not saved: the %1 holds a "
-                                              "line break, which the settings file cannot hold")
-                                   .arg(QLatin1String(values[i].name)));
-        }
-        lines[i] = storedCell(ws.CfgLineBytes[i], values[i].value);
+    lines[0] = storedCell(ws.CfgMarkerBytes, ws.CfgMarker);
+    for (size_t i = 0; i < std::size(paths); ++i) {
+        if (!fitsOnLine(QByteArrayView(paths[i].path.native())))
+            refuseLineBreak(paths[i].name);
+        lines[i + 1] = paths[i].path.native();
     }
     writeLines(ws.CfgPath, lines);
 }

@@ -37,9 +37,9 @@ bool TForm1::FormCreate() {
         try {
             settingsValid = SettingsFile::startupRead(m_ws);
         } catch (const RuntimeError&) {
-            m_ws.ItemDbPath.clear();
-            m_ws.MobDbPath.clear();
-            m_ws.SkillDbPath.clear();
+            m_ws.ItemDbPath = FilePath();
+            m_ws.MobDbPath = FilePath();
+            m_ws.SkillDbPath = FilePath();
             throw;
         }
     });

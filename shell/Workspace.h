@@ -1,11 +1,10 @@
 #pragma once
 
+#include "store/FilePath.h"
 #include "store/TMatrix.h"
 
 #include <QByteArray>
 #include <QString>
-
-#include <array>
 
 // The program's data for the whole run: the three record tables (each with its last-row index)
 // and the strings of the settings file.
@@ -14,12 +13,12 @@ struct Workspace {
     TMatrix ItemTable{20};
     TMatrix SkillTable{18};
 
-    QString CfgPath;
+    FilePath CfgPath;
     QString CfgMarker;
-    QString ItemDbPath;
-    QString MobDbPath;
-    QString SkillDbPath;
-    // The four lines of the settings file as last read: a value whose text did not change is
-    // written back byte for byte.
-    std::array<QByteArray, 4> CfgLineBytes;
+    FilePath ItemDbPath;
+    FilePath MobDbPath;
+    FilePath SkillDbPath;
+    // The marker line as last read: when its text did not change it is written back byte for
+    // byte.
+    QByteArray CfgMarkerBytes;
 };

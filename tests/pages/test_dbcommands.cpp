@@ -37,9 +37,9 @@ class TestDbCommands : public QObject {
             app->sandbox().writeFile(QStringLiteral("db/item_db.txt"), DbFixtures::file(Items));
         skillPath = app->sandbox().writeFile(QStringLiteral("db/mob_skill_db.txt"),
                                              DbFixtures::file(Skills));
-        ws->MobDbPath = mobPath;
-        ws->ItemDbPath = itemPath;
-        ws->SkillDbPath = skillPath;
+        ws->MobDbPath = FilePath::fromUser(mobPath);
+        ws->ItemDbPath = FilePath::fromUser(itemPath);
+        ws->SkillDbPath = FilePath::fromUser(skillPath);
     }
     void onPage(int index, const char* action) {
         showPage(*app, index);
@@ -94,7 +94,7 @@ private slots:
         app->dialogs().clear();
         if (setup.contains(QLatin1Char('x'))) {
             ws->MobDbPath = ws->ItemDbPath = ws->SkillDbPath =
-                app->sandbox().path(QStringLiteral("nothing.txt"));
+                FilePath::fromUser(app->sandbox().path(QStringLiteral("nothing.txt")));
         }
         onPage(page, "ab1");
         QCOMPARE(messages(), QStringList{message});
@@ -128,7 +128,7 @@ private slots:
             app->sandbox().writeFile(QStringLiteral("other.txt"), DbFixtures::file({Monsters[1]}));
         app->dialogs().answerFile(std::nullopt);
         onPage(0, "ab3");
-        QCOMPARE(ws->MobDbPath, mobPath);
+        QCOMPARE(ws->MobDbPath.display(), mobPath);
         QVERIFY(!ws->MobTable.isLoaded());
         app->dialogs().answerFile(other);
         onPage(0, "ab3");
@@ -136,14 +136,14 @@ private slots:
         QCOMPARE(dialogs.size(), 2);
         QCOMPARE(dialogs[1].caption, QStringLiteral("Select MONSTER database file..."));
         QCOMPARE(dialogs[1].extension, QStringLiteral("txt"));
-        QCOMPARE(ws->MobDbPath, other);
+        QCOMPARE(ws->MobDbPath.display(), other);
         QCOMPARE(ws->MobTable.last(), 0);
         // A missing file fails in the read, after the path changed.
         onPage(0, "his1");
         app->dialogs().answerFile(app->sandbox().path(QStringLiteral("gone.txt")));
         onPage(0, "ab3");
         QCOMPARE(errors(), QStringList{"File not found."});
-        QCOMPARE(ws->MobDbPath, app->sandbox().path(QStringLiteral("gone.txt")));
+        QCOMPARE(ws->MobDbPath.display(), app->sandbox().path(QStringLiteral("gone.txt")));
         // The dialog opens with the name it last held.
         app->dialogs().answerFile(std::nullopt);
         onPage(2, "ab3");
@@ -158,12 +158,12 @@ private slots:
     }
 
     void allDefaultLoadsWhatItCan() {
-        ws->MobDbPath = app->sandbox().path(QStringLiteral("none.txt"));
+        ws->MobDbPath = FilePath::fromUser(app->sandbox().path(QStringLiteral("none.txt")));
         app->trigger(QStringLiteral("All1"));
         QVERIFY(!ws->MobTable.isLoaded());
         QVERIFY(!ws->SkillTable.isLoaded());
         QCOMPARE(ws->ItemTable.last(), 1);
-        ws->MobDbPath = mobPath;
+        ws->MobDbPath = FilePath::fromUser(mobPath);
         app->trigger(QStringLiteral("All1"));
         QCOMPARE(ws->MobTable.last(), 1);
         QCOMPARE(ws->SkillTable.last(), 1);

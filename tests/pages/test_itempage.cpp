@@ -109,7 +109,7 @@ private slots:
         click("B_UpdateItem");
         showPage(*app, 2);
         app->trigger(QStringLiteral("T1"));
-        QCOMPARE(readFile(app->form().workspace().ItemDbPath), DbFixtures::file(Items));
+        QCOMPARE(readFile(app->form().workspace().ItemDbPath.display()), DbFixtures::file(Items));
     }
 
     void addItem_data() {

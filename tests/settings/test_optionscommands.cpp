@@ -30,7 +30,10 @@ class TestOptionsCommands : public QObject {
                 qFatal("start-up failed");
         }
         Workspace& ws() { return form().workspace(); }
-        QStringList paths() { return {ws().ItemDbPath, ws().MobDbPath, ws().SkillDbPath}; }
+        QStringList paths() {
+            return {ws().ItemDbPath.display(), ws().MobDbPath.display(),
+                    ws().SkillDbPath.display()};
+        }
         QStringList filesInConfigDir() {
             return QDir(sandbox().configDir()).entryList(QDir::Files | QDir::Hidden);
         }
@@ -62,7 +65,7 @@ private slots:
 
     void loadDefaultWithoutFileChangesNothing() {
         App app;
-        app.ws().MobDbPath = QStringLiteral("/chosen/mob.txt");
+        app.ws().MobDbPath = FilePath::fromUser(QStringLiteral("/chosen/mob.txt"));
         QVERIFY(QFile::remove(app.sandbox().settingsPath()));
 
         app.trigger(QStringLiteral("Load1"));
@@ -73,8 +76,8 @@ private slots:
 
     void saveAsDefaultWritesTheLinesInOrder() {
         App app;
-        app.ws().ItemDbPath = QStringLiteral("/new/item.txt");
-        app.ws().SkillDbPath = QString();
+        app.ws().ItemDbPath = FilePath::fromUser(QStringLiteral("/new/item.txt"));
+        app.ws().SkillDbPath = FilePath::fromUser(QString());
         app.trigger(QStringLiteral("Save2"));
         QVERIFY(app.dialogs().shown.isEmpty());
         QCOMPARE(app.sandbox().readSettings(),
@@ -93,8 +96,8 @@ private slots:
             app.sandbox().readSettings(),
             QByteArray("#7\r\nC:\\Daten\\Geg\xe4nde.txt\r\n/d/K\xc3\xb6nig.txt\r\n/d/\xe9\r\n"));
 
-        app.ws().SkillDbPath = QStringLiteral("/d/\u00e9t\u00e9");
-        app.ws().MobDbPath = QStringLiteral("/d/\u4e2d.txt");
+        app.ws().SkillDbPath = FilePath::fromUser(QStringLiteral("/d/\u00e9t\u00e9"));
+        app.ws().MobDbPath = FilePath::fromUser(QStringLiteral("/d/\u4e2d.txt"));
         app.trigger(QStringLiteral("Save2"));
         app.trigger(QStringLiteral("Load1"));
         QCOMPARE(app.paths(), (QStringList{QStringLiteral("C:\\Daten\\Geg\u00e4nde.txt"),
@@ -118,7 +121,7 @@ private slots:
         QFETCH(int, systemError);
         QFETCH(QString, error);
         App app;
-        app.ws().MobDbPath = QStringLiteral("/new/mob.txt");
+        app.ws().MobDbPath = FilePath::fromUser(QStringLiteral("/new/mob.txt"));
         FileIo::testing::failNext(step, systemError);
 
         app.trigger(QStringLiteral("Save2"));
@@ -161,9 +164,11 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, named);
         App app;
-        QString* values[] = {&app.ws().CfgMarker, &app.ws().ItemDbPath, &app.ws().MobDbPath,
-                             &app.ws().SkillDbPath};
-        *values[line] = value;
+        FilePath* paths[] = {&app.ws().ItemDbPath, &app.ws().MobDbPath, &app.ws().SkillDbPath};
+        if (line == 0)
+            app.ws().CfgMarker = value;
+        else
+            *paths[line - 1] = FilePath::fromUser(value);
 
         app.trigger(QStringLiteral("Save2"));
 

@@ -124,9 +124,9 @@ private slots:
         const QByteArray settings = app.sandbox().readSettings();
         const QString mobFile = app.sandbox().writeFile(QStringLiteral("db/mob.txt"), "1,A,a\r\n");
         Workspace& ws = app.form().workspace();
-        ws.MobDbPath = mobFile;
+        ws.MobDbPath = FilePath::fromUser(mobFile);
         ws.MobTable.setCell(ws.MobTable.append(), 1, "2"); // unsaved edits
-        ws.ItemDbPath = QStringLiteral("/changed/item.txt");
+        ws.ItemDbPath = FilePath::fromUser(QStringLiteral("/changed/item.txt"));
 
         if (byExit)
             app.trigger(QStringLiteral("eXit1"));
