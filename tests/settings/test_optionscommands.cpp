@@ -113,7 +113,7 @@ private slots:
         using FileIo::testing::Step;
         QTest::newRow("disk full") << Step::Write << ENOSPC << "I/O error 28.";
         QTest::newRow("short write") << Step::Write << 0 << "I/O error 28.";
-        QTest::newRow("create refused") << Step::Open << EACCES << "File access denied.";
+        QTest::newRow("create refused") << Step::Open << EROFS << "File access denied.";
         QTest::newRow("rename fails") << Step::Rename << EXDEV << "I/O error 18.";
     }
     void failedSaveKeepsTheOldFile() {

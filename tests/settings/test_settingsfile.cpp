@@ -204,10 +204,10 @@ private slots:
         QCOMPARE(SettingsFile::defaultPath().display(), box.settingsPath());
         const QByteArray old = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", "relative/ignored");
-        QCOMPARE(SettingsFile::defaultPath(),
+        QCOMPARE(SettingsFile::defaultPath().display(),
                  QDir::homePath() + QStringLiteral("/.config/TWK.cfg"));
         qunsetenv("XDG_CONFIG_HOME");
-        QCOMPARE(SettingsFile::defaultPath(),
+        QCOMPARE(SettingsFile::defaultPath().display(),
                  QDir::homePath() + QStringLiteral("/.config/TWK.cfg"));
         qputenv("XDG_CONFIG_HOME", old);
     }
