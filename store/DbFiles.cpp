@@ -276,6 +276,60 @@ void fieldViews(DbKind kind, const char* b, const LineFields& f,
     }
 }
 
+// One line of the file as the reader takes it: [b, e), without its line end; cut at byte 26
+// (eot); a CR that does not end it dropped, in which case the line was copied into a scratch
+// buffer. Bytes up to readEnd may be loaded. commas is the number of commas the fast scan stored
+// in LineFields::end (the line is then split from there), or -1 when the line is split anew.
+struct Line {
+    const char* b;
+    const char* e;
+    const char* next;
+    const char* readEnd;
+    const char* eot = nullptr;
+    int commas;
+    bool copied = false;
+};
+
+Line nextLine(const char* p, const char* fileEnd, int plain, LineFields& f, QByteArray& scratch) {
+    Line line{p, nullptr, nullptr, fileEnd + Slack, nullptr, 0, false};
+    line.commas = scanLine(p, fileEnd, plain, f.end.data(), &line.e, &line.next);
+    if (line.commas == plain) {
+        // The line goes on past its plain fields: find its end the simple way.
+        const char* rest = f.end[size_t(plain - 1)] + 1;
+        const char* lf = find(rest, fileEnd, '\n');
+        line.next = lf ? lf + 1 : fileEnd;
+        line.e = lf ? lf : fileEnd;
+        if (line.e > rest && line.e[-1] == '\r')
+            --line.e;
+        if (hasCrOrEndOfText(rest, line.e, line.readEnd))
+            line.commas = -1;
+    }
+    if (line.commas >= 0)
+        return line;
+    // The careful path. Byte 26 ends the line; the rest of the physical line is skipped. A CR
+    // that does not end the line is dropped from it: then the line is copied without its CRs.
+    const char* lf = find(p, fileEnd, '\n');
+    line.next = lf ? lf + 1 : fileEnd;
+    line.e = lf ? lf : fileEnd;
+    if (line.e > p && line.e[-1] == '\r')
+        --line.e;
+    line.eot = find(p, line.e, EndOfText);
+    if (line.eot)
+        line.e = line.eot;
+    if (find(p, line.e, '\r')) {
+        line.copied = true;
+        scratch.resize(0);
+        for (const char* q = p; q < line.e; ++q) {
+            if (*q != '\r')
+                scratch.append(*q);
+        }
+        line.b = scratch.constData();
+        line.e = line.b + scratch.size();
+        line.readEnd = line.e;
+    }
+    return line;
+}
+
 // Reads the file contents at base[1 .. size] (base[0] is the pad byte the table wants, and
 // Slack bytes follow the contents) into the table, and hands the buffer to the table when some
 // row points into it. A file the table cannot hold leaves the table not loaded.
@@ -299,7 +353,7 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffe
     LineFields f;
     std::array<qsizetype, MaxFields> ends{};
     std::array<QByteArrayView, MaxFields> views{};
-    QByteArray logical;
+    QByteArray scratch;
     QByteArray script;
     qint64 fileLine = 0;
     ReadResult result;
@@ -308,51 +362,12 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffe
     const int plain = plainFields(kind, fields);
     for (const char* p = base + 1; p < fileEnd;) {
         ++fileLine;
-        const char* b = p;
-        const char* e = nullptr;
-        const char* next = nullptr;
-        const char* readEnd = fileEnd + Slack;
-        int k = scanLine(p, fileEnd, plain, f.end.data(), &e, &next);
-        bool copied = false;
-        const char* eot = nullptr;
-        if (k == plain) {
-            // The line goes on past its plain fields: find its end the simple way.
-            const char* rest = f.end[size_t(k - 1)] + 1;
-            const char* lf = find(rest, fileEnd, '\n');
-            next = lf ? lf + 1 : fileEnd;
-            e = lf ? lf : fileEnd;
-            if (e > rest && e[-1] == '\r')
-                --e;
-            if (hasCrOrEndOfText(rest, e, readEnd))
-                k = -1;
-        }
-        if (k < 0) {
-            // The careful path. Byte 26 ends the line; the rest of the physical line is
-            // skipped. A CR that does not end the line is dropped from it: then the line is
-            // copied without its CRs, and its fields are written into the table separately.
-            const char* lf = find(p, fileEnd, '\n');
-            next = lf ? lf + 1 : fileEnd;
-            e = lf ? lf : fileEnd;
-            if (e > p && e[-1] == '\r')
-                --e;
-            eot = find(p, e, EndOfText);
-            if (eot)
-                e = eot;
-            if (find(p, e, '\r')) {
-                copied = true;
-                logical.resize(0);
-                for (const char* q = p; q < e; ++q) {
-                    if (*q != '\r')
-                        logical.append(*q);
-                }
-                b = logical.constData();
-                e = b + logical.size();
-                readEnd = e;
-            }
-        }
-        p = next;
+        const Line line = nextLine(p, fileEnd, plain, f, scratch);
+        p = line.next;
+        const char* const b = line.b;
+        const char* const e = line.e;
 
-        if (b == e && eot)
+        if (b == e && line.eot)
             break; // byte 26 at the start of a line ends the text
         if (b == e || (e - b >= 2 && b[0] == '/' && b[1] == '/')) {
             // An empty line or a comment: kept as read, before the record that follows it.
@@ -369,11 +384,11 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffe
             refuseFile(QStringLiteral("it holds more records than a table can hold"));
         }
 
-        if (k < 0)
-            splitLine(kind, b, e, readEnd, fields, f);
+        if (line.commas < 0)
+            splitLine(kind, b, e, line.readEnd, fields, f);
         else
-            splitFrom(kind, e, k, fields, f);
-        if (!copied && (f.count <= SecondScript || f.deleteAt == 0 || kind != DbKind::Item)) {
+            splitFrom(kind, e, line.commas, fields, f);
+        if (!line.copied && (f.count <= SecondScript || f.deleteAt == 0 || kind != DbKind::Item)) {
             // The cells stay in the file buffer: each field begins one byte after the previous
             // one ends (the comma, or for the second script the comma the reader deletes).
             if (segment < 0)

@@ -71,7 +71,6 @@ public:
     }
     void advance(qsizetype size) { m_used += size; }
     void commit();
-    Mode mode() const { return m_mode; }
 
 private:
     static constexpr qsizetype Capacity = qsizetype(1) << 20;

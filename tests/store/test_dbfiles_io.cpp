@@ -239,6 +239,9 @@ private slots:
             LoadSkillDb(back, p);
             QCOMPARE(back.last(), 1);
             QVERIFY(p.display().endsWith(QStringLiteral(".txt")));
+            // A dialog that shows the name and gets it back unchanged gives the same bytes.
+            QCOMPARE(FilePath::fromUser(p.display(), p), p);
+            QVERIFY(FilePath::fromUser(p.display()) != p);
         }
     }
 
