@@ -116,12 +116,12 @@ const TMatrix::Note* TMatrix::noteOf(int row) const {
     return it != m_notes.end() && it->row == row ? &*it : nullptr;
 }
 
-QByteArrayView TMatrix::linesBefore(int row) const {
+QByteArrayView TMatrix::keptBefore(int row) const {
     const Note* n = noteOf(row);
     return n ? noteBytes({n->offset, n->before}) : QByteArrayView();
 }
 
-QByteArrayView TMatrix::restOfLine(int row) const {
+QByteArrayView TMatrix::keptRest(int row) const {
     const Note* n = noteOf(row);
     return n ? noteBytes({n->offset + n->before, n->rest}) : QByteArrayView();
 }

@@ -86,10 +86,14 @@ public:
     bool ValueExists(int column, int lastRow, QByteArrayView value) const;
 
     // The lines before a record that hold none, each ended by CR LF.
-    QByteArrayView linesBefore(int row) const;
+    QByteArrayView linesBefore(int row) const {
+        return m_notes.empty() ? QByteArrayView() : keptBefore(row);
+    }
     // The bytes of the record's line past its last field (after the comma that ends the last
     // field; for items, after the closing brace of the second script).
-    QByteArrayView restOfLine(int row) const;
+    QByteArrayView restOfLine(int row) const {
+        return m_notes.empty() ? QByteArrayView() : keptRest(row);
+    }
     // The lines behind the last record that hold none, each ended by CR LF.
     QByteArrayView trailingLines() const { return noteBytes(m_trailing); }
 
@@ -137,6 +141,8 @@ private:
         qsizetype rest;
     };
     const Note* noteOf(int row) const;
+    QByteArrayView keptBefore(int row) const;
+    QByteArrayView keptRest(int row) const;
     Note& spareNote();
     QByteArrayView noteBytes(NoteRange range) const {
         return QByteArrayView(m_noteBytes.data() + range.offset, range.size);
