@@ -38,6 +38,10 @@ public:
         return a;
     }
     void message(const QString&) override { ++messages; }
+    bool messageOrStop(const QString&, const QString&) override {
+        ++messages;
+        return true;
+    }
     void error(const QString& text) override {
         ++errors;
         std::fprintf(stderr, "error box: %s\n", qPrintable(text));
@@ -82,8 +86,8 @@ private:
 // a load (reading at 400 MB/s, then a rebuild).
 constexpr int OneRecord = 100;
 constexpr int Rebuild = 1000;
-inline int loadTarget(const QString& path) {
-    return int(QFileInfo(path).size() / 400'000) + Rebuild;
+inline int loadTarget(const FilePath& path) {
+    return int(QFileInfo(path.display()).size() / 400'000) + Rebuild;
 }
 
 // A user's selection in a list: the list raises its click after the selection moved.

@@ -5,8 +5,6 @@
 #include "store/RuntimeErrors.h"
 #include "store/TMatrix.h"
 
-#include <QFile>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -44,7 +42,7 @@ int main(int argc, char** argv) {
     try {
         TMatrix table(formatOf(kind).columns);
         const auto start = std::chrono::steady_clock::now();
-        LoadDb(kind, table, QFile::decodeName(argv[3]));
+        LoadDb(kind, table, FilePath::fromNative(argv[3]));
         const double read = secondsSince(start);
         if (std::strcmp(argv[1], "read") == 0) {
             std::printf("%.4f %d %ld\n", read, table.last() + 1, peakRssKib());
@@ -53,7 +51,7 @@ int main(int argc, char** argv) {
         if (argc < 5)
             return 2;
         const auto saveStart = std::chrono::steady_clock::now();
-        SaveDb(kind, table, QFile::decodeName(argv[4]));
+        SaveDb(kind, table, FilePath::fromNative(argv[4]));
         std::printf("%.4f\n", secondsSince(saveStart));
         return 0;
     } catch (const RuntimeError& e) {

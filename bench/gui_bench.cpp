@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
     TForm1& form = *window.form;
     BenchDialogs& dialogs = window.dialogs;
     Workspace& ws = form.workspace();
-    ws.mobs.setPath(QFile::decodeName(argv[1]));
-    ws.items.setPath(QFile::decodeName(argv[2]));
+    ws.mobs.setPath(FilePath::fromNative(argv[1]));
+    ws.items.setPath(FilePath::fromNative(argv[2]));
     MonsterPage& monsters = *form.TabSheet1;
     ItemPage& items = *form.TabSheet2;
     RecordListView* mobList = named<RecordListView>(&monsters, "MonsterList");

@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
     TForm1& form = *window.form;
     BenchDialogs& dialogs = window.dialogs;
     Workspace& ws = form.workspace();
-    ws.mobs.setPath(QFile::decodeName(argv[1]));
-    ws.skills.setPath(QFile::decodeName(argv[2]));
+    ws.mobs.setPath(FilePath::fromNative(argv[1]));
+    ws.skills.setPath(FilePath::fromNative(argv[2]));
     MonsterPage& monsters = *form.TabSheet1;
     SkillPage& skills = *form.TabSheet5;
     auto* skillList = named<RecordListView>(&skills, "SkillList");

@@ -1,6 +1,8 @@
 // Fuzz target for one reader (FUZZ_KIND): no input may crash it, the table keeps its spare row,
-// the corrupt-line handler sees the record being read as the spare row at most once per line,
-// every record read passes CheckFields, and a second read and write gives the same bytes.
+// the corrupt-line handler sees the record being read as the spare row at most once per line and
+// is not called again once it asked to stop, the lines counted as unreported are the rest, every
+// record read passes CheckFields, and a second read and write gives the same bytes, the kept
+// comment lines and fields past the last column included.
 #include "store/DbFiles.h"
 #include "store/TMatrix.h"
 
@@ -32,11 +34,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TMatrix first(columns);
     qint64 lastLine = 0;
-    ReadDb(kind, first, input, [&](qint64 fileLine) {
+    qint64 reported = 0;
+    bool stopped = false;
+    // The first input byte decides after how many reports the handler asks to stop.
+    const qint64 stopAfter = size > 0 ? data[0] % 4 : 0;
+    const ReadResult result = ReadDb(kind, first, input, [&](qint64 fileLine) {
+        require(!stopped, "no call after the handler asked to stop");
         require(fileLine > lastLine, "handler called at most once per line, in line order");
         lastLine = fileLine;
         require(first.rowCount() == first.last() + 2, "record being read is the spare row");
+        ++reported;
+        stopped = stopAfter > 0 && reported >= stopAfter;
+        return !stopped;
     });
+    require(result.unreported == result.corruptLines - reported, "unreported lines are counted");
     requireSpareRowEmpty(first);
 
     std::vector<QByteArray> fields(size_t(columns - 1));
@@ -48,15 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const QByteArray once = WriteDb(kind, first);
     TMatrix second(columns);
-    bool corrupt = false;
-    ReadDb(kind, second, once, [&](qint64) { corrupt = true; });
+    const ReadResult again = ReadDb(kind, second, once);
     requireSpareRowEmpty(second);
-    require(!corrupt, "a written file has no corrupted line");
+    require(again.corruptLines == result.corruptLines, "the kept rest of a line is reported again");
     require(second.last() == first.last(), "the same number of records");
     for (int r = 0; r <= first.last(); ++r) {
         for (int c = 1; c < columns; ++c)
             require(second.cell(r, c) == first.cell(r, c), "read(write(read(x))) == read(x)");
+        require(second.restOfLine(r) == first.restOfLine(r), "the rest of a line is kept");
+        require(second.linesBefore(r) == first.linesBefore(r), "comment lines are kept");
     }
+    require(second.trailingLines() == first.trailingLines(), "trailing lines are kept");
     require(WriteDb(kind, second) == once, "write(read(write(read(x)))) == write(read(x))");
     return 0;
 }

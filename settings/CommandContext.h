@@ -11,6 +11,8 @@ struct CommandContext {
     Workspace& ws;
     Dialogs& dialogs;
     std::function<void(int number)> ShowError;
+    // The text ShowError would show.
+    std::function<QString(int number)> MessageText;
     std::function<int()> pageInFront;
     FileDialogState OpenDialog1;
     FileDialogState SaveDialog1;

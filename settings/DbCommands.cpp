@@ -1,15 +1,13 @@
 #include "settings/DbCommands.h"
 
 #include "store/Database.h"
-
-#include <QFileInfo>
+#include "store/FileIo.h"
 
 namespace {
 
 // A path exists when it names an existing file that is not a folder.
-bool exists(const QString& path) {
-    const QFileInfo info(path);
-    return !path.isEmpty() && info.exists() && !info.isDir();
+bool exists(const FilePath& path) {
+    return FileIo::exists(path);
 }
 
 // The order in which "All default" loads and "All" unloads: the skills need the monsters.
@@ -30,7 +28,18 @@ Database& DbCommands::current() const {
 
 void DbCommands::open(Database& db) {
     const int message = db.info().corruptMessage;
-    db.load([this, message](qint64) { m_ctx.ShowError(message); });
+    // A wrong file can hold thousands of corrupted lines: the box offers to stop reporting them.
+    const ReadResult read = db.load([this, message](qint64) {
+        return m_ctx.dialogs.messageOrStop(m_ctx.MessageText(message),
+                                           QStringLiteral("Stop these messages"));
+    });
+    if (read.unreported > 0) {
+        m_ctx.dialogs.message(
+            QStringLiteral("%1 more lines of %2 were corrupted in the same way and were not "
+                           "reported one by one. \"tarnwick-db check %3 FILE\" lists them all.")
+                .arg(read.unreported)
+                .arg(db.path().display(), QLatin1String(db.info().cliName)));
+    }
 }
 
 void DbCommands::ab1Click() {
@@ -62,7 +71,7 @@ bool DbCommands::chooseFile(Database& db) {
     if (!chosen)
         return false;
     // The path changes before the file is read, so it stays changed even when the read fails.
-    db.setPath(*chosen);
+    db.setPath(FilePath::fromUser(*chosen));
     return true;
 }
 
@@ -106,7 +115,7 @@ void DbCommands::ab2Click() {
     m_ctx.SaveDialog1.title = QString::fromLatin1(db.info().saveAsTitle);
     m_ctx.SaveDialog1.defaultExtension = QStringLiteral("txt");
     if (const std::optional<QString> path = m_ctx.dialogs.saveFile(m_ctx.SaveDialog1))
-        db.saveTo(*path);
+        db.saveTo(FilePath::fromUser(*path));
 }
 
 void DbCommands::All2Click() {

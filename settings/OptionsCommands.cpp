@@ -16,7 +16,7 @@ void OptionsCommands::Set1Click() {
         Database& db = m_ctx.ws.db(kind.kind);
         dialog.title = QLatin1String(kind.openTitle);
         dialog.defaultExtension = QStringLiteral("txt");
-        dialog.fileName = db.path();
+        dialog.fileName = db.path().display();
         const std::optional<QString> chosen = m_ctx.dialogs.openFile(dialog);
         if (!chosen)
             continue;
@@ -28,6 +28,6 @@ void OptionsCommands::Set1Click() {
                                       .arg(QLatin1String(kind.noun) + QStringLiteral(" database")));
             continue;
         }
-        db.setPath(*chosen);
+        db.setPath(FilePath::fromUser(*chosen, db.path()));
     }
 }

@@ -7,8 +7,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +23,7 @@ const QByteArray Marker = QByteArrayLiteral("#7");
 
 // Lines end at LF; a CR just before the LF is not part of the line. Lines missing at the end
 // read as empty, lines after the fourth are ignored.
-Lines readLines(const QString& path) {
+Lines readLines(const FilePath& path) {
     const FileIo::FileBuffer file = FileIo::readFile(path, 0, 0);
     const char* pos = file.data.get();
     const char* const end = pos + file.size;
@@ -43,7 +43,7 @@ Lines readLines(const QString& path) {
     return lines;
 }
 
-void writeLines(const QString& path, const Lines& lines) {
+void writeLines(const FilePath& path, const Lines& lines) {
     FileIo::SafeWriter out(path);
     for (const QByteArray& line : lines) {
         out.write(line.constData(), line.size());
@@ -52,29 +52,44 @@ void writeLines(const QString& path, const Lines& lines) {
     out.commit();
 }
 
-void erase(const QString& path) {
-    if (std::remove(QFile::encodeName(path).constData()) != 0)
+void erase(const FilePath& path) {
+    if (std::remove(path.native().constData()) != 0)
         throw EInOutError(FileIo::runtimeCode(errno));
 }
 
 // Line 1 is the marker, then the item, monster and skill paths (each kind knows its line).
 void assign(Workspace& ws, const Lines& lines) {
     ws.CfgMarker = decodeCell(lines[0]);
+    ws.CfgMarkerBytes = lines[0];
     for (const KindInfo& kind : DbKinds)
-        ws.db(kind.kind).setPath(decodeCell(lines[size_t(kind.settingsLine)]));
-    ws.CfgLineBytes = lines;
+        ws.db(kind.kind).setPath(FilePath::fromNative(lines[size_t(kind.settingsLine)]));
+}
+
+bool fitsOnLine(QByteArrayView bytes) {
+    return !bytes.contains('\n') && !bytes.contains('\r');
+}
+
+[[noreturn]] void refuseLineBreak(const QString& name) {
+    throw RuntimeError(QStringLiteral("The default paths were not saved: the %1 holds a line "
+                                      "break, which the settings file cannot hold")
+                           .arg(name));
 }
 
 } // namespace
 
-QString defaultPath() {
+FilePath defaultPath() {
 #ifdef Q_OS_WIN
-    return QStringLiteral("C:\\TWK.cfg");
+    return FilePath::fromUser(QStringLiteral("C:\\TWK.cfg"));
 #else
-    QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (folder.isEmpty() || QDir::isRelativePath(folder))
-        folder = QDir::homePath() + QStringLiteral("/.config");
-    return folder + QStringLiteral("/TWK.cfg");
+    // The environment gives bytes; they stay bytes.
+    QByteArray folder = qgetenv("XDG_CONFIG_HOME");
+    if (!folder.startsWith('/')) {
+        folder = qgetenv("HOME");
+        if (folder.isEmpty())
+            folder = QFile::encodeName(QDir::homePath());
+        folder += "/.config";
+    }
+    return FilePath::fromNative(folder + "/TWK.cfg");
 #endif
 }
 
@@ -84,15 +99,15 @@ bool fitsOnLine(const QString& text) {
 
 bool startupRead(Workspace& ws) {
     ws.CfgPath = defaultPath();
-    if (!QFileInfo::exists(ws.CfgPath)) {
-        QDir().mkpath(QFileInfo(ws.CfgPath).absolutePath());
+    if (!FileIo::exists(ws.CfgPath)) {
+        FileIo::makeFolderOf(ws.CfgPath);
         writeLines(ws.CfgPath, {Marker, QByteArrayLiteral("item database here"),
                                 QByteArrayLiteral("monster database here"),
                                 QByteArrayLiteral("monster skill database here")});
     }
     const Lines lines = readLines(ws.CfgPath);
     ws.CfgMarker = decodeCell(lines[0]);
-    ws.CfgLineBytes[0] = lines[0];
+    ws.CfgMarkerBytes = lines[0];
     if (lines[0] != Marker) {
         erase(ws.CfgPath);
         return false;
@@ -106,23 +121,20 @@ void loadDefault(Workspace& ws) {
 }
 
 void saveAsDefault(const Workspace& ws) {
-    struct Value {
-        QString text;
-        QString name;
-    };
-    std::array<Value, 4> values;
-    values[0] = {ws.CfgMarker, QStringLiteral("version marker")};
-    for (const KindInfo& kind : DbKinds)
-        values[size_t(kind.settingsLine)] = {
-            ws.db(kind.kind).path(), QLatin1String(kind.noun) + QStringLiteral(" database path")};
+    if (!fitsOnLine(ws.CfgMarker))
+        refuseLineBreak(QStringLiteral("version marker"));
     Lines lines;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (!fitsOnLine(values[i].text)) {
-            throw RuntimeError(QStringLiteral("The default paths were not saved: the %1 holds a "
-                                              "line break, which the settings file cannot hold")
-                                   .arg(values[i].name));
+    lines[0] = storedCell(ws.CfgMarkerBytes, ws.CfgMarker);
+    // Each kind's path on its line, in the order of the lines.
+    for (int line = 1; line < int(lines.size()); ++line) {
+        for (const KindInfo& kind : DbKinds) {
+            if (kind.settingsLine != line)
+                continue;
+            const FilePath& path = ws.db(kind.kind).path();
+            if (!fitsOnLine(QByteArrayView(path.native())))
+                refuseLineBreak(QLatin1String(kind.noun) + QStringLiteral(" database path"));
+            lines[size_t(line)] = path.native();
         }
-        lines[i] = storedCell(ws.CfgLineBytes[i], values[i].text);
     }
     writeLines(ws.CfgPath, lines);
 }

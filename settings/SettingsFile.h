@@ -1,21 +1,23 @@
 #pragma once
 
-#include <QString>
+#include "store/FilePath.h"
 
-#include <optional>
+#include <QString>
 
 struct Workspace;
 
-// The settings file: a marker line "#7" and the item, monster and skill database paths.
+// The settings file: a marker line "#7" and the item, monster and skill database paths. The paths
+// are kept as the bytes the file holds.
 namespace SettingsFile {
 
 // Where the settings file lives on this platform: "C:\TWK.cfg" on Windows, else TWK.cfg in the
 // user's configuration folder ($XDG_CONFIG_HOME, by default ~/.config).
-QString defaultPath();
+FilePath defaultPath();
 
 // Start-up: sets CfgPath, creates the file with placeholder lines (and its folder) when missing,
 // reads it. Returns false when the marker is wrong: the file has then been erased and the
-// program must end. Throws EInOutError when the file cannot be created, read or erased.
+// program must end. Throws EInOutError when the file cannot be created, read or erased (a
+// settings file that is not a regular file is refused as access denied, never waited on).
 bool startupRead(Workspace& ws);
 
 // Options -> "Load default": reads the four lines again without checking the marker. Throws

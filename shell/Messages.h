@@ -9,9 +9,9 @@ class Messages {
 public:
     Messages(Dialogs& dialogs, const Workspace& ws) : m_dialogs(dialogs), m_ws(ws) {}
 
-    void ShowError(int number) const {
-        m_dialogs.message(MessageText(number, composedTable(number)));
-    }
+    void ShowError(int number) const { m_dialogs.message(text(number)); }
+    // The text of a message, 17 to 19 composed from the row being read.
+    QString text(int number) const { return MessageText(number, composedTable(number)); }
 
 private:
     // 17, 18 and 19 are composed from the row being read of their kind's table.

@@ -27,6 +27,7 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
       m_cmd{m_ws,
             dialogs,
             [this](int number) { m_messages.ShowError(number); },
+            [this](int number) { return m_messages.text(number); },
             [this] { return Strony->currentIndex(); },
             {},
             {}} {
@@ -49,7 +50,7 @@ bool TForm1::FormCreate() {
             settingsValid = SettingsFile::startupRead(m_ws);
         } catch (const RuntimeError&) {
             for (Database* db : m_ws.all())
-                db->setPath(QString());
+                db->setPath(FilePath());
             throw;
         }
     });

@@ -3,6 +3,9 @@
 #include "store/RowSignatures.h"
 #include "store/TMatrix.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
+
 #include <array>
 
 namespace {
@@ -13,6 +16,8 @@ constexpr std::array<char16_t, 32> HighControls = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+constexpr size_t EncodingCount = std::size(AllTextEncodings);
 
 bool isAscii(QByteArrayView bytes) {
     for (char c : bytes) {
@@ -32,19 +37,7 @@ std::optional<char> windows1252Byte(char16_t ch) {
     return std::nullopt;
 }
 
-} // namespace
-
-CellEncoding encodingOf(QByteArrayView bytes) {
-    return isAscii(bytes) || bytes.isValidUtf8() ? CellEncoding::Utf8 : CellEncoding::Windows1252;
-}
-
-QString decodeCell(QByteArrayView bytes) {
-    return decodeCell(bytes, encodingOf(bytes));
-}
-
-QString decodeCell(QByteArrayView bytes, CellEncoding encoding) {
-    if (encoding == CellEncoding::Utf8)
-        return QString::fromUtf8(bytes);
+QString decodeWindows1252(QByteArrayView bytes) {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar* out = text.data();
     for (char c : bytes) {
@@ -54,47 +47,126 @@ QString decodeCell(QByteArrayView bytes, CellEncoding encoding) {
     return text;
 }
 
-std::optional<QByteArray> encodeCell(const QString& text, CellEncoding encoding) {
-    if (encoding == CellEncoding::Utf8)
+// Opening a converter is costly, and lists decode cells on every repaint: one of each, reused.
+QStringDecoder& decoderFor(TextEncoding encoding) {
+    thread_local std::array<QStringDecoder, EncodingCount> decoders;
+    QStringDecoder& d = decoders[size_t(encoding)];
+    if (!d.isValid())
+        d = QStringDecoder(codecName(encoding), QStringConverter::Flag::Stateless);
+    d.resetState();
+    return d;
+}
+
+QStringEncoder& encoderFor(TextEncoding encoding) {
+    thread_local std::array<QStringEncoder, EncodingCount> encoders;
+    QStringEncoder& e = encoders[size_t(encoding)];
+    if (!e.isValid())
+        e = QStringEncoder(codecName(encoding), QStringConverter::Flag::Stateless);
+    e.resetState();
+    return e;
+}
+
+// The encoding new text of a cell goes into first: the one the cell was shown in, or the
+// table's for a cell that shows the same in all.
+TextEncoding firstChoice(QByteArrayView original, TextEncoding tableEncoding) {
+    if (isWholeTable(tableEncoding) || isAscii(original))
+        return tableEncoding;
+    return encodingOf(original);
+}
+
+} // namespace
+
+TextEncoding encodingOf(QByteArrayView bytes) {
+    return isAscii(bytes) || bytes.isValidUtf8() ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+}
+
+QString decodeCell(QByteArrayView bytes) {
+    return decodeCell(bytes, TextEncoding::Utf8);
+}
+
+QString decodeCell(QByteArrayView bytes, TextEncoding tableEncoding) {
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
+    if (isWholeTable(tableEncoding))
+        return decoderFor(tableEncoding).decode(bytes);
+    if (bytes.isValidUtf8())
+        return QString::fromUtf8(bytes);
+    return decodeWindows1252(bytes);
+}
+
+std::optional<QByteArray> encodeCell(const QString& text, TextEncoding encoding) {
+    switch (encoding) {
+    case TextEncoding::Utf8:
         return text.toUtf8();
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (QChar ch : text) {
-        const std::optional<char> b = windows1252Byte(ch.unicode());
-        if (!b)
-            return std::nullopt;
-        bytes.append(*b);
+    case TextEncoding::Windows1252: {
+        QByteArray bytes;
+        bytes.reserve(text.size());
+        for (QChar ch : text) {
+            const std::optional<char> b = windows1252Byte(ch.unicode());
+            if (!b)
+                return std::nullopt;
+            bytes.append(*b);
+        }
+        return bytes;
     }
-    return bytes;
+    default: {
+        QStringEncoder& encoder = encoderFor(encoding);
+        QByteArray bytes = encoder.encode(text);
+        if (encoder.hasError())
+            return std::nullopt;
+        return bytes;
+    }
+    }
+}
+
+std::optional<QByteArray> storedCell(QByteArrayView original, const QString& text,
+                                     TextEncoding tableEncoding) {
+    if (decodeCell(original, tableEncoding) == text)
+        return original.toByteArray();
+    const TextEncoding first = firstChoice(original, tableEncoding);
+    std::array<TextEncoding, 2> choices = {first, first};
+    if (!isWholeTable(tableEncoding)) {
+        choices[1] = first == TextEncoding::Utf8 ? TextEncoding::Windows1252 : TextEncoding::Utf8;
+    }
+    for (TextEncoding encoding : choices) {
+        // Bytes that would show as another text (Windows-1252 bytes that happen to be valid
+        // UTF-8) are no answer.
+        std::optional<QByteArray> bytes = encodeCell(text, encoding);
+        if (bytes && decodeCell(*bytes, tableEncoding) == text)
+            return bytes;
+    }
+    return std::nullopt;
 }
 
 QByteArray storedCell(QByteArrayView original, const QString& text) {
-    const CellEncoding shownAs = encodingOf(original);
-    if (decodeCell(original, shownAs) == text)
-        return original.toByteArray();
-    if (std::optional<QByteArray> bytes = encodeCell(text, shownAs))
-        return *bytes;
-    return text.toUtf8();
+    return storedCell(original, text, TextEncoding::Utf8).value_or(text.toUtf8());
 }
 
-CellMatcher::CellMatcher(const QString& text) : m_utf8(text.toUtf8()) {
-    std::optional<QByteArray> legacy = encodeCell(text, CellEncoding::Windows1252);
-    if (legacy && *legacy != m_utf8)
+CellMatcher::CellMatcher(const QString& text, TextEncoding tableEncoding) {
+    if (isWholeTable(tableEncoding)) {
+        m_bytes = encodeCell(text, tableEncoding);
+        return;
+    }
+    m_bytes = text.toUtf8();
+    std::optional<QByteArray> legacy = encodeCell(text, TextEncoding::Windows1252);
+    if (legacy && *legacy != *m_bytes)
         m_windows1252 = std::move(legacy);
 }
 
 bool CellMatcher::mayMatchAny(quint64 signature) const {
-    auto holds = [&](const QByteArray& bytes) {
-        const quint64 bits = RowSignatures::bitsOf(bytes);
+    auto holds = [&](const std::optional<QByteArray>& bytes) {
+        if (!bytes)
+            return false;
+        const quint64 bits = RowSignatures::bitsOf(*bytes);
         return (signature & bits) == bits;
     };
-    return holds(m_utf8) || (m_windows1252 && holds(*m_windows1252));
+    return holds(m_bytes) || holds(m_windows1252);
 }
 
 bool CellMatcher::matches(QByteArrayView cell) const {
-    if (sameCell(cell, m_utf8))
+    if (m_bytes && sameCell(cell, *m_bytes))
         return true;
     // Those bytes show as this text only when the cell is not valid UTF-8.
     return m_windows1252 && sameCell(cell, *m_windows1252) &&
-           encodingOf(cell) == CellEncoding::Windows1252;
+           encodingOf(cell) == TextEncoding::Windows1252;
 }

@@ -7,7 +7,7 @@
 ColumnListModel::ColumnListModel(const TMatrix& table, int column, QObject* parent)
     : QAbstractListModel(parent), m_table(table), m_column(column),
       m_order(table, [this](QByteArray& key, int row) {
-          SortKey::appendFolded(key, m_table.cell(row, m_column));
+          SortKey::appendFolded(key, m_table.cell(row, m_column), m_table.encoding());
       }) {}
 
 int ColumnListModel::rowCount(const QModelIndex& parent) const {
@@ -20,7 +20,7 @@ QVariant ColumnListModel::data(const QModelIndex& index, int role) const {
     const int row = m_rows[size_t(index.row())];
     if ((role != Qt::DisplayRole && role != Qt::EditRole) || row >= m_table.rowCount())
         return {};
-    return decodeCell(m_table.cell(row, m_column));
+    return decodeCell(m_table.cell(row, m_column), m_table.encoding());
 }
 
 void ColumnListModel::clear() {

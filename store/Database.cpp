@@ -22,21 +22,30 @@ void Database::restoreState(quint64 state) {
     setState(state);
 }
 
-void Database::load(const CorruptLineHandler& onCorrupt) {
+ReadResult Database::load(const CorruptLineHandler& onCorrupt) {
     Q_ASSERT(!m_table.isLoaded());
     m_corruptRows.clear();
+    ReadResult result;
+    bool reporting = true;
+    qint64 unreported = 0;
     try {
-        LoadDb(m_kind, m_table, m_path, [&](qint64 fileLine) {
-            // The record being read is the spare row.
-            m_corruptRows.push_back(m_table.last() + 1);
-            if (onCorrupt)
-                onCorrupt(fileLine);
+        // The reader goes on calling, so that every corrupted row is known to the checks; the
+        // handler hears of them until it asks for no more.
+        result = LoadDb(m_kind, m_table, m_path, [&](qint64 fileLine) {
+            m_corruptRows.push_back(m_table.last() + 1); // the record being read is the spare row
+            if (!reporting)
+                ++unreported;
+            else if (onCorrupt)
+                reporting = onCorrupt(fileLine);
+            return true;
         });
     } catch (...) {
         unload();
         throw;
     }
+    result.unreported = unreported;
     announceReset(true);
+    return result;
 }
 
 void Database::unload() {
@@ -56,7 +65,7 @@ void Database::announceReset(bool loaded) {
         emit modifiedChanged(false);
 }
 
-void Database::saveTo(const QString& path) {
+void Database::saveTo(const FilePath& path) {
     SaveDb(m_kind, m_table, path);
     const bool was = isModified();
     m_savedState = m_state;

@@ -36,16 +36,16 @@ public:
     bool isLoaded() const { return m_table.isLoaded(); }
     int last() const { return m_table.last(); }
 
-    const QString& path() const { return m_path; }
-    void setPath(const QString& path) { m_path = path; }
+    const FilePath& path() const { return m_path; }
+    void setPath(const FilePath& path) { m_path = path; }
 
     // Reads the file at path() into the table, which must not be loaded. Throws EInOutError;
     // a failed read leaves the table not loaded.
-    void load(const CorruptLineHandler& onCorrupt = {});
+    ReadResult load(const CorruptLineHandler& onCorrupt = {});
     // Back to not loaded.
     void unload();
     // Writes the records to path, or to the file at path(); a database saved counts as unmodified.
-    void saveTo(const QString& path);
+    void saveTo(const FilePath& path);
     void save() { saveTo(m_path); }
 
     // Record changes. Each is announced; callers normally go through the edit history.
@@ -83,7 +83,7 @@ private:
 
     DbKind m_kind;
     TMatrix m_table;
-    QString m_path;
+    FilePath m_path;
     std::vector<int> m_corruptRows;
     quint64 m_state;
     quint64 m_savedState;

@@ -1,6 +1,7 @@
 #include "store/DbFiles.h"
 
 #include "store/FileIo.h"
+#include "store/RuntimeErrors.h"
 #include "store/TMatrix.h"
 
 #include <QByteArrayView>
@@ -91,7 +92,18 @@ struct LineFields {
     std::array<const char*, MaxFields> end{};
     qsizetype deleteAt = -1;
     bool tooMany = false;
+    const char* rest = nullptr; // with tooMany: where the bytes past the last field begin
 };
+
+qsizetype g_maxLineBytes = 0; // 0: TMatrix::MaxRowBytes
+
+qsizetype maxLineBytes() {
+    return g_maxLineBytes > 0 ? g_maxLineBytes : TMatrix::MaxRowBytes;
+}
+
+[[noreturn]] void refuseFile(const QString& why) {
+    throw RuntimeError(QStringLiteral("The file was not loaded: %1").arg(why));
+}
 
 // Where a script field that starts at p ends: after the "}" that closes its first "{" (a "}" met
 // at depth 0 or 1), or nullptr when the line ends first.
@@ -130,6 +142,7 @@ void splitFrom(DbKind kind, const char* e, int k, int fields, LineFields& out) {
         // it is one too many.
         out.count = k;
         out.tooMany = p < e;
+        out.rest = p;
         return;
     }
 
@@ -156,6 +169,7 @@ void splitFrom(DbKind kind, const char* e, int k, int fields, LineFields& out) {
     out.end[SecondScript] = end;
     out.count = SecondScript + 1;
     out.tooMany = second && second < e;
+    out.rest = second;
     // The comma between the scripts is the first comma of the second field, deleted when no
     // "{" stands before it; a comma inside the second script stays.
     for (const char* q = first; q < end; ++q) {
@@ -262,90 +276,119 @@ void fieldViews(DbKind kind, const char* b, const LineFields& f,
     }
 }
 
+// One line of the file as the reader takes it: [b, e), without its line end; cut at byte 26
+// (eot); a CR that does not end it dropped, in which case the line was copied into a scratch
+// buffer. Bytes up to readEnd may be loaded. commas is the number of commas the fast scan stored
+// in LineFields::end (the line is then split from there), or -1 when the line is split anew.
+struct Line {
+    const char* b;
+    const char* e;
+    const char* next;
+    const char* readEnd;
+    const char* eot = nullptr;
+    int commas;
+    bool copied = false;
+};
+
+Line nextLine(const char* p, const char* fileEnd, int plain, LineFields& f, QByteArray& scratch) {
+    Line line{p, nullptr, nullptr, fileEnd + Slack, nullptr, 0, false};
+    line.commas = scanLine(p, fileEnd, plain, f.end.data(), &line.e, &line.next);
+    if (line.commas == plain) {
+        // The line goes on past its plain fields: find its end the simple way.
+        const char* rest = f.end[size_t(plain - 1)] + 1;
+        const char* lf = find(rest, fileEnd, '\n');
+        line.next = lf ? lf + 1 : fileEnd;
+        line.e = lf ? lf : fileEnd;
+        if (line.e > rest && line.e[-1] == '\r')
+            --line.e;
+        if (hasCrOrEndOfText(rest, line.e, line.readEnd))
+            line.commas = -1;
+    }
+    if (line.commas >= 0)
+        return line;
+    // The careful path. Byte 26 ends the line; the rest of the physical line is skipped. A CR
+    // that does not end the line is dropped from it: then the line is copied without its CRs.
+    const char* lf = find(p, fileEnd, '\n');
+    line.next = lf ? lf + 1 : fileEnd;
+    line.e = lf ? lf : fileEnd;
+    if (line.e > p && line.e[-1] == '\r')
+        --line.e;
+    line.eot = find(p, line.e, EndOfText);
+    if (line.eot)
+        line.e = line.eot;
+    if (find(p, line.e, '\r')) {
+        line.copied = true;
+        scratch.resize(0);
+        for (const char* q = p; q < line.e; ++q) {
+            if (*q != '\r')
+                scratch.append(*q);
+        }
+        line.b = scratch.constData();
+        line.e = line.b + scratch.size();
+        line.readEnd = line.e;
+    }
+    return line;
+}
+
 // Reads the file contents at base[1 .. size] (base[0] is the pad byte the table wants, and
 // Slack bytes follow the contents) into the table, and hands the buffer to the table when some
-// row points into it.
-void readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffer, qsizetype size,
-                const CorruptLineHandler& onCorrupt) {
+// row points into it. A file the table cannot hold leaves the table not loaded.
+ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffer, qsizetype size,
+                      const CorruptLineHandler& onCorrupt) {
     const int fields = formatOf(kind).columns - 1;
     Q_ASSERT(table.columns() == fields + 1);
     const char* const base = buffer.get();
     const char* const fileEnd = base + 1 + size;
+    if (size + 1 > TMatrix::MaxSegmentBytes)
+        refuseFile(QStringLiteral("it is larger than a table can hold"));
 
     // At most one record per line: reserving that many rows up front means no table growth.
     qsizetype lines = 1;
     for (const char* p = base + 1; (p = find(p, fileEnd, '\n')); ++p)
         ++lines;
-    table.reserveRows(table.rowCount() + lines);
+    table.reserveRows(std::min(table.rowCount() + lines, TMatrix::MaxRecords + 2));
+    table.setEncoding(detectEncoding(QByteArrayView(base + 1, size)));
 
     int segment = -1;
     LineFields f;
     std::array<qsizetype, MaxFields> ends{};
     std::array<QByteArrayView, MaxFields> views{};
-    QByteArray logical;
+    QByteArray scratch;
     QByteArray script;
     qint64 fileLine = 0;
+    ReadResult result;
+    bool reporting = bool(onCorrupt);
 
     const int plain = plainFields(kind, fields);
     for (const char* p = base + 1; p < fileEnd;) {
         ++fileLine;
-        const char* b = p;
-        const char* e = nullptr;
-        const char* next = nullptr;
-        const char* readEnd = fileEnd + Slack;
-        int k = scanLine(p, fileEnd, plain, f.end.data(), &e, &next);
-        bool copied = false;
-        const char* eot = nullptr;
-        if (k == plain) {
-            // The line goes on past its plain fields: find its end the simple way.
-            const char* rest = f.end[size_t(k - 1)] + 1;
-            const char* lf = find(rest, fileEnd, '\n');
-            next = lf ? lf + 1 : fileEnd;
-            e = lf ? lf : fileEnd;
-            if (e > rest && e[-1] == '\r')
-                --e;
-            if (hasCrOrEndOfText(rest, e, readEnd))
-                k = -1;
-        }
-        if (k < 0) {
-            // The careful path. Byte 26 ends the line; the rest of the physical line is
-            // skipped. A CR that does not end the line is dropped from it: then the line is
-            // copied without its CRs, and its fields are written into the table separately.
-            const char* lf = find(p, fileEnd, '\n');
-            next = lf ? lf + 1 : fileEnd;
-            e = lf ? lf : fileEnd;
-            if (e > p && e[-1] == '\r')
-                --e;
-            eot = find(p, e, EndOfText);
-            if (eot)
-                e = eot;
-            if (find(p, e, '\r')) {
-                copied = true;
-                logical.resize(0);
-                for (const char* q = p; q < e; ++q) {
-                    if (*q != '\r')
-                        logical.append(*q);
-                }
-                b = logical.constData();
-                e = b + logical.size();
-                readEnd = e;
-            }
-        }
-        p = next;
+        const Line line = nextLine(p, fileEnd, plain, f, scratch);
+        p = line.next;
+        const char* const b = line.b;
+        const char* const e = line.e;
 
-        if (b == e) {
-            if (eot)
-                break; // byte 26 at the start of a line ends the text
-            continue;  // an empty line
+        if (b == e && line.eot)
+            break; // byte 26 at the start of a line ends the text
+        if (b == e || (e - b >= 2 && b[0] == '/' && b[1] == '/')) {
+            // An empty line or a comment: kept as read, before the record that follows it.
+            table.addLineBeforeSpare(QByteArrayView(b, e));
+            continue;
         }
-        if (e - b >= 2 && b[0] == '/' && b[1] == '/')
-            continue; // a comment
+        if (e - b > maxLineBytes()) {
+            table.reset();
+            refuseFile(
+                QStringLiteral("its line %1 is longer than a record can hold").arg(fileLine));
+        }
+        if (table.last() + 1 >= TMatrix::MaxRecords) {
+            table.reset();
+            refuseFile(QStringLiteral("it holds more records than a table can hold"));
+        }
 
-        if (k < 0)
-            splitLine(kind, b, e, readEnd, fields, f);
+        if (line.commas < 0)
+            splitLine(kind, b, e, line.readEnd, fields, f);
         else
-            splitFrom(kind, e, k, fields, f);
-        if (!copied && (f.count <= SecondScript || f.deleteAt == 0 || kind != DbKind::Item)) {
+            splitFrom(kind, e, line.commas, fields, f);
+        if (!line.copied && (f.count <= SecondScript || f.deleteAt == 0 || kind != DbKind::Item)) {
             // The cells stay in the file buffer: each field begins one byte after the previous
             // one ends (the comma, or for the second script the comma the reader deletes).
             if (segment < 0)
@@ -359,28 +402,48 @@ void readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffer, qsi
             table.setSpareFields(std::span<const QByteArrayView>(views.data(), size_t(f.count)));
         }
 
-        if (f.tooMany && onCorrupt) {
-            // The handler sees the record being read as the spare row behind the last record.
-            try {
-                onCorrupt(fileLine);
-            } catch (...) {
-                table.setSpareFields({}); // nothing of the line being read is kept
-                throw;
+        if (f.tooMany) {
+            // The bytes past the last field stay with the record.
+            table.setSpareRest(QByteArrayView(f.rest, e));
+            ++result.corruptLines;
+            if (!reporting) {
+                ++result.unreported;
+            } else {
+                // The handler sees the record being read as the spare row behind the last record.
+                try {
+                    reporting = onCorrupt(fileLine);
+                } catch (...) {
+                    table.setSpareFields({}); // nothing of the line being read is kept
+                    table.setSpareRest({});
+                    throw;
+                }
             }
         }
         table.commitSpare();
     }
+    table.endOfFile();
+    return result;
 }
 
-// Appends the line of every record not marked removed, CR LF after each. A line is put
-// together in the output's buffer when it fits there, else written cell by cell.
-template <class Out> void writeRecords(const TMatrix& table, Out& out) {
+// Appends the kept lines before each record, the line of every record not marked removed with
+// the rest of its line and CR LF, and the trailing block. A line is put together in the output's
+// buffer when it fits there, else written cell by cell.
+template <class Out> void writeRecords(DbKind kind, const TMatrix& table, Out& out) {
     const int columns = table.columns();
+    // Past a script the rest follows at once; elsewhere a comma ended the last field.
+    const bool restAfterComma = kind != DbKind::Item;
     std::array<QByteArrayView, MaxFields + 1> cells{};
+    auto writeView = [&](QByteArrayView v) {
+        if (!v.isEmpty())
+            out.write(v.data(), v.size());
+    };
     for (int r = 0; r <= table.last(); ++r) {
+        writeView(table.linesBefore(r));
         if (table.isRemoved(r))
             continue;
-        qsizetype length = columns; // the commas and CR LF
+        const QByteArrayView rest = table.restOfLine(r);
+        const qsizetype restLength = rest.isEmpty() ? 0 : rest.size() + (restAfterComma ? 1 : 0);
+        qsizetype length = columns + restLength; // the commas and CR LF
         for (int c = 1; c < columns; ++c) {
             cells[size_t(c)] = table.cell(r, c);
             length += cells[size_t(c)].size();
@@ -392,8 +455,16 @@ template <class Out> void writeRecords(const TMatrix& table, Out& out) {
                     std::memcpy(o, v.data(), size_t(v.size()));
                     o += v.size();
                 }
-                *o++ = c + 1 < columns ? ',' : '\r';
+                if (c + 1 < columns)
+                    *o++ = ',';
             }
+            if (restLength > 0) {
+                if (restAfterComma)
+                    *o++ = ',';
+                std::memcpy(o, rest.data(), size_t(rest.size()));
+                o += rest.size();
+            }
+            *o++ = '\r';
             *o = '\n';
             out.advance(length);
             continue;
@@ -401,11 +472,16 @@ template <class Out> void writeRecords(const TMatrix& table, Out& out) {
         for (int c = 1; c < columns; ++c) {
             if (c > 1)
                 out.write(",", 1);
-            if (!cells[size_t(c)].isEmpty())
-                out.write(cells[size_t(c)].data(), cells[size_t(c)].size());
+            writeView(cells[size_t(c)]);
+        }
+        if (restLength > 0) {
+            if (restAfterComma)
+                out.write(",", 1);
+            writeView(rest);
         }
         out.write("\r\n", 2);
     }
+    writeView(table.trailingLines());
 }
 
 struct ByteArrayOut {
@@ -426,59 +502,58 @@ DbFormat formatOf(DbKind kind) {
     return {kindInfo(kind).columns, kindInfo(kind).corruptMessage};
 }
 
-void LoadDb(DbKind kind, TMatrix& table, const QString& path, const CorruptLineHandler& onCorrupt) {
+ReadResult LoadDb(DbKind kind, TMatrix& table, const FilePath& path,
+                  const CorruptLineHandler& onCorrupt) {
     FileIo::FileBuffer file = FileIo::readFile(path, 1, Slack);
     std::memset(file.data.get() + 1 + file.size, 0, size_t(Slack));
-    readBuffer(kind, table, std::move(file.data), file.size, onCorrupt);
+    return readBuffer(kind, table, std::move(file.data), file.size, onCorrupt);
 }
 
-void LoadMobDb(TMatrix& table, const QString& path, const CorruptLineHandler& onCorrupt) {
-    LoadDb(DbKind::Mob, table, path, onCorrupt);
+ReadResult LoadMobDb(TMatrix& table, const FilePath& path, const CorruptLineHandler& onCorrupt) {
+    return LoadDb(DbKind::Mob, table, path, onCorrupt);
 }
 
-void LoadItemDb(TMatrix& table, const QString& path, const CorruptLineHandler& onCorrupt) {
-    LoadDb(DbKind::Item, table, path, onCorrupt);
+ReadResult LoadItemDb(TMatrix& table, const FilePath& path, const CorruptLineHandler& onCorrupt) {
+    return LoadDb(DbKind::Item, table, path, onCorrupt);
 }
 
-void LoadSkillDb(TMatrix& table, const QString& path, const CorruptLineHandler& onCorrupt) {
-    LoadDb(DbKind::Skill, table, path, onCorrupt);
+ReadResult LoadSkillDb(TMatrix& table, const FilePath& path, const CorruptLineHandler& onCorrupt) {
+    return LoadDb(DbKind::Skill, table, path, onCorrupt);
 }
 
-void ReadDb(DbKind kind, TMatrix& table, const QByteArray& contents,
-            const CorruptLineHandler& onCorrupt) {
+ReadResult ReadDb(DbKind kind, TMatrix& table, const QByteArray& contents,
+                  const CorruptLineHandler& onCorrupt) {
     std::unique_ptr<char[]> buffer(new char[size_t(contents.size() + 1 + Slack)]);
     buffer[0] = '\n';
     std::memset(buffer.get() + 1 + contents.size(), 0, size_t(Slack));
     if (!contents.isEmpty())
         std::memcpy(buffer.get() + 1, contents.constData(), size_t(contents.size()));
-    readBuffer(kind, table, std::move(buffer), contents.size(), onCorrupt);
+    return readBuffer(kind, table, std::move(buffer), contents.size(), onCorrupt);
 }
 
-void SaveDb(DbKind kind, const TMatrix& table, const QString& path) {
+void SaveDb(DbKind kind, const TMatrix& table, const FilePath& path) {
     Q_ASSERT(table.columns() == formatOf(kind).columns);
-    Q_UNUSED(kind);
     FileIo::SafeWriter out(path);
-    writeRecords(table, out);
+    writeRecords(kind, table, out);
     out.commit();
 }
 
-void SaveMobDb(const TMatrix& table, const QString& path) {
+void SaveMobDb(const TMatrix& table, const FilePath& path) {
     SaveDb(DbKind::Mob, table, path);
 }
 
-void SaveItemDb(const TMatrix& table, const QString& path) {
+void SaveItemDb(const TMatrix& table, const FilePath& path) {
     SaveDb(DbKind::Item, table, path);
 }
 
-void SaveSkillDb(const TMatrix& table, const QString& path) {
+void SaveSkillDb(const TMatrix& table, const FilePath& path) {
     SaveDb(DbKind::Skill, table, path);
 }
 
 QByteArray WriteDb(DbKind kind, const TMatrix& table) {
     Q_ASSERT(table.columns() == formatOf(kind).columns);
-    Q_UNUSED(kind);
     ByteArrayOut out;
-    writeRecords(table, out);
+    writeRecords(kind, table, out);
     return out.bytes;
 }
 
@@ -524,3 +599,9 @@ FieldCheck CheckFields(DbKind kind, std::span<const QByteArray> fields) {
     }
     return {};
 }
+
+namespace DbFilesTesting {
+void setMaxLineBytes(qsizetype bytes) {
+    g_maxLineBytes = bytes;
+}
+} // namespace DbFilesTesting

@@ -2,7 +2,6 @@
 
 #include "store/RuntimeErrors.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -26,7 +25,7 @@ namespace {
 
 // --- Test faults ---------------------------------------------------------------------------
 
-constexpr int StepCount = 5;
+constexpr int StepCount = 6;
 struct Faults {
     bool armed[StepCount] = {};
     int error[StepCount] = {};
@@ -156,11 +155,42 @@ int runtimeCode(int systemError) {
     }
 }
 
-FileBuffer readFile(const QString& path, qsizetype before, qsizetype after) {
+void readPieces(const FilePath& path, qsizetype pieceSize,
+                const std::function<void(QByteArrayView piece)>& use) {
     if (path.isEmpty())
         fail(2);
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = openFile(name, O_RDONLY);
+    const QByteArray& name = path.native();
+    const int fd = openFile(name, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        fail(openFailureCode(errno, name));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        fail(runtimeCode(errno));
+    if (!S_ISREG(st.st_mode))
+        fail(5);
+    std::unique_ptr<char[]> piece(new char[size_t(pieceSize)]);
+    for (;;) {
+        const ssize_t n = ::read(fd, piece.get(), size_t(pieceSize));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail(runtimeCode(errno));
+        if (n == 0)
+            return;
+        use(QByteArrayView(piece.get(), qsizetype(n)));
+    }
+}
+
+FileBuffer readFile(const FilePath& path, qsizetype before, qsizetype after) {
+    if (path.isEmpty())
+        fail(2);
+    const QByteArray& name = path.native();
+    // Opening a pipe for reading waits for a writer unless it is opened without blocking.
+    const int fd = openFile(name, O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         fail(openFailureCode(errno, name));
     struct Closer {
@@ -171,12 +201,12 @@ FileBuffer readFile(const QString& path, qsizetype before, qsizetype after) {
     struct stat st;
     if (::fstat(fd, &st) != 0)
         fail(runtimeCode(errno));
-    if (S_ISDIR(st.st_mode))
+    if (!S_ISREG(st.st_mode))
         fail(5);
 
-    // A regular file is read into a buffer of its exact size; a pipe, or a file that grows while
-    // it is read, makes the buffer grow.
-    qsizetype capacity = S_ISREG(st.st_mode) ? qsizetype(st.st_size) : qsizetype(1) << 16;
+    // A regular file is read into a buffer of its exact size; one that grows while it is read
+    // makes the buffer grow.
+    qsizetype capacity = qsizetype(st.st_size);
     FileBuffer out;
     out.data.reset(new char[size_t(before + capacity + after)]);
     for (;;) {
@@ -210,10 +240,27 @@ FileBuffer readFile(const QString& path, qsizetype before, qsizetype after) {
     return out;
 }
 
-SafeWriter::SafeWriter(const QString& path) {
+bool exists(const FilePath& path) {
+    struct stat st;
+    return !path.isEmpty() && ::stat(path.native().constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void makeFolderOf(const FilePath& file) {
+    const QByteArray folder = folderOf(file.native());
+    for (qsizetype slash = 1; slash >= 0 && slash <= folder.size();) {
+        slash = folder.indexOf('/', slash);
+        const QByteArray part = slash < 0 ? folder : folder.left(slash);
+        if (!isFolder(part))
+            (void)::mkdir(part.constData(), 0777);
+        if (slash >= 0)
+            ++slash;
+    }
+}
+
+SafeWriter::SafeWriter(const FilePath& path) {
     if (path.isEmpty())
         fail(2);
-    m_target = resolveLinks(QFile::encodeName(path));
+    m_target = resolveLinks(path.native());
 
     struct stat st;
     const bool exists = ::stat(m_target.constData(), &st) == 0;
@@ -223,7 +270,7 @@ SafeWriter::SafeWriter(const QString& path) {
         fail(5);
 
     if (exists && !S_ISREG(st.st_mode)) {
-        m_direct = true;
+        m_mode = Mode::Direct;
         m_fd = openFile(m_target, O_WRONLY | O_TRUNC);
         if (m_fd < 0)
             fail(openFailureCode(errno, m_target));
@@ -231,25 +278,65 @@ SafeWriter::SafeWriter(const QString& path) {
         // A file we could not have written to is not replaced either.
         if (exists && ::access(m_target.constData(), W_OK) != 0)
             fail(runtimeCode(errno));
-        const qsizetype slash = m_target.lastIndexOf('/');
-        const QByteArray folder = slash < 0 ? QByteArray(".") : m_target.left(slash);
-        const QByteArray base = m_target.mid(slash + 1).left(100);
-        for (int attempt = 0;; ++attempt) {
-            m_temp = folder + "/." + base + ".tmp" +
-                     QByteArray::number(QRandomGenerator::global()->generate(), 36);
-            m_fd = openFile(m_temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
-            if (m_fd >= 0)
-                break;
-            const int error = errno;
-            if (error != EEXIST || attempt == 100) {
-                m_temp.clear();
-                fail(error == ENOENT ? 3 : runtimeCode(error));
-            }
+        // A second hard link would keep the old bytes under its name after a rename.
+        if (!(exists && st.st_nlink > 1) && startReplace(exists ? &st : nullptr)) {
+            m_mode = Mode::Replace;
+        } else {
+            m_mode = Mode::InPlace;
+            startInPlace();
         }
-        if (exists)
-            (void)::fchmod(m_fd, st.st_mode & 07777);
     }
     m_buffer.reset(new char[size_t(Capacity)]);
+}
+
+// Creates the temporary file and gives it the target's permission bits, owner and group. False
+// when the result would not be the same file (the folder takes no new file, the owner or group
+// cannot be given): the caller then writes in place. Other failures raise the error.
+bool SafeWriter::startReplace(const struct stat* target) {
+    const qsizetype slash = m_target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : m_target.left(slash);
+    const QByteArray base = m_target.mid(slash + 1).left(100);
+    for (int attempt = 0;; ++attempt) {
+        m_temp = folder + "/." + base + ".tmp" +
+                 QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        m_fd = openFile(m_temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (m_fd >= 0)
+            break;
+        const int error = errno;
+        m_temp.clear();
+        if (target && (error == EACCES || error == EPERM))
+            return false; // a folder we may not write to: the file itself may still be written
+        if (error != EEXIST || attempt == 100)
+            fail(error == ENOENT ? 3 : runtimeCode(error));
+    }
+    if (!target)
+        return true;
+    struct stat made;
+    int error = 0;
+    const bool sameOwner =
+        ::fstat(m_fd, &made) == 0 && made.st_uid == target->st_uid && made.st_gid == target->st_gid;
+    if (!sameOwner && (takeFault(testing::Step::Chown, &error) ||
+                       ::fchown(m_fd, target->st_uid, target->st_gid) != 0)) {
+        discard();
+        return false;
+    }
+    // After the owner: changing it clears the set-user-ID and set-group-ID bits.
+    (void)::fchmod(m_fd, target->st_mode & 07777);
+    return true;
+}
+
+// Opens the file for writing over its old bytes, and keeps those bytes to put them back.
+void SafeWriter::startInPlace() {
+    m_fd = openFile(m_target, O_RDWR);
+    if (m_fd < 0)
+        fail(openFailureCode(errno, m_target));
+    try {
+        m_old = readFile(FilePath::fromNative(m_target), 0, 0);
+    } catch (...) {
+        ::close(m_fd);
+        m_fd = -1;
+        throw;
+    }
 }
 
 SafeWriter::~SafeWriter() {
@@ -257,6 +344,7 @@ SafeWriter::~SafeWriter() {
 }
 
 void SafeWriter::flush() {
+    m_touched = m_touched || m_used > 0;
     writeAll(m_fd, m_buffer.get(), m_used);
     m_written += m_used;
     m_used = 0;
@@ -268,7 +356,7 @@ void SafeWriter::flush() {
 void SafeWriter::startWriteBack() {
 #ifdef __linux__
     constexpr qsizetype Step = qsizetype(8) << 20;
-    if (!m_direct && m_written - m_writtenBack >= Step) {
+    if (m_mode == Mode::Replace && m_written - m_writtenBack >= Step) {
         (void)::sync_file_range(m_fd, m_writtenBack, m_written - m_writtenBack,
                                 SYNC_FILE_RANGE_WRITE);
         m_writtenBack = m_written;
@@ -279,6 +367,7 @@ void SafeWriter::startWriteBack() {
 void SafeWriter::writeLarge(const char* data, qsizetype size) {
     flush();
     if (size >= Capacity) {
+        m_touched = true;
         writeAll(m_fd, data, size);
         m_written += size;
         startWriteBack();
@@ -292,10 +381,18 @@ void SafeWriter::commit() {
     try {
         flush();
         int error = 0;
-        if (!m_direct) {
+        if (m_mode == Mode::InPlace) {
+            // The new bytes may be fewer than the old ones.
+            m_touched = true;
+            if (::ftruncate(m_fd, m_written) != 0)
+                fail(runtimeCode(errno));
+        }
+        if (m_mode != Mode::Direct) {
             if (takeFault(testing::Step::Sync, &error) || (::fsync(m_fd) != 0 && (error = errno)))
                 fail(runtimeCode(error));
         }
+        if (m_mode == Mode::InPlace)
+            m_touched = false; // the new bytes are on disk: nothing to put back any more
         const int fd = m_fd;
         m_fd = -1;
         if (takeFault(testing::Step::Close, &error)) {
@@ -304,7 +401,7 @@ void SafeWriter::commit() {
         }
         if (::close(fd) != 0 && errno != EINTR)
             fail(runtimeCode(errno));
-        if (!m_direct) {
+        if (m_mode == Mode::Replace) {
             if (takeFault(testing::Step::Rename, &error) ||
                 (::rename(m_temp.constData(), m_target.constData()) != 0 && (error = errno)))
                 fail(runtimeCode(error));
@@ -316,7 +413,38 @@ void SafeWriter::commit() {
     }
 }
 
+// Writes the old bytes back over the file and cuts it to their length. Best effort: it runs
+// while another error is on its way to the user.
+void SafeWriter::restoreOldBytes() noexcept {
+    int fd = m_fd;
+    if (fd < 0)
+        fd = openFile(m_target, O_WRONLY);
+    if (fd < 0)
+        return;
+    const char* p = m_old.data.get();
+    qsizetype left = m_old.size;
+    off_t at = 0;
+    while (left > 0) {
+        const ssize_t n =
+            ::pwrite(fd, p, size_t(std::min<qsizetype>(left, qsizetype(1) << 30)), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        p += n;
+        at += n;
+        left -= n;
+    }
+    if (left == 0 && ::ftruncate(fd, m_old.size) == 0)
+        (void)::fsync(fd);
+    if (fd != m_fd)
+        ::close(fd);
+}
+
 void SafeWriter::discard() noexcept {
+    if (m_mode == Mode::InPlace && m_touched)
+        restoreOldBytes();
+    m_touched = false;
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;

@@ -67,21 +67,10 @@ std::vector<qint64> RecordLines::of(QByteArrayView contents) {
     return std::move(r.m_lines);
 }
 
-std::vector<qint64> RecordLines::ofFile(const QString& path) {
+std::vector<qint64> RecordLines::ofFile(const FilePath& path) {
     // The readers have read this file just before; it fails here only when it changed since.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EInOutError(FileIo::runtimeCode(file.exists() ? EACCES : ENOENT));
     RecordLines r;
-    QByteArray piece(qsizetype(1) << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = file.read(piece.data(), piece.size());
-        if (n < 0)
-            throw EInOutError(FileIo::runtimeCode(EIO));
-        if (n == 0)
-            break;
-        r.feed(QByteArrayView(piece.constData(), n));
-    }
+    FileIo::readPieces(path, qsizetype(1) << 20, [&](QByteArrayView piece) { r.feed(piece); });
     r.finish();
     return std::move(r.m_lines);
 }

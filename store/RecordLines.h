@@ -1,6 +1,8 @@
 #pragma once
 
+#include "store/FilePath.h"
 #include <QByteArrayView>
+
 #include <QString>
 
 #include <vector>
@@ -21,7 +23,7 @@ public:
 
     static std::vector<qint64> of(QByteArrayView contents);
     // Reads the file in pieces of a megabyte. Throws EInOutError when it cannot be read.
-    static std::vector<qint64> ofFile(const QString& path);
+    static std::vector<qint64> ofFile(const FilePath& path);
 
 private:
     void endLine();

@@ -10,7 +10,7 @@
 RecordListModel::RecordListModel(const TMatrix& table, int labelColumn, QObject* parent)
     : QAbstractListModel(parent), m_table(table), m_labelColumn(labelColumn),
       m_order(table, [this](QByteArray& key, int row) {
-          SortKey::appendFolded(key, m_table.cell(row, m_labelColumn));
+          SortKey::appendFolded(key, m_table.cell(row, m_labelColumn), m_table.encoding());
           SortKey::appendRowSuffix(key, row);
       }) {}
 
@@ -98,7 +98,7 @@ QString RecordListModel::text(int position) const {
     if (position < 0 || position >= count())
         throw EListError(position);
     const int row = m_rows[size_t(position)];
-    return decodeCell(labelOf(row)) + QLatin1Char(',') + QString::number(row);
+    return decodeCell(labelOf(row), m_table.encoding()) + QLatin1Char(',') + QString::number(row);
 }
 
 int RecordListModel::rowOf(int position) const {
@@ -110,8 +110,8 @@ int RecordListModel::rowOf(int position) const {
     const QByteArrayView label = labelOf(row);
     const qsizetype comma = label.indexOf(',');
     if (comma >= 0) {
-        throw EConvertError(decodeCell(label.sliced(comma + 1)) + QLatin1Char(',') +
-                            QString::number(row));
+        throw EConvertError(decodeCell(label.sliced(comma + 1), m_table.encoding()) +
+                            QLatin1Char(',') + QString::number(row));
     }
     return row;
 }
@@ -293,7 +293,7 @@ QByteArrayView RecordListModel::labelOf(int row) const {
 }
 
 void RecordListModel::appendKey(QByteArray& key, int row) const {
-    SortKey::appendFolded(key, labelOf(row));
+    SortKey::appendFolded(key, labelOf(row), m_table.encoding());
     SortKey::appendRowSuffix(key, row);
 }
 

@@ -6,7 +6,7 @@
 
 namespace SortKey {
 
-void appendFolded(QByteArray& key, QByteArrayView cell) {
+void appendFolded(QByteArray& key, QByteArrayView cell, TextEncoding tableEncoding) {
     bool ascii = true;
     for (char c : cell) {
         if (uchar(c) >= 0x80) {
@@ -15,7 +15,7 @@ void appendFolded(QByteArray& key, QByteArrayView cell) {
         }
     }
     if (!ascii) {
-        key += decodeCell(cell).toCaseFolded().toUtf8();
+        key += decodeCell(cell, tableEncoding).toCaseFolded().toUtf8();
         return;
     }
     const qsizetype at = key.size();

@@ -42,6 +42,10 @@ void TMatrix::reset() {
     std::vector<quint64>().swap(m_base);
     std::vector<std::unique_ptr<quint32[]>>().swap(m_endBlocks);
     std::vector<int>().swap(m_journal);
+    std::vector<char>().swap(m_noteBytes);
+    std::vector<Note>().swap(m_notes);
+    m_trailing = {};
+    m_encoding = TextEncoding::Utf8;
     m_last = -1;
     ++m_generation;
     pushEmptyRow();
@@ -112,6 +116,61 @@ void TMatrix::setSpareFields(std::span<const QByteArrayView> fields) {
 void TMatrix::commitSpare() {
     ++m_last;
     pushEmptyRow();
+}
+
+const TMatrix::Note* TMatrix::noteOf(int row) const {
+    if (m_notes.empty() || m_notes.back().row < row)
+        return nullptr;
+    const auto it = std::lower_bound(m_notes.begin(), m_notes.end(), row,
+                                     [](const Note& n, int r) { return n.row < r; });
+    return it != m_notes.end() && it->row == row ? &*it : nullptr;
+}
+
+QByteArrayView TMatrix::keptBefore(int row) const {
+    const Note* n = noteOf(row);
+    return n ? noteBytes({n->offset, n->before}) : QByteArrayView();
+}
+
+QByteArrayView TMatrix::keptRest(int row) const {
+    const Note* n = noteOf(row);
+    return n ? noteBytes({n->offset + n->before, n->rest}) : QByteArrayView();
+}
+
+// The bytes of the spare row's entry are always the last ones of the buffer.
+TMatrix::Note& TMatrix::spareNote() {
+    const int spare = m_last + 1;
+    if (m_notes.empty() || m_notes.back().row != spare)
+        m_notes.push_back({spare, qsizetype(m_noteBytes.size()), 0, 0});
+    return m_notes.back();
+}
+
+void TMatrix::addLineBeforeSpare(QByteArrayView line) {
+    Note& n = spareNote();
+    Q_ASSERT(n.rest == 0);
+    m_noteBytes.insert(m_noteBytes.end(), line.begin(), line.end());
+    m_noteBytes.push_back('\r');
+    m_noteBytes.push_back('\n');
+    n.before += line.size() + 2;
+}
+
+void TMatrix::setSpareRest(QByteArrayView rest) {
+    const int spare = m_last + 1;
+    if (rest.isEmpty() && (m_notes.empty() || m_notes.back().row != spare))
+        return;
+    Note& n = spareNote();
+    m_noteBytes.resize(size_t(n.offset + n.before));
+    m_noteBytes.insert(m_noteBytes.end(), rest.begin(), rest.end());
+    n.rest = rest.size();
+    if (n.before == 0 && n.rest == 0)
+        m_notes.pop_back();
+}
+
+void TMatrix::endOfFile() {
+    if (m_last < 0 || m_notes.empty() || m_notes.back().row != m_last + 1)
+        return;
+    const Note n = m_notes.back();
+    m_notes.pop_back();
+    m_trailing = {n.offset, n.before};
 }
 
 void TMatrix::pushEmptyRow() {

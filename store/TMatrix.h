@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/TextEncoding.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -20,9 +22,21 @@
 // offset per cell. A cell ends where its end offset says and the next cell starts one byte later,
 // which is exactly the shape of a comma-separated line, so the reader's buffer needs no copy.
 // Changing a cell writes the whole row anew into the arena; row numbers never move.
+//
+// The lines of the file that hold no record (comments, empty lines) and the bytes of a line past
+// its last field are kept too, so that a save writes them back: the skipped lines before a record
+// belong to that record (a removed record's stay in the file), the rest of a line to its record,
+// and the skipped lines behind the last record form a trailing block that stays at the end of the
+// file, behind records added later. They live in one buffer with one entry per record that has
+// any, so a file without them costs nothing.
 class TMatrix {
 public:
     static constexpr QByteArrayView RemovedMark = "REMOVED";
+    // What the 32-bit end offsets and the 40-bit segment offsets can hold: the longest line
+    // that fits in a row, the largest buffer, the most records.
+    static constexpr qsizetype MaxRowBytes = qsizetype(0xFFFFFFFFu) - 512;
+    static constexpr qsizetype MaxSegmentBytes = (qsizetype(1) << 40) - 2;
+    static constexpr qsizetype MaxRecords = 0x7FFFFFFF - 2;
 
     explicit TMatrix(int columns);
     TMatrix(const TMatrix&) = delete;
@@ -74,6 +88,22 @@ public:
     // True when some row 0..lastRow holds exactly value in column.
     bool ValueExists(int column, int lastRow, QByteArrayView value) const;
 
+    // The lines before a record that hold none, each ended by CR LF.
+    QByteArrayView linesBefore(int row) const {
+        return m_notes.empty() ? QByteArrayView() : keptBefore(row);
+    }
+    // The bytes of the record's line past its last field (after the comma that ends the last
+    // field; for items, after the closing brace of the second script).
+    QByteArrayView restOfLine(int row) const {
+        return m_notes.empty() ? QByteArrayView() : keptRest(row);
+    }
+    // The lines behind the last record that hold none, each ended by CR LF.
+    QByteArrayView trailingLines() const { return noteBytes(m_trailing); }
+
+    // How the cells show as text: set by the reader from the file's bytes, changeable.
+    TextEncoding encoding() const { return m_encoding; }
+    void setEncoding(TextEncoding encoding) { m_encoding = encoding; }
+
     // Which rows changed since a given point; a list model uses this to move only what changed.
     // Loads and resets start a new generation and forget the journal.
     quint64 generation() const { return m_generation; }
@@ -93,8 +123,34 @@ public:
     void setSpareFields(std::span<const QByteArrayView> fields);
     // Makes the spare row a record and adds a new spare row behind it.
     void commitSpare();
+    // A line that holds no record, before the spare row's record; CR LF is added.
+    void addLineBeforeSpare(QByteArrayView line);
+    // The rest of the spare row's line past its last field; empty drops it.
+    void setSpareRest(QByteArrayView rest);
+    // At the end of a file: the lines before the spare row become the trailing block. When the
+    // file held no record they stay before the spare row, so they head the first record added.
+    void endOfFile();
 
 private:
+    struct NoteRange {
+        qsizetype offset = 0;
+        qsizetype size = 0;
+    };
+    // The kept bytes of one row: its lines before, then the rest of its line.
+    struct Note {
+        int row;
+        qsizetype offset;
+        qsizetype before;
+        qsizetype rest;
+    };
+    const Note* noteOf(int row) const;
+    QByteArrayView keptBefore(int row) const;
+    QByteArrayView keptRest(int row) const;
+    Note& spareNote();
+    QByteArrayView noteBytes(NoteRange range) const {
+        return QByteArrayView(m_noteBytes.data() + range.offset, range.size);
+    }
+
     struct Segment {
         std::unique_ptr<char[]> data;
         qsizetype size = 0;
@@ -127,6 +183,10 @@ private:
     std::vector<quint64> m_base;
     std::vector<std::unique_ptr<quint32[]>> m_endBlocks;
     std::vector<int> m_journal;
+    std::vector<char> m_noteBytes;
+    std::vector<Note> m_notes; // by row, ascending
+    NoteRange m_trailing;
+    TextEncoding m_encoding = TextEncoding::Utf8;
 };
 
 // Cell comparison for the scans over a whole table: lengths first, then the bytes. Short cells

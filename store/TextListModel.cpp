@@ -11,7 +11,7 @@ int TextListModel::rowCount(const QModelIndex& parent) const {
 QVariant TextListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= count() || role != Qt::DisplayRole)
         return {};
-    return decodeCell(text(index.row()));
+    return decodeCell(text(index.row()), m_encoding);
 }
 
 void TextListModel::clear() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/TextEncoding.h"
+
 #include <QAbstractListModel>
 #include <QByteArray>
 
@@ -11,7 +13,6 @@
 class TextListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-
     explicit TextListModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -21,9 +22,12 @@ public:
     // Replaces the entries: one per writer call, each writing its text to the end of `out`.
     void assign(size_t count, const std::function<void(size_t i, QByteArray& out)>& writeText);
     int count() const { return int(m_ends.size()); }
+    // The texts show in this encoding (that of the table they come from); the owner redraws.
+    void setEncoding(TextEncoding encoding) { m_encoding = encoding; }
     QByteArrayView text(int position) const;
 
 private:
     QByteArray m_texts;
     std::vector<qsizetype> m_ends;
+    TextEncoding m_encoding = TextEncoding::Utf8;
 };

@@ -20,11 +20,11 @@ struct Workspace {
     Database skills{DbKind::Skill};
     EditHistory history;
 
-    QString CfgPath;
+    FilePath CfgPath;
     QString CfgMarker;
-    // The four lines of the settings file as last read: a value whose text did not change is
-    // written back byte for byte.
-    std::array<QByteArray, 4> CfgLineBytes;
+    // The marker line as last read: when its text did not change it is written back byte for
+    // byte.
+    QByteArray CfgMarkerBytes;
 
     Database& db(DbKind kind);
     const Database& db(DbKind kind) const;

@@ -11,9 +11,12 @@ LoadedDb loadDb(DbKind kind, const char* path, bool emptyForNull) {
     LoadedDb db{kind, QByteArray(path), std::make_unique<TMatrix>(formatOf(kind).columns), {}, {}};
     if (emptyForNull && std::strcmp(path, "/dev/null") == 0)
         return db;
-    const QString name = QFile::decodeName(path);
+    const FilePath name = FilePath::fromNative(QByteArray(path));
     TMatrix& table = *db.table;
-    LoadDb(kind, table, name, [&](qint64) { db.corruptRows.push_back(table.last() + 1); });
+    LoadDb(kind, table, name, [&](qint64) {
+        db.corruptRows.push_back(table.last() + 1);
+        return true;
+    });
     db.lines = RecordLines::ofFile(name);
     return db;
 }

@@ -2,17 +2,17 @@
 //   tarnwick-db check mob|item|skill FILE        one line per corrupted line; exit 1 when any
 //   tarnwick-db normalize mob|item|skill IN OUT  rewrites IN to OUT exactly as a save would
 //   tarnwick-db lint ..., diff ..., git-diff ...  see the usage text and tools/Commands.h
-// Exit 2 with the runtime's error text when a file cannot be read or written, or with the usage
-// text on bad arguments.
+// Exit 2 with the runtime's error text when a file cannot be read or written or memory runs out,
+// or with the usage text on bad arguments. File names are passed to the system as given, bytes
+// that are not UTF-8 included.
 #include "store/DbFiles.h"
 #include "store/RuntimeErrors.h"
 #include "store/TMatrix.h"
 #include "tools/Commands.h"
 
-#include <QFile>
-
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 
 namespace {
@@ -52,7 +52,7 @@ const char Usage[] =
     "is diff for git's diff.<driver>.command: it takes git's seven arguments, reads\n"
     "/dev/null as an empty database and exits 0 when it printed differences.\n"
     "\n"
-    "Exit 2: a file could not be read or written, or bad arguments.\n";
+    "Exit 2: a file could not be read or written, memory ran out, or bad arguments.\n";
 
 std::optional<DbKind> kindOf(const char* name) {
     if (std::strcmp(name, "mob") == 0)
@@ -64,12 +64,18 @@ std::optional<DbKind> kindOf(const char* name) {
     return std::nullopt;
 }
 
+int failure(const char* text) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "tarnwick-db: %s.\n", text);
+    return 2;
+}
+
 int usage() {
     std::fputs(Usage, stderr);
     return 2;
 }
 
-int check(DbKind kind, const QString& path) {
+int check(DbKind kind, const FilePath& path) {
     TMatrix table(formatOf(kind).columns);
     int found = 0;
     LoadDb(kind, table, path, [&](qint64 fileLine) {
@@ -79,11 +85,12 @@ int check(DbKind kind, const QString& path) {
         std::printf("line %lld, record %d: %s\n", static_cast<long long>(fileLine), row,
                     fields.constData());
         ++found;
+        return true;
     });
     return found > 0 ? 1 : 0;
 }
 
-int normalize(DbKind kind, const QString& in, const QString& out) {
+int normalize(DbKind kind, const FilePath& in, const FilePath& out) {
     TMatrix table(formatOf(kind).columns);
     LoadDb(kind, table, in);
     SaveDb(kind, table, out);
@@ -126,11 +133,11 @@ int main(int argc, char** argv) {
         return usage();
     try {
         if (isCheck)
-            return check(*kind, QFile::decodeName(argv[3]));
-        return normalize(*kind, QFile::decodeName(argv[3]), QFile::decodeName(argv[4]));
+            return check(*kind, FilePath::fromNative(argv[3]));
+        return normalize(*kind, FilePath::fromNative(argv[3]), FilePath::fromNative(argv[4]));
     } catch (const RuntimeError& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "tarnwick-db: %s.\n", e.what());
-        return 2;
+        return failure(e.what());
+    } catch (const std::bad_alloc&) {
+        return failure("Out of memory");
     }
 }

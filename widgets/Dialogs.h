@@ -26,6 +26,9 @@ public:
                            const QString& defaultText) = 0;
     // A plain message: title "Tarnwick", no icon, one OK button. Line breaks may be single CRs.
     virtual void message(const QString& text) = 0;
+    // The same box with a second button, stopText, that asks for no more messages of this kind:
+    // false when that button was pressed.
+    virtual bool messageOrStop(const QString& text, const QString& stopText) = 0;
     // The error box of the default error handler: title "Tarnwick", an error icon.
     virtual void error(const QString& text) = 0;
     // File dialogs; nothing when cancelled. On success the state's file name is the chosen path.

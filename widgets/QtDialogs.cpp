@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -35,6 +36,14 @@ void QtDialogs::message(const QString& text) {
 
 void QtDialogs::error(const QString& text) {
     showBox(m_parent, QMessageBox::Critical, text);
+}
+
+bool QtDialogs::messageOrStop(const QString& text, const QString& stopText) {
+    QMessageBox box(QMessageBox::NoIcon, Title, forDisplay(text), QMessageBox::Ok, m_parent);
+    QPushButton* stop = box.addButton(stopText, QMessageBox::RejectRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() != stop;
 }
 
 SaveChoice QtDialogs::askSaveChanges(const QString& text) {

@@ -12,6 +12,7 @@ public:
     QString prompt(const QString& caption, const QString& text,
                    const QString& defaultText) override;
     void message(const QString& text) override;
+    bool messageOrStop(const QString& text, const QString& stopText) override;
     void error(const QString& text) override;
     std::optional<QString> openFile(FileDialogState& dialog) override;
     std::optional<QString> saveFile(FileDialogState& dialog) override;

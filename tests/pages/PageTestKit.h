@@ -27,7 +27,7 @@ inline void showPage(AppHarness& app, int index) {
 inline QString loadMonsters(AppHarness& app, const QList<QByteArray>& lines,
                             const QString& name = QStringLiteral("mob_db.txt")) {
     const QString path = app.sandbox().writeFile(name, DbFixtures::file(lines));
-    app.form().workspace().mobs.setPath(path);
+    app.form().workspace().mobs.setPath(FilePath::fromUser(path));
     showPage(app, 0);
     app.trigger(QStringLiteral("ab1"));
     return path;
@@ -36,7 +36,7 @@ inline QString loadMonsters(AppHarness& app, const QList<QByteArray>& lines,
 inline QString loadItems(AppHarness& app, const QList<QByteArray>& lines) {
     const QString path =
         app.sandbox().writeFile(QStringLiteral("item_db.txt"), DbFixtures::file(lines));
-    app.form().workspace().items.setPath(path);
+    app.form().workspace().items.setPath(FilePath::fromUser(path));
     showPage(app, 2);
     app.trigger(QStringLiteral("ab1"));
     showPage(app, 0);

@@ -37,9 +37,9 @@ class TestDbCommands : public QObject {
             app->sandbox().writeFile(QStringLiteral("db/item_db.txt"), DbFixtures::file(Items));
         skillPath = app->sandbox().writeFile(QStringLiteral("db/mob_skill_db.txt"),
                                              DbFixtures::file(Skills));
-        ws->mobs.setPath(mobPath);
-        ws->items.setPath(itemPath);
-        ws->skills.setPath(skillPath);
+        ws->mobs.setPath(FilePath::fromUser(mobPath));
+        ws->items.setPath(FilePath::fromUser(itemPath));
+        ws->skills.setPath(FilePath::fromUser(skillPath));
     }
     void onPage(int index, const char* action) {
         showPage(*app, index);
@@ -94,7 +94,7 @@ private slots:
         app->dialogs().clear();
         if (setup.contains(QLatin1Char('x'))) {
             for (Database* db : ws->all())
-                db->setPath(app->sandbox().path(QStringLiteral("nothing.txt")));
+                db->setPath(FilePath::fromUser(app->sandbox().path(QStringLiteral("nothing.txt"))));
         }
         onPage(page, "ab1");
         QCOMPARE(messages(), QStringList{message});
@@ -129,7 +129,7 @@ private slots:
             app->sandbox().writeFile(QStringLiteral("other.txt"), DbFixtures::file({Monsters[1]}));
         app->dialogs().answerFile(std::nullopt);
         onPage(0, "ab3");
-        QCOMPARE(ws->mobs.path(), mobPath);
+        QCOMPARE(ws->mobs.path().display(), mobPath);
         QVERIFY(!ws->mobs.table().isLoaded());
         app->dialogs().answerFile(other);
         onPage(0, "ab3");
@@ -137,14 +137,14 @@ private slots:
         QCOMPARE(dialogs.size(), 2);
         QCOMPARE(dialogs[1].caption, QStringLiteral("Select MONSTER database file..."));
         QCOMPARE(dialogs[1].extension, QStringLiteral("txt"));
-        QCOMPARE(ws->mobs.path(), other);
+        QCOMPARE(ws->mobs.path().display(), other);
         QCOMPARE(ws->mobs.table().last(), 0);
         // A missing file fails in the read, after the path changed.
         onPage(0, "his1");
         app->dialogs().answerFile(app->sandbox().path(QStringLiteral("gone.txt")));
         onPage(0, "ab3");
         QCOMPARE(errors(), QStringList{"File not found."});
-        QCOMPARE(ws->mobs.path(), app->sandbox().path(QStringLiteral("gone.txt")));
+        QCOMPARE(ws->mobs.path().display(), app->sandbox().path(QStringLiteral("gone.txt")));
         // The dialog opens with the name it last held.
         app->dialogs().answerFile(std::nullopt);
         onPage(2, "ab3");
@@ -159,12 +159,12 @@ private slots:
     }
 
     void allDefaultLoadsWhatItCan() {
-        ws->mobs.setPath(app->sandbox().path(QStringLiteral("none.txt")));
+        ws->mobs.setPath(FilePath::fromUser(app->sandbox().path(QStringLiteral("none.txt"))));
         app->trigger(QStringLiteral("All1"));
         QVERIFY(!ws->mobs.table().isLoaded());
         QVERIFY(!ws->skills.table().isLoaded());
         QCOMPARE(ws->items.table().last(), 1);
-        ws->mobs.setPath(mobPath);
+        ws->mobs.setPath(FilePath::fromUser(mobPath));
         app->trigger(QStringLiteral("All1"));
         QCOMPARE(ws->mobs.table().last(), 1);
         QCOMPARE(ws->skills.table().last(), 1);

@@ -88,7 +88,7 @@ class TestEditing : public QObject {
     void loadSkills() {
         const QString path =
             app->sandbox().writeFile(QStringLiteral("mob_skill_db.txt"), DbFixtures::file(Skills));
-        ws().skills.setPath(path);
+        ws().skills.setPath(FilePath::fromUser(path));
         showPage(*app, 1);
         app->trigger(QStringLiteral("ab1"));
         showPage(*app, 0);
@@ -368,12 +368,13 @@ private slots:
         clickMonster(1);
         setBox("mobName", QStringLiteral("Grub"));
         click("B_UpdateMonster");
-        const QString path = ws().mobs.path();
-        ws().mobs.setPath(app->sandbox().path(QStringLiteral("no/such/folder/mob.txt")));
+        const QString path = ws().mobs.path().display();
+        ws().mobs.setPath(
+            FilePath::fromUser(app->sandbox().path(QStringLiteral("no/such/folder/mob.txt"))));
         app->trigger(QStringLiteral("T1"));
         QCOMPARE(app->dialogs().errors(), QStringList{QStringLiteral("Invalid filename.")});
         QVERIFY(app->form().isWindowModified());
-        ws().mobs.setPath(path);
+        ws().mobs.setPath(FilePath::fromUser(path));
         app->dialogs().answerFile(app->sandbox().path(QStringLiteral("copy.txt")));
         app->trigger(QStringLiteral("ab2"));
         QVERIFY(!app->form().isWindowModified());

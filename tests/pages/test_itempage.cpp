@@ -109,7 +109,7 @@ private slots:
         click("B_UpdateItem");
         showPage(*app, 2);
         app->trigger(QStringLiteral("T1"));
-        QCOMPARE(readFile(app->form().workspace().items.path()), DbFixtures::file(Items));
+        QCOMPARE(readFile(app->form().workspace().items.path().display()), DbFixtures::file(Items));
     }
 
     void addItem_data() {

@@ -93,7 +93,7 @@ class TestSkillPage : public QObject {
     void loadSkills(const QList<QByteArray>& lines) {
         skillPath =
             app->sandbox().writeFile(QStringLiteral("mob_skill_db.txt"), DbFixtures::file(lines));
-        app->form().workspace().skills.setPath(skillPath);
+        app->form().workspace().skills.setPath(FilePath::fromUser(skillPath));
         showPage(*app, 1);
         app->trigger(QStringLiteral("ab1"));
     }

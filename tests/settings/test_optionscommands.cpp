@@ -30,7 +30,10 @@ class TestOptionsCommands : public QObject {
                 qFatal("start-up failed");
         }
         Workspace& ws() { return form().workspace(); }
-        QStringList paths() { return {ws().items.path(), ws().mobs.path(), ws().skills.path()}; }
+        QStringList paths() {
+            return {ws().items.path().display(), ws().mobs.path().display(),
+                    ws().skills.path().display()};
+        }
         QStringList filesInConfigDir() {
             return QDir(sandbox().configDir()).entryList(QDir::Files | QDir::Hidden);
         }
@@ -62,7 +65,7 @@ private slots:
 
     void loadDefaultWithoutFileChangesNothing() {
         App app;
-        app.ws().mobs.setPath(QStringLiteral("/chosen/mob.txt"));
+        app.ws().mobs.setPath(FilePath::fromUser(QStringLiteral("/chosen/mob.txt")));
         QVERIFY(QFile::remove(app.sandbox().settingsPath()));
 
         app.trigger(QStringLiteral("Load1"));
@@ -73,8 +76,8 @@ private slots:
 
     void saveAsDefaultWritesTheLinesInOrder() {
         App app;
-        app.ws().items.setPath(QStringLiteral("/new/item.txt"));
-        app.ws().skills.setPath(QString());
+        app.ws().items.setPath(FilePath::fromUser(QStringLiteral("/new/item.txt")));
+        app.ws().skills.setPath(FilePath::fromUser(QString()));
         app.trigger(QStringLiteral("Save2"));
         QVERIFY(app.dialogs().shown.isEmpty());
         QCOMPARE(app.sandbox().readSettings(),
@@ -93,8 +96,8 @@ private slots:
             app.sandbox().readSettings(),
             QByteArray("#7\r\nC:\\Daten\\Geg\xe4nde.txt\r\n/d/K\xc3\xb6nig.txt\r\n/d/\xe9\r\n"));
 
-        app.ws().skills.setPath(QStringLiteral("/d/\u00e9t\u00e9"));
-        app.ws().mobs.setPath(QStringLiteral("/d/\u4e2d.txt"));
+        app.ws().skills.setPath(FilePath::fromUser(QStringLiteral("/d/\u00e9t\u00e9")));
+        app.ws().mobs.setPath(FilePath::fromUser(QStringLiteral("/d/\u4e2d.txt")));
         app.trigger(QStringLiteral("Save2"));
         app.trigger(QStringLiteral("Load1"));
         QCOMPARE(app.paths(), (QStringList{QStringLiteral("C:\\Daten\\Geg\u00e4nde.txt"),
@@ -110,7 +113,7 @@ private slots:
         using FileIo::testing::Step;
         QTest::newRow("disk full") << Step::Write << ENOSPC << "I/O error 28.";
         QTest::newRow("short write") << Step::Write << 0 << "I/O error 28.";
-        QTest::newRow("create refused") << Step::Open << EACCES << "File access denied.";
+        QTest::newRow("create refused") << Step::Open << EROFS << "File access denied.";
         QTest::newRow("rename fails") << Step::Rename << EXDEV << "I/O error 18.";
     }
     void failedSaveKeepsTheOldFile() {
@@ -118,7 +121,7 @@ private slots:
         QFETCH(int, systemError);
         QFETCH(QString, error);
         App app;
-        app.ws().mobs.setPath(QStringLiteral("/new/mob.txt"));
+        app.ws().mobs.setPath(FilePath::fromUser(QStringLiteral("/new/mob.txt")));
         FileIo::testing::failNext(step, systemError);
 
         app.trigger(QStringLiteral("Save2"));
@@ -166,7 +169,7 @@ private slots:
         else
             app.ws()
                 .db(std::array{DbKind::Item, DbKind::Mob, DbKind::Skill}[size_t(line - 1)])
-                .setPath(value);
+                .setPath(FilePath::fromUser(value));
 
         app.trigger(QStringLiteral("Save2"));
 

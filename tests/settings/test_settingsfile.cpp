@@ -7,6 +7,10 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <cstdio>
+
+#include <sys/stat.h>
+
 // Start-up with the settings file: created on the first run, read and judged by its marker,
 // and a file that cannot be read at all.
 class TestSettingsFile : public QObject {
@@ -40,11 +44,11 @@ private slots:
                  QByteArray("#7\r\nitem database here\r\nmonster database here\r\n"
                             "monster skill database here\r\n"));
         const Workspace& ws = app.form().workspace();
-        QCOMPARE(ws.CfgPath, app.sandbox().settingsPath());
+        QCOMPARE(ws.CfgPath.display(), app.sandbox().settingsPath());
         QCOMPARE(ws.CfgMarker, QStringLiteral("#7"));
-        QCOMPARE(ws.items.path(), QStringLiteral("item database here"));
-        QCOMPARE(ws.mobs.path(), QStringLiteral("monster database here"));
-        QCOMPARE(ws.skills.path(), QStringLiteral("monster skill database here"));
+        QCOMPARE(ws.items.path().display(), QStringLiteral("item database here"));
+        QCOMPARE(ws.mobs.path().display(), QStringLiteral("monster database here"));
+        QCOMPARE(ws.skills.path().display(), QStringLiteral("monster skill database here"));
         QVERIFY(app.dialogs().shown.isEmpty());
         expectStarted(app);
         QVERIFY(app.form().isVisible());
@@ -119,7 +123,9 @@ private slots:
 
         const Workspace& ws = app.form().workspace();
         QCOMPARE(ws.CfgMarker, QStringLiteral("#7"));
-        QCOMPARE((QStringList{ws.items.path(), ws.mobs.path(), ws.skills.path()}), paths);
+        QCOMPARE((QStringList{ws.items.path().display(), ws.mobs.path().display(),
+                              ws.skills.path().display()}),
+                 paths);
         QVERIFY(app.dialogs().shown.isEmpty());
         QCOMPARE(app.sandbox().readSettings(), contents); // reading never rewrites it
     }
@@ -135,6 +141,9 @@ private slots:
                                                         << "Invalid filename.";
         QTest::newRow("unreadable file") << "unreadable"
                                          << "File access denied.";
+        // Reading a pipe would wait for a writer that never comes.
+        QTest::newRow("settings file is a pipe") << "pipe"
+                                                 << "File access denied.";
     }
     void unreadableFileStillStarts() {
         QFETCH(QString, setup);
@@ -145,6 +154,9 @@ private slots:
             QVERIFY(QDir().mkpath(box.settingsPath()));
         } else if (setup == QLatin1String("config file")) {
             box.writeFile(box.configDir(), "not a folder");
+        } else if (setup == QLatin1String("pipe")) {
+            QVERIFY(QDir().mkpath(box.configDir()));
+            QCOMPARE(::mkfifo(QFile::encodeName(box.settingsPath()).constData(), 0600), 0);
         } else {
             box.writeSettings("#7\r\ni\r\nm\r\ns\r\n");
             QFile(box.settingsPath()).setPermissions(QFile::WriteOwner);
@@ -164,15 +176,38 @@ private slots:
         QVERIFY(app.form().isVisible());
     }
 
+    // A path whose bytes are not UTF-8 reaches the file as the settings file spells it, and is
+    // written back the same.
+    void pathsThatAreNotUtf8ReachTheirFiles() {
+        AppHarness app;
+        const QByteArray mobFile = QFile::encodeName(app.sandbox().path("db")) + "/\xFF\x83|.txt";
+        QVERIFY(QDir().mkpath(app.sandbox().path("db")));
+        std::FILE* f = std::fopen(mobFile.constData(), "wb");
+        QVERIFY(f);
+        std::fputs("1001,Mossling,Mossling\r\n", f);
+        std::fclose(f);
+        const QByteArray settings = "#7\r\ni.txt\r\n" + mobFile + "\r\ns.txt\r\n";
+        app.sandbox().writeSettings(settings);
+        QVERIFY(app.start());
+
+        app.trigger(QStringLiteral("ab1"));
+        QVERIFY(app.dialogs().shown.isEmpty());
+        const Workspace& ws = app.form().workspace();
+        QCOMPARE(ws.mobs.path().native(), mobFile);
+        QCOMPARE(ws.mobs.last(), 0);
+        app.trigger(QStringLiteral("Save2"));
+        QCOMPARE(app.sandbox().readSettings(), settings);
+    }
+
     void settingsFolderFollowsXdgConfigHome() {
         ConfigSandbox box;
-        QCOMPARE(SettingsFile::defaultPath(), box.settingsPath());
+        QCOMPARE(SettingsFile::defaultPath().display(), box.settingsPath());
         const QByteArray old = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", "relative/ignored");
-        QCOMPARE(SettingsFile::defaultPath(),
+        QCOMPARE(SettingsFile::defaultPath().display(),
                  QDir::homePath() + QStringLiteral("/.config/TWK.cfg"));
         qunsetenv("XDG_CONFIG_HOME");
-        QCOMPARE(SettingsFile::defaultPath(),
+        QCOMPARE(SettingsFile::defaultPath().display(),
                  QDir::homePath() + QStringLiteral("/.config/TWK.cfg"));
         qputenv("XDG_CONFIG_HOME", old);
     }

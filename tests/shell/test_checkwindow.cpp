@@ -26,7 +26,7 @@ class TestCheckWindow : public QObject {
         Database& db = app.form().workspace().db(page == 0   ? DbKind::Mob
                                                  : page == 1 ? DbKind::Skill
                                                              : DbKind::Item);
-        db.setPath(path);
+        db.setPath(FilePath::fromUser(path));
         app.find<QTabWidget>(QStringLiteral("Strony"))->setCurrentIndex(page);
         app.trigger(QStringLiteral("ab1"));
     }

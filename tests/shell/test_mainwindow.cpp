@@ -141,12 +141,12 @@ private slots:
         const QString mobFile = app.sandbox().writeFile(
             QStringLiteral("db/mob.txt"), DbFixtures::file({DbFixtures::mob("1", "A", "a")}));
         Workspace& ws = app.form().workspace();
-        ws.mobs.setPath(mobFile);
+        ws.mobs.setPath(FilePath::fromUser(mobFile));
         app.trigger(QStringLiteral("ab1"));
         if (edited)
             ws.history.append(ws.mobs, QStringLiteral("Add monster B"), {{1, "2"}, {2, "B"}});
         QCOMPARE(app.form().isWindowModified(), edited);
-        ws.items.setPath(QStringLiteral("/changed/item.txt"));
+        ws.items.setPath(FilePath::fromUser(QStringLiteral("/changed/item.txt")));
         if (answer >= 0)
             app.dialogs().answerSaveChanges(SaveChoice(answer));
 
@@ -181,10 +181,11 @@ private slots:
         QVERIFY(app.start());
         const QString mobFile = app.sandbox().writeFile(QStringLiteral("db/mob.txt"), "1,A,a\r\n");
         Workspace& ws = app.form().workspace();
-        ws.mobs.setPath(mobFile);
+        ws.mobs.setPath(FilePath::fromUser(mobFile));
         app.trigger(QStringLiteral("ab1"));
         ws.history.append(ws.mobs, QStringLiteral("Add monster B"), {{1, "2"}, {2, "B"}});
-        ws.mobs.setPath(app.sandbox().path(QStringLiteral("missing/folder/mob.txt")));
+        ws.mobs.setPath(
+            FilePath::fromUser(app.sandbox().path(QStringLiteral("missing/folder/mob.txt"))));
         app.dialogs().answerSaveChanges(SaveChoice::Save);
         QVERIFY(!app.form().close());
         QCOMPARE(app.dialogs().errors(), QStringList{QStringLiteral("Invalid filename.")});

@@ -10,7 +10,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("ascii") << QByteArray("Mossling") << QStringLiteral("Mossling");
         QTest::newRow("utf8") << QByteArray("K\xc3\xb6nig") << QStringLiteral("K\u00f6nig");
-        QTest::newRow("cp1252") << QByteArray("K\xf6nig \x80") << QStringLiteral("K\u00f6nig \u20ac");
+        QTest::newRow("cp1252") << QByteArray("K\xf6nig \x80")
+                                << QStringLiteral("K\u00f6nig \u20ac");
         QTest::newRow("undefined byte") << QByteArray("\x81") << QStringLiteral("\u0081");
     }
     void decodes() {
@@ -23,25 +24,27 @@ private slots:
         QByteArray all;
         for (int b = 1; b < 256; ++b)
             all.append(char(b));
-        QCOMPARE(encodingOf(all), CellEncoding::Windows1252);
+        QCOMPARE(encodingOf(all), TextEncoding::Windows1252);
         QCOMPARE(storedCell(all, decodeCell(all)), all);
-        QCOMPARE(*encodeCell(decodeCell(all), CellEncoding::Windows1252), all);
+        QCOMPARE(*encodeCell(decodeCell(all), TextEncoding::Windows1252), all);
     }
 
     void storesEditedText_data() {
         QTest::addColumn<QByteArray>("original");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("stored");
-        QTest::newRow("unchanged cp1252") << QByteArray("\xe9t\xe9") << QStringLiteral("\u00e9t\u00e9")
-                                          << QByteArray("\xe9t\xe9");
+        QTest::newRow("unchanged cp1252")
+            << QByteArray("\xe9t\xe9") << QStringLiteral("\u00e9t\u00e9")
+            << QByteArray("\xe9t\xe9");
         QTest::newRow("edited cp1252 stays cp1252")
-            << QByteArray("\xe9t\xe9") << QStringLiteral("\u00e9t\u00e9!") << QByteArray("\xe9t\xe9!");
-        QTest::newRow("cp1252 cannot hold it") << QByteArray("\xe9") << QStringLiteral("\u4e2d")
-                                               << QByteArray("\xe4\xb8\xad");
+            << QByteArray("\xe9t\xe9") << QStringLiteral("\u00e9t\u00e9!")
+            << QByteArray("\xe9t\xe9!");
+        QTest::newRow("cp1252 cannot hold it")
+            << QByteArray("\xe9") << QStringLiteral("\u4e2d") << QByteArray("\xe4\xb8\xad");
         QTest::newRow("utf8 edited") << QByteArray("\xc3\xa9") << QStringLiteral("\u00e9\u00e9")
                                      << QByteArray("\xc3\xa9\xc3\xa9");
-        QTest::newRow("empty gets utf8") << QByteArray() << QStringLiteral("\u00e9")
-                                         << QByteArray("\xc3\xa9");
+        QTest::newRow("empty gets utf8")
+            << QByteArray() << QStringLiteral("\u00e9") << QByteArray("\xc3\xa9");
     }
     void storesEditedText() {
         QFETCH(QByteArray, original);

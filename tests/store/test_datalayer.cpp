@@ -27,7 +27,7 @@ void loadMobs(Database& db, QTemporaryDir& dir, const QList<QByteArrayList>& rec
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
     f.close();
-    db.setPath(path);
+    db.setPath(FilePath::fromUser(path));
     db.load();
 }
 
@@ -120,7 +120,7 @@ private slots:
         QCOMPARE(db.last(), 1);
         QVERIFY(modified.isEmpty()); // still modified, no new announcement
 
-        db.saveTo(dir.filePath(QStringLiteral("copy.txt")));
+        db.saveTo(FilePath::fromUser(dir.filePath(QStringLiteral("copy.txt"))));
         QCOMPARE(modified.takeFirst().at(0).toBool(), false);
         db.unload();
         QCOMPARE(reset.count(), 1);

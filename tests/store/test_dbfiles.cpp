@@ -1,4 +1,5 @@
 #include "store/DbFiles.h"
+#include "store/RuntimeErrors.h"
 #include "store/TMatrix.h"
 
 #include <QTest>
@@ -42,7 +43,10 @@ struct Read {
 Read readBytes(DbKind kind, const QByteArray& bytes) {
     TMatrix t(formatOf(kind).columns);
     Read out;
-    ReadDb(kind, t, bytes, [&](qint64 line) { out.corruptLines << line; });
+    ReadDb(kind, t, bytes, [&](qint64 line) {
+        out.corruptLines << line;
+        return true;
+    });
     out.rows = rowsOf(t);
     return out;
 }
@@ -137,12 +141,13 @@ private slots:
         QTest::newRow("worked example")
             << WorkedItem + "\r\n"
             << QByteArrayList{WorkedItemRow} << L{} << WorkedItem + "\r\n";
+        // What follows the second script is reported, and kept behind it.
         QTest::newRow("a note after the second script")
             << WorkedItem + " note\n"
-            << QByteArrayList{WorkedItemRow} << L{1} << WorkedItem + "\r\n";
+            << QByteArrayList{WorkedItemRow} << L{1} << WorkedItem + " note\r\n";
         QTest::newRow("a trailing comma after the second script is one too many")
             << WorkedItem + ",\n"
-            << QByteArrayList{WorkedItemRow} << L{1} << WorkedItem + "\r\n";
+            << QByteArrayList{WorkedItemRow} << L{1} << WorkedItem + ",\r\n";
         // A comma inside the second script is never deleted.
         QTest::newRow("no comma between the scripts")
             << head + "{ a; }{ b(1,2); }\n"
@@ -183,12 +188,12 @@ private slots:
         QList<QByteArray> seen;
         ReadDb(DbKind::Skill, t, "1,a\r\n//note\r\n2,Mossling,walk," + numbered(15) + "\r\n3,c",
                [&](qint64 line) {
-                   QCOMPARE(line, 3);
-                   QCOMPARE(t.last(), 0);
-                   QCOMPARE(t.rowCount(), 2);
-                   seen << t.cellBytes(1, 1) + ", " + t.cellBytes(1, 2) + ", " + t.cellBytes(1, 3);
+                   seen << QByteArray::number(line) + " " + QByteArray::number(t.last()) + " " +
+                               QByteArray::number(t.rowCount()) + ": " + t.cellBytes(1, 1) + ", " +
+                               t.cellBytes(1, 2) + ", " + t.cellBytes(1, 3);
+                   return true;
                });
-        QCOMPARE(seen, QList<QByteArray>{"2, Mossling, walk"});
+        QCOMPARE(seen, QList<QByteArray>{"3 0 2: 2, Mossling, walk"});
         QCOMPARE(t.last(), 2);
         QCOMPARE(t.rowCount(), 4);
         QCOMPARE(rowText(t, 1), "2|Mossling|walk|" + numbered(14).replace(',', '|'));
@@ -199,9 +204,9 @@ private slots:
     void throwingHandlerKeepsEarlierRecords() {
         TMatrix t(56);
         const QByteArray input = "1,a\n2,b\n" + numbered(56) + "\n4,d\n";
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, ReadDb(DbKind::Mob, t, input, [](qint64) {
-                                     throw std::runtime_error("stop");
-                                 }));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 ReadDb(DbKind::Mob, t, input,
+                                        [](qint64) -> bool { throw std::runtime_error("stop"); }));
         QCOMPARE(rowsOf(t), (QByteArrayList{"1|a", "2|b"}));
         QCOMPARE(t.rowCount(), 3);
         QCOMPARE(rowText(t, 2), QByteArray());
@@ -269,6 +274,145 @@ private slots:
         QFETCH(QByteArray, input);
         const QByteArray once = normalized(DbKind(kind), input);
         QCOMPARE(normalized(DbKind(kind), once), once);
+    }
+
+    // Lines that hold no record come back where they were; a second read and write changes
+    // nothing more.
+    void keepsLinesThatHoldNoRecord_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("written");
+        const int mob = int(DbKind::Mob), skill = int(DbKind::Skill);
+        const QByteArray a = "1,a" + QByteArray(15, ',');
+        const QByteArray b = "2,b" + QByteArray(15, ',');
+        const QByteArray wellFormed =
+            "// id,name,state\r\n\r\n" + a + "\r\n//2,old,,\r\n" + b + "\r\n\r\n// end\r\n";
+        QTest::newRow("well-formed file with comments") << skill << wellFormed << wellFormed;
+        QTest::newRow("LF line ends become CR LF")
+            << skill << QByteArray("//h\n1,a\n\n2,b\n") << "//h\r\n" + a + "\r\n\r\n" + b + "\r\n";
+        QTest::newRow("last comment without a line break")
+            << skill << QByteArray("1,a\n// end") << a + "\r\n// end\r\n";
+        QTest::newRow("lines as read: lone CR dropped, byte 26 ends the comment")
+            << skill << QByteArray("//x\ry\r\n//k\x1ajunk\n1,a\n")
+            << "//xy\r\n//k\r\n" + a + "\r\n";
+        QTest::newRow("byte 26 at a line start ends the text")
+            << skill << QByteArray("//c\n1,a\n\x1a\n//gone\n") << "//c\r\n" + a + "\r\n";
+        QTest::newRow("blank lines of CRs only are empty lines")
+            << skill << QByteArray("\r\r\n1,a\n") << "\r\n" + a + "\r\n";
+        QTest::newRow("whole monster file") << mob << "//m\r\n" + numbered(55) + "\r\n//x\r\n"
+                                            << "//m\r\n" + numbered(55) + "\r\n//x\r\n";
+    }
+    void keepsLinesThatHoldNoRecord() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, written);
+        QCOMPARE(normalized(DbKind(kind), input), written);
+        QCOMPARE(normalized(DbKind(kind), written), written);
+    }
+
+    // A removed record's comments stay; records added after a load go before the trailing block;
+    // in a file of comments only, they head the first record added.
+    void keptLinesStayInPlaceAroundEdits() {
+        TMatrix t(18);
+        ReadDb(DbKind::Skill, t, "//h\n1,a\n//about 2\n2,b\n//tail\n");
+        t.markRemoved(1);
+        const int added = t.append();
+        t.setCell(added, 1, "3");
+        QCOMPARE(WriteDb(DbKind::Skill, t), "//h\r\n1,a" + QByteArray(15, ',') +
+                                                "\r\n//about 2\r\n3" + QByteArray(16, ',') +
+                                                "\r\n//tail\r\n");
+
+        TMatrix header(18);
+        ReadDb(DbKind::Skill, header, "// id,name\r\n\r\n");
+        QCOMPARE(header.last(), -1);
+        QCOMPARE(WriteDb(DbKind::Skill, header), QByteArray());
+        header.setCell(header.append(), 1, "9");
+        QCOMPARE(WriteDb(DbKind::Skill, header),
+                 "// id,name\r\n\r\n9" + QByteArray(16, ',') + "\r\n");
+        header.reset();
+        QCOMPARE(header.linesBefore(0), QByteArrayView());
+    }
+
+    // A line with more fields than the table has columns is reported and stored with the fields
+    // the table holds; the rest of the line stays with the record, edits of its fields included.
+    void keepsFieldsPastTheLastColumn_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QList<qint64>>("corruptLines");
+        const int mob = int(DbKind::Mob), skill = int(DbKind::Skill), item = int(DbKind::Item);
+        using L = QList<qint64>;
+        QTest::newRow("one more monster field")
+            << mob << numbered(56) + "\r\n" + numbered(55) + "\r\n"
+            << L{1};
+        QTest::newRow("every skill line has two more")
+            << skill << numbered(19) + "\r\n" + numbered(19) + "\r\n//c\r\n" + numbered(19) + "\r\n"
+            << L{1, 2, 4};
+        QTest::newRow("empty fields past the end") << skill << numbered(17) + ",,,\r\n" << L{1};
+        QTest::newRow("a note after the item scripts") << item << WorkedItem + " // checked,ok\r\n"
+                                                       << L{1};
+        QTest::newRow("a third item script") << item << WorkedItem + ",{ c; }\r\n" << L{1};
+    }
+    void keepsFieldsPastTheLastColumn() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, input);
+        const Read got = readBytes(DbKind(kind), input);
+        QTEST(got.corruptLines, "corruptLines");
+        QCOMPARE(normalized(DbKind(kind), input), input);
+
+        TMatrix t(formatOf(DbKind(kind)).columns);
+        ReadDb(DbKind(kind), t, input);
+        const QByteArray rest = t.restOfLine(0).toByteArray();
+        QVERIFY(!rest.isEmpty());
+        t.setCell(0, 1, "77");
+        const QByteArray edited = WriteDb(DbKind(kind), t);
+        QVERIFY(edited.startsWith("77,"));
+        QVERIFY(edited.contains(rest + "\r\n"));
+        QCOMPARE(normalized(DbKind(kind), edited), edited);
+    }
+
+    // The handler can stop the reports; the reader still reads every line and counts the rest.
+    void floodOfCorruptLinesCanBeStopped() {
+        QByteArray input;
+        for (int i = 0; i < 10000; ++i)
+            input += QByteArray::number(i) + "," + numbered(18) + "\n";
+        TMatrix t(18);
+        QList<qint64> reported;
+        const ReadResult result = ReadDb(DbKind::Skill, t, input, [&](qint64 line) {
+            reported << line;
+            return reported.size() < 3;
+        });
+        QCOMPARE(reported, (QList<qint64>{1, 2, 3}));
+        QCOMPARE(result.corruptLines, 10000);
+        QCOMPARE(result.unreported, 9997);
+        QCOMPARE(t.last(), 9999);
+        QCOMPARE(normalized(DbKind::Skill, input), input.replace("\n", "\r\n"));
+
+        TMatrix fine(18);
+        const ReadResult clean = ReadDb(DbKind::Skill, fine, "1,a\n", [](qint64) { return true; });
+        QCOMPARE(clean.corruptLines, 0);
+        QCOMPARE(clean.unreported, 0);
+    }
+
+    // A line longer than a row can hold refuses the whole file; the seam lowers the limit.
+    void lineTooLongForATableRefusesTheFile() {
+        DbFilesTesting::setMaxLineBytes(8);
+        TMatrix t(18);
+        ReadDb(DbKind::Skill, t, "//long comments are no record\n12345678\n");
+        QCOMPARE(t.last(), 0);
+        t.reset();
+        QString error;
+        try {
+            ReadDb(DbKind::Skill, t, "//c\n1,a\n2,b\n3,abcdefg\n4,d\n");
+        } catch (const RuntimeError& e) {
+            error = e.text();
+        }
+        DbFilesTesting::setMaxLineBytes(0);
+        QCOMPARE(error, QStringLiteral("The file was not loaded: its line 4 is longer than a "
+                                       "record can hold"));
+        QCOMPARE(t.last(), -1);
+        QCOMPARE(t.rowCount(), 1);
+        QCOMPARE(WriteDb(DbKind::Skill, t), QByteArray());
+        QCOMPARE(t.linesBefore(0), QByteArrayView());
     }
 
     void checkFieldsFindsWhatWouldNotReadBack_data() {

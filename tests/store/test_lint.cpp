@@ -20,7 +20,10 @@ struct Tables {
 
     void read(DbKind kind, const QByteArray& bytes) {
         TMatrix& t = kind == DbKind::Mob ? mob : kind == DbKind::Item ? item : skill;
-        ReadDb(kind, t, bytes, [&](qint64) { corrupt[int(kind)].push_back(t.last() + 1); });
+        ReadDb(kind, t, bytes, [&](qint64) {
+            corrupt[int(kind)].push_back(t.last() + 1);
+            return true;
+        });
     }
     LintDatabase db(DbKind kind, bool given) const {
         const TMatrix& t = kind == DbKind::Mob ? mob : kind == DbKind::Item ? item : skill;

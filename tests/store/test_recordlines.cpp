@@ -51,7 +51,10 @@ private slots:
             const DbKind kind = DbKind(rng.bounded(3));
             TMatrix t(formatOf(kind).columns);
             QList<QPair<int, qint64>> corrupt;
-            ReadDb(kind, t, bytes, [&](qint64 line) { corrupt << qMakePair(t.last() + 1, line); });
+            ReadDb(kind, t, bytes, [&](qint64 line) {
+                corrupt << qMakePair(t.last() + 1, line);
+                return true;
+            });
 
             RecordLines pass;
             for (qsizetype at = 0; at < bytes.size();) {
@@ -76,9 +79,10 @@ private slots:
         // Records on lines 1 and 1,500,002: the second lies beyond the first read piece.
         f.write("a\n" + QByteArray(1500000, '\n') + "b");
         f.close();
-        const std::vector<qint64> lines = RecordLines::ofFile(path);
+        const std::vector<qint64> lines = RecordLines::ofFile(FilePath::fromUser(path));
         QCOMPARE(QList<qint64>(lines.begin(), lines.end()), (QList<qint64>{1, 1500002}));
-        QVERIFY_THROWS_EXCEPTION(EInOutError, RecordLines::ofFile(dir.filePath("none.txt")));
+        QVERIFY_THROWS_EXCEPTION(EInOutError,
+                                 RecordLines::ofFile(FilePath::fromUser(dir.filePath("none.txt"))));
     }
 };
 

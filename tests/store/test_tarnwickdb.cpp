@@ -5,6 +5,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 struct Run {
@@ -13,8 +21,7 @@ struct Run {
     QByteArray err;
 };
 
-Run run(const QStringList& args) {
-    QProcess p;
+Run run(const QStringList& args, QProcess& p) {
     p.start(QStringLiteral(TARNWICK_DB), args);
     Run r;
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
@@ -23,6 +30,11 @@ Run run(const QStringList& args) {
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+Run run(const QStringList& args) {
+    QProcess p;
+    return run(args, p);
 }
 
 QByteArray contents(const QString& path) {
@@ -68,7 +80,7 @@ private slots:
         const QString out = m_dir.filePath("out.txt");
         const Run r = run({"normalize", "item", in, out});
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(contents(out), "901,Box,Box,,,,,,,,,,,,,,,{ a(1,2); },{ b; }\r\n"
+        QCOMPARE(contents(out), "//c\r\n901,Box,Box,,,,,,,,,,,,,,,{ a(1,2); },{ b; } x\r\n"
                                 "902,Ember,,,,,,,,,,,,,,,,,\r\n");
     }
 
@@ -93,6 +105,57 @@ private slots:
         QVERIFY(original.count("\r\n") >= 24);
         QCOMPARE(contents(out), original);
     }
+
+#ifdef Q_OS_UNIX
+    // File names whose bytes are not UTF-8 reach the files as given. QProcess passes arguments
+    // as text, so the shell's printf makes the bytes.
+    void namesThatAreNotUtf8() {
+        const QByteArray dir = QFile::encodeName(m_dir.path());
+        std::FILE* in = std::fopen((dir + "/\xFF.txt").constData(), "wb");
+        QVERIFY(in);
+        std::fputs("//c\n1,a\n", in);
+        std::fclose(in);
+        QProcess shell;
+        shell.setWorkingDirectory(m_dir.path());
+        shell.start("/bin/sh", {"-c",
+                                "\"$0\" normalize skill \"$(printf '\\377.txt')\" "
+                                "\"$(printf '\\203|\\203\\212.txt')\" && "
+                                "\"$0\" check skill \"$(printf '\\377.txt')\"",
+                                QStringLiteral(TARNWICK_DB)});
+        QVERIFY(shell.waitForFinished(30000));
+        QCOMPARE(shell.readAllStandardError(), QByteArray());
+        QCOMPARE(shell.exitCode(), 0);
+        std::FILE* out = std::fopen((dir + "/\x83|\x83\x8A.txt").constData(), "rb");
+        QVERIFY(out);
+        char buffer[64] = {};
+        const size_t n = std::fread(buffer, 1, sizeof buffer, out);
+        std::fclose(out);
+        QCOMPARE(QByteArray(buffer, qsizetype(n)), QByteArray("//c\r\n1,a,,,,,,,,,,,,,,,\r\n"));
+    }
+
+    // Running out of memory is an error like any other; a pipe is refused, not waited on.
+    void outOfMemoryAndPipesExitWithTwo() {
+        const QString big = m_dir.filePath("big.txt");
+        QFile f(big);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(qint64(4) << 30)); // sparse: no disk used
+        f.close();
+        QProcess limited;
+        limited.setChildProcessModifier([] {
+            const rlimit limit{qint64(1) << 30, qint64(1) << 30};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+        const Run r = run({"check", "mob", big}, limited);
+        QCOMPARE(r.err, QByteArray("tarnwick-db: Out of memory.\n"));
+        QCOMPARE(r.exitCode, 2);
+
+        const QString pipe = m_dir.filePath("pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const Run p = run({"check", "skill", pipe});
+        QCOMPARE(p.err, QByteArray("tarnwick-db: File access denied.\n"));
+        QCOMPARE(p.exitCode, 2);
+    }
+#endif
 
     void failuresExitWithTwo_data() {
         QTest::addColumn<QStringList>("args");

@@ -16,6 +16,13 @@ void ScriptedDialogs::message(const QString& text) {
     shown.append({Kind::Message, {}, text, {}});
 }
 
+bool ScriptedDialogs::messageOrStop(const QString& text, const QString& stopText) {
+    shown.append({Kind::Message, stopText, text, {}});
+    if (stopAfter < 0)
+        return true;
+    return --stopAfter > 0;
+}
+
 void ScriptedDialogs::error(const QString& text) {
     shown.append({Kind::Error, {}, text, {}});
 }

@@ -29,6 +29,10 @@ public:
     QString prompt(const QString& caption, const QString& text,
                    const QString& defaultText) override;
     void message(const QString& text) override;
+    // Shown as a message; the answer is "stop" once stopAfter such boxes were shown (never by
+    // default).
+    bool messageOrStop(const QString& text, const QString& stopText) override;
+    int stopAfter = -1;
     void error(const QString& text) override;
     std::optional<QString> openFile(FileDialogState& dialog) override;
     std::optional<QString> saveFile(FileDialogState& dialog) override;
