@@ -94,6 +94,12 @@ void ItemPage::followData() {
         showCounters();
     });
     connect(&items, &Database::rowDropped, this, [this](int row) { rowDropped(row); });
+    connect(&items, &Database::encodingChanged, this, c.wrap([this] {
+        const int row = m_shownRow;
+        m_list->resort();
+        FillItemList(false);
+        showRecord(m_ctx.ws.items.isLoaded() && row >= 0 && row <= table().last() ? row : 0);
+    }));
 
     Database& mobs = m_ctx.ws.mobs;
     connect(&mobs, &Database::loaded, this, [this] { dropIndex().prepare(); });
@@ -103,14 +109,21 @@ void ItemPage::followData() {
     };
     for (auto signal : {&Database::loaded, &Database::reset})
         connect(&mobs, signal, this, follow);
+    connect(&mobs, &Database::encodingChanged, this, [this] {
+        m_monsterNames->resort();
+        refreshMonsterChoices();
+        refreshDroppedBy();
+    });
     for (auto signal : {&Database::rowChanged, &Database::rowAppended, &Database::rowDropped})
         connect(&mobs, signal, this, follow);
 }
 
 void ItemPage::connectPages() {
     // The monster shown is the default target of "Add to drop".
-    connect(m_ctx.monsters, &MonsterPage::monsterShown, this,
-            [this] { ui.C_Mob->setEditText(decodeCell(m_ctx.monsters->dbNameBoxCell())); });
+    connect(m_ctx.monsters, &MonsterPage::monsterShown, this, [this] {
+        ui.C_Mob->setEditText(
+            decodeCell(m_ctx.monsters->dbNameBoxCell(), m_ctx.ws.mobs.table().encoding()));
+    });
 }
 
 void ItemPage::fillDropChoices() {
@@ -239,6 +252,7 @@ void ItemPage::FillDroppedBy(const QByteArray& id) {
     m_droppedByRows.clear();
     if (m_ctx.ws.items.isLoaded())
         m_droppedByRows = dropIndex().rowsHolding(id);
+    m_droppedBy->setEncoding(mobs.encoding());
     m_droppedBy->assign(m_droppedByRows.size(), [&](size_t i, QByteArray& out) {
         const int r = m_droppedByRows[i];
         out += mobs.cell(r, 3);
@@ -266,13 +280,14 @@ void ItemPage::B_AddToDropClick() {
     const int itemColumn = dropChoiceItemColumn(ui.C_Drop->currentIndex());
     const int chanceColumn = itemColumn + 1;
     Database& mobs = m_ctx.ws.mobs;
-    const CellMatcher target(ui.C_Mob->currentText());
+    const CellMatcher target(ui.C_Mob->currentText(), mobs.table().encoding());
     for (int r = 0; r <= mobs.last(); ++r) {
         if (!target.matches(mobs.table().cell(r, 2)))
             continue;
         std::vector<QByteArray> fields(size_t(mobs.table().columns() - 1));
         fields[size_t(itemColumn - 1)] = ui.itemID->cell();
-        fields[size_t(chanceColumn - 1)] = ui.C_Per->text().toUtf8();
+        fields[size_t(chanceColumn - 1)] = encodeCell(ui.C_Per->text(), mobs.table().encoding())
+                                               .value_or(ui.C_Per->text().toUtf8());
         const QString slot =
             ui.C_Drop->currentIndex() < 0 ? QStringLiteral("Drop 1") : ui.C_Drop->currentText();
         auto nameOf = [&](int column) {
@@ -281,10 +296,12 @@ void ItemPage::B_AddToDropClick() {
         };
         if (!acceptFields(DbKind::Mob, fields, nameOf, m_ctx.dialogs))
             return;
-        m_ctx.ws.history.change(
-            mobs, QStringLiteral("Add to drop ") + decodeCell(mobs.table().cell(r, 2)), r,
-            {{itemColumn, fields[size_t(itemColumn - 1)]},
-             {chanceColumn, fields[size_t(chanceColumn - 1)]}});
+        m_ctx.ws.history.change(mobs,
+                                QStringLiteral("Add to drop ") +
+                                    decodeCell(mobs.table().cell(r, 2), mobs.table().encoding()),
+                                r,
+                                {{itemColumn, fields[size_t(itemColumn - 1)]},
+                                 {chanceColumn, fields[size_t(chanceColumn - 1)]}});
         m_ctx.monsters->showRecord(r);
         return;
     }

@@ -103,6 +103,14 @@ void MonsterPage::followData() {
         showCounters();
     });
     connect(&mobs, &Database::rowDropped, this, [this](int row) { rowDropped(row); });
+    // Another encoding can change the labels' order: the list is filled again.
+    connect(&mobs, &Database::encodingChanged, this, c.wrap([this] {
+        const int row = m_shownRow;
+        m_list->resort();
+        FillMobList(false);
+        showRecord(m_ctx.ws.mobs.isLoaded() && row >= 0 && row <= table().last() ? row : 0);
+    }));
+    connect(&m_ctx.ws.items, &Database::encodingChanged, this, [this] { ShowDropNames(); });
     Database& items = m_ctx.ws.items;
     for (auto signal : {&Database::rowChanged, &Database::rowAppended, &Database::rowDropped})
         connect(&items, signal, this, [this] { ShowDropNames(); });
@@ -184,7 +192,8 @@ void MonsterPage::ShowDropNames() {
     const TMatrix& items = m_ctx.ws.items.table();
     for (int k = 0; k < 8; ++k) {
         const int row = ids.lastRowHolding(ui.box(dropItemColumn(k + 1))->cell());
-        ui.ItemLab[size_t(k)]->setText(row >= 0 ? decodeCell(items.cell(row, 3)) : QString());
+        ui.ItemLab[size_t(k)]->setText(row >= 0 ? decodeCell(items.cell(row, 3), items.encoding())
+                                                : QString());
     }
     showMvpName();
 }
@@ -198,7 +207,9 @@ void MonsterPage::showMvpName() {
     }
     const QByteArray id = ui.box(mvpItemColumn(m_mvpSlot))->cell();
     const int row = id.isEmpty() ? -1 : m_ctx.ws.items.index({1}).firstRowHolding(id);
-    ui.MVPitemNAME->setText(row >= 0 ? decodeCell(m_ctx.ws.items.table().cell(row, 3)) : QString());
+    const TMatrix& items = m_ctx.ws.items.table();
+    ui.MVPitemNAME->setText(row >= 0 ? decodeCell(items.cell(row, 3), items.encoding())
+                                     : QString());
 }
 
 void MonsterPage::B_AddMonsterClick() {

@@ -22,7 +22,7 @@ void refuseNotShown(Dialogs& dialogs, const QString& noun) {
 
 QString RecordCommands::stepText(const char* command, QByteArrayView dbName) const {
     return QLatin1String(command) + QLatin1Char(' ') + QLatin1String(m_page.db.info().noun) +
-           QLatin1Char(' ') + decodeCell(dbName);
+           QLatin1Char(' ') + decodeCell(dbName, m_page.db.table().encoding());
 }
 
 void RecordCommands::add() {
@@ -34,8 +34,18 @@ void RecordCommands::add() {
     }
     Database& db = m_page.db;
     std::vector<QByteArray> fields(size_t(db.table().columns() - 1));
-    fields[0] = id.toUtf8();
-    fields[1] = name.toUtf8();
+    const TextEncoding encoding = db.table().encoding();
+    const std::optional<QByteArray> idBytes = encodeCell(id, encoding);
+    const std::optional<QByteArray> nameBytes = encodeCell(name, encoding);
+    if (!idBytes || !nameBytes) {
+        m_ctx.dialogs.message(QStringLiteral("The field \"%1\" cannot be stored: it holds a "
+                                             "character that the database's encoding cannot "
+                                             "hold. Nothing was changed.")
+                                  .arg(m_page.fields.fieldName(idBytes ? 2 : 1)));
+        return;
+    }
+    fields[0] = *idBytes;
+    fields[1] = *nameBytes;
     if (!acceptable(fields))
         return;
     if (exists(1, fields[0])) {
@@ -66,7 +76,7 @@ void RecordCommands::update() {
     if (!m_page.db.isLoaded())
         return;
     const int row = shownSelectedRow();
-    if (row < 0)
+    if (row < 0 || !acceptEncoding(m_page.fields, m_ctx.dialogs))
         return;
     const std::vector<QByteArray> fields = m_page.fields.fields();
     if (!acceptable(fields))
@@ -106,7 +116,7 @@ void RecordCommands::sort(bool byName) {
 void RecordCommands::search(const QString& defaultText) {
     const QString text =
         m_ctx.dialogs.prompt(QStringLiteral("Searching engine"), m_texts.searchPrompt, defaultText);
-    const CellMatcher wanted(text);
+    const CellMatcher wanted(text, m_page.db.table().encoding());
     const TMatrix& table = m_page.db.table();
     const std::vector<quint64>& signatures = m_searchSignatures->current();
     for (int r = 0; r <= table.last(); ++r) {

@@ -74,6 +74,14 @@ void SkillPage::followData() {
         ui.recSkillMax->setText(QString::number(table().last()));
     });
     connect(&skills, &Database::rowDropped, this, [this](int row) { rowDropped(row); });
+    connect(&skills, &Database::encodingChanged, this, c.wrap([this] {
+        const int row = m_shownRow;
+        const std::vector<int> rows = rowsOf(m_listKey);
+        clearSkillList();
+        m_list->appendRows(rows);
+        if (row >= 0 && row <= table().last())
+            showRecord(row);
+    }));
 }
 
 void SkillPage::connectPages() {
@@ -202,7 +210,7 @@ bool SkillPage::accept(std::span<const QByteArray> fields) {
 }
 
 QString SkillPage::stepText(const char* command, QByteArrayView monsterName) const {
-    return QLatin1String(command) + QLatin1Char(' ') + decodeCell(monsterName);
+    return QLatin1String(command) + QLatin1Char(' ') + decodeCell(monsterName, table().encoding());
 }
 
 int SkillPage::shownSelectedRow() {
@@ -219,7 +227,7 @@ void SkillPage::B_UpdateSkillClick() {
         return;
     const int position = ui.SkillList->selectedPosition();
     const int row = shownSelectedRow();
-    if (row < 0)
+    if (row < 0 || !acceptEncoding(*m_fields, m_ctx.dialogs))
         return;
     const std::vector<QByteArray> values = m_fields->fields();
     if (!accept(values))
@@ -228,7 +236,8 @@ void SkillPage::B_UpdateSkillClick() {
     // showing the old one until the next fill.
     const QByteArrayView oldId = table().cell(row, SkillId);
     if (values[SkillId - 1] != oldId &&
-        m_list->text(position) == decodeCell(oldId) + QLatin1Char(',') + QString::number(row))
+        m_list->text(position) ==
+            decodeCell(oldId, table().encoding()) + QLatin1Char(',') + QString::number(row))
         m_list->keepLabel(row, oldId);
     Database::Cells cells;
     for (size_t c = 0; c < values.size(); ++c)
@@ -267,7 +276,7 @@ void SkillPage::B_AddSkillClick() {
     if (!accept(fields))
         return;
     // The number must be a skill ID in use; the new row takes that cell's own bytes.
-    const CellMatcher wanted(number);
+    const CellMatcher wanted(number, table().encoding());
     bool found = false;
     for (int r = 0; r <= table().last() && !found; ++r) {
         if (wanted.matches(table().cell(r, SkillId))) {

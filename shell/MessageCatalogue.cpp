@@ -62,7 +62,7 @@ QString corruptedLineText(const TMatrix* table) {
     auto field = [&](int column) {
         if (!table || row >= table->rowCount() || column >= table->columns())
             return QString();
-        return decodeCell(table->cell(row, column));
+        return decodeCell(table->cell(row, column), table->encoding());
     };
     return QStringLiteral("Sorry, looks like this line is corrupted.\r\rLine number: ") +
            QString::number(row) + QLatin1Char('\r') + field(1) + QStringLiteral(", ") + field(2) +

@@ -10,6 +10,7 @@
 #include "shell/TAboutBox.h"
 #include "store/RuntimeErrors.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -218,6 +219,7 @@ void TForm1::buildMenu() {
     Load1 = action(Options1, "Load1", QStringLiteral("Load default"));
     Save2 = action(Options1, "Save2", QStringLiteral("Save as default"));
     Set1 = action(Options1, "Set1", QStringLiteral("Specify all default"));
+    buildEncodingMenu();
     Check1 = action(Options1, "Check1", QStringLiteral("Check databases"));
     buildEditMenu();
 
@@ -241,6 +243,42 @@ void TForm1::buildMenu() {
     connectOption(Save2, &OptionsCommands::Save2Click);
     connectOption(Set1, &OptionsCommands::Set1Click);
     connect(Check1, &QAction::triggered, this, m_catcher.wrap([this] { Check1Click(); }));
+}
+
+// Options -> Encoding: how the cells of the database of the page in front are shown. The entry
+// checked is that database's encoding (found from its file when it was loaded); choosing another
+// redraws the page and changes no byte.
+void TForm1::buildEncodingMenu() {
+    Encoding1 = Options1->addMenu(QStringLiteral("Encoding"));
+    Encoding1->setObjectName(QStringLiteral("Encoding1"));
+    auto* group = new QActionGroup(Encoding1);
+    for (TextEncoding encoding : AllTextEncodings) {
+        QAction* entry = Encoding1->addAction(displayName(encoding));
+        // "EncodingShiftJIS": the name without its punctuation.
+        QString name = QStringLiteral("Encoding") + displayName(encoding);
+        name.removeIf([](QChar c) { return !c.isLetterOrNumber(); });
+        entry->setObjectName(name);
+        entry->setCheckable(true);
+        entry->setData(int(encoding));
+        group->addAction(entry);
+        connect(entry, &QAction::triggered, this,
+                m_catcher.wrap([this, encoding] { databaseInFront().setEncoding(encoding); }));
+    }
+    connect(Encoding1, &QMenu::aboutToShow, this, [this] { showEncodingMenu(); });
+}
+
+void TForm1::showEncodingMenu() {
+    const TextEncoding current = databaseInFront().encoding();
+    for (QAction* entry : Encoding1->actions())
+        entry->setChecked(entry->data().toInt() == int(current));
+}
+
+Database& TForm1::databaseInFront() {
+    for (const KindInfo& kind : DbKinds) {
+        if (kind.page == Strony->currentIndex())
+            return m_ws.db(kind.kind);
+    }
+    return m_ws.mobs;
 }
 
 // Edit stands after Options, so the menus of old keep their places.

@@ -60,6 +60,7 @@ public:
     QAction* Load1 = nullptr;
     QAction* Save2 = nullptr;
     QAction* Set1 = nullptr;
+    QMenu* Encoding1 = nullptr;
     QAction* Check1 = nullptr;
     QMenu* Edit1 = nullptr;
     QAction* Undo1 = nullptr;
@@ -91,6 +92,9 @@ private:
     void buildFrame();
     void buildMenu();
     void buildEditMenu();
+    void buildEncodingMenu();
+    void showEncodingMenu();
+    Database& databaseInFront();
     void followData();
     void showEditMenu();
     // The database's page in front, the record shown with its entry selected (after an undo or

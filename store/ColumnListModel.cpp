@@ -29,6 +29,11 @@ void ColumnListModel::clear() {
     endResetModel();
 }
 
+void ColumnListModel::resort() {
+    m_order.invalidate();
+    clear();
+}
+
 void ColumnListModel::fill(int last) {
     beginResetModel();
     if (last >= 0)

@@ -19,6 +19,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
     void clear();
+    // Forgets the kept order (the cells' encoding changed) and empties the list.
+    void resort();
     // One entry for each row 0..last, in case-insensitive order of the column's text.
     void fill(int last);
     // Brings the entries up to rows 0..last as they are now; resets the model only when the

@@ -108,6 +108,13 @@ void Database::dropLast() {
     emit rowDropped(row);
 }
 
+void Database::setEncoding(TextEncoding encoding) {
+    if (encoding == m_table.encoding())
+        return;
+    m_table.setEncoding(encoding);
+    emit encodingChanged();
+}
+
 CellIndex& Database::index(const std::vector<int>& columns) {
     for (auto& [key, index] : m_indexes) {
         if (key == columns)

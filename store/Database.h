@@ -53,6 +53,10 @@ public:
     int appendRecord(const Cells& cells);
     void dropLast();
 
+    // The encoding its cells are shown in; choosing another changes no byte.
+    TextEncoding encoding() const { return m_table.encoding(); }
+    void setEncoding(TextEncoding encoding);
+
     bool isModified() const { return m_state != m_savedState; }
     quint64 state() const { return m_state; }
     void restoreState(quint64 state);
@@ -75,6 +79,8 @@ signals:
     // The last record was taken back (an add undone); row no longer exists.
     void rowDropped(int row);
     void modifiedChanged(bool modified);
+    // The cells are to be shown in another encoding.
+    void encodingChanged();
 
 private:
     void setState(quint64 state);

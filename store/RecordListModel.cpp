@@ -39,6 +39,12 @@ void RecordListModel::clear() {
     endResetModel();
 }
 
+void RecordListModel::resort() {
+    m_order.invalidate();
+    m_headsValid = false;
+    clear();
+}
+
 void RecordListModel::fill(int last) {
     if (last < 0)
         return;

@@ -36,6 +36,8 @@ public:
 
     // Removes every entry.
     void clear();
+    // Forgets the kept order (the cells' encoding changed) and removes every entry.
+    void resort();
     // Adds one entry for each row 0..last with its table label, placed by the list's order.
     void fill(int last);
     // Adds entries for these rows, in this order, at the end (for a list that is never sorted).

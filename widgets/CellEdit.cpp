@@ -2,17 +2,27 @@
 
 #include "store/CellText.h"
 
-CellEdit::CellEdit(QWidget* parent) : QLineEdit(parent) {}
+#include <limits>
 
-void CellEdit::showCell(QByteArrayView bytes) {
+CellEdit::CellEdit(QWidget* parent) : QLineEdit(parent) {
+    // A box holds any length a cell holds: the line edit's own limit would cut long scripts.
+    setMaxLength(std::numeric_limits<int>::max());
+}
+
+void CellEdit::showCell(QByteArrayView bytes, TextEncoding encoding) {
     m_shown = bytes.toByteArray();
-    setText(decodeCell(bytes));
+    m_encoding = encoding;
+    setText(decodeCell(bytes, encoding));
     // A long value shows from its start, as an edit box does.
     setCursorPosition(0);
 }
 
+std::optional<QByteArray> CellEdit::encoded() const {
+    return storedCell(m_shown, text(), m_encoding);
+}
+
 QByteArray CellEdit::cell() const {
-    return storedCell(m_shown, text());
+    return encoded().value_or(text().toUtf8());
 }
 
 void CellEdit::mousePressEvent(QMouseEvent* event) {

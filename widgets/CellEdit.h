@@ -1,7 +1,11 @@
 #pragma once
 
+#include "store/TextEncoding.h"
+
 #include <QByteArray>
 #include <QLineEdit>
+
+#include <optional>
 
 // An edit box that shows one cell. It keeps the cell's bytes, so a box whose text was not changed
 // stores exactly the bytes it was given.
@@ -10,8 +14,12 @@ class CellEdit : public QLineEdit {
 public:
     explicit CellEdit(QWidget* parent = nullptr);
 
-    void showCell(QByteArrayView bytes);
-    // The bytes to store: the shown cell's own bytes while the text is unchanged.
+    // Shows a cell of a table in that table's encoding.
+    void showCell(QByteArrayView bytes, TextEncoding encoding = TextEncoding::Utf8);
+    // The bytes to store: the shown cell's own bytes while the text is unchanged, else the text in
+    // the table's encoding; nothing when the encoding cannot hold a character of it.
+    std::optional<QByteArray> encoded() const;
+    // The same bytes, for finding the value in a table (UTF-8 where the encoding cannot hold it).
     QByteArray cell() const;
 
 signals:
@@ -26,4 +34,5 @@ protected:
 
 private:
     QByteArray m_shown;
+    TextEncoding m_encoding = TextEncoding::Utf8;
 };

@@ -20,7 +20,7 @@ FieldBoxes::FieldBoxes(FieldSchema schema, QWidget* parent) : m_schema(schema) {
 
 void FieldBoxes::show(const TMatrix& table, int row) const {
     for (size_t c = 1; c < m_boxes.size(); ++c)
-        m_boxes[c]->showCell(table.cell(row, int(c)));
+        m_boxes[c]->showCell(table.cell(row, int(c)), table.encoding());
 }
 
 std::vector<QByteArray> FieldBoxes::fields() const {
@@ -42,6 +42,20 @@ QString FieldBoxes::fieldName(int column) const {
             return QString::fromUtf8(f.caption).trimmed();
     }
     return QString::number(column);
+}
+
+bool acceptEncoding(const FieldBoxes& boxes, Dialogs& dialogs) {
+    for (const FieldSpec& f : boxes.schema()) {
+        if (!boxes.box(f.column)->encoded()) {
+            dialogs.message(
+                QStringLiteral("The field \"%1\" cannot be stored: it holds a character "
+                               "that the database's encoding cannot hold. Nothing was "
+                               "changed.")
+                    .arg(boxes.fieldName(f.column)));
+            return false;
+        }
+    }
+    return true;
 }
 
 bool acceptFields(DbKind kind, std::span<const QByteArray> fields,

@@ -37,6 +37,10 @@ private:
     std::vector<CellEdit*> m_boxes; // indexed by column; [0] unused
 };
 
+// Refuses a box whose text the database's encoding cannot hold: shows a message naming the field
+// and returns false.
+bool acceptEncoding(const FieldBoxes& boxes, Dialogs& dialogs);
+
 // Refuses values that would not read back from the file: shows a message naming the field and
 // returns false. Returns true when every field can be stored.
 bool acceptFields(DbKind kind, std::span<const QByteArray> fields,
