@@ -250,8 +250,8 @@ private slots:
                           Qt::LeftButton);
         onPage(0, "T1");
         QCOMPARE(readFile(path), DbFixtures::file(lines));
-        // Edited text keeps the encoding its cell was shown in: the legacy name stays legacy,
-        // the plain ASCII field was shown as UTF-8.
+        // Edited text goes into the database's encoding, Windows-1252 for this file, in every
+        // field (the plain ASCII one too).
         app->find<CellEdit>(QStringLiteral("mobName"))
             ->setText(QStringLiteral("K\u00f6nig der \u20ac \u00e9"));
         app->find<CellEdit>(QStringLiteral("mobHP"))->setText(QStringLiteral("\u00e9"));
@@ -259,7 +259,7 @@ private slots:
                           Qt::LeftButton);
         onPage(0, "T1");
         QList<QByteArray> expected = lines;
-        expected[0] = mob("1", "K\xd6NIG", "K\xf6nig der \x80 \xe9", {{5, "\xc3\xa9"}});
+        expected[0] = mob("1", "K\xd6NIG", "K\xf6nig der \x80 \xe9", {{5, "\xe9"}});
         QCOMPARE(readFile(path), DbFixtures::file(expected));
     }
 
