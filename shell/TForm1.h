@@ -63,6 +63,10 @@ public:
     QAction* Undo1 = nullptr;
     QAction* Redo1 = nullptr;
     QAction* About1 = nullptr;
+    // Keys without a menu entry: Search on the page in front, the next and the previous page.
+    QAction* Find1 = nullptr;
+    QAction* NextPage1 = nullptr;
+    QAction* PrevPage1 = nullptr;
 
     // Frame
     QFrame* Panel1 = nullptr;
@@ -91,6 +95,15 @@ private:
     void showEditMenu();
     // After an undo or redo: the database's page in front, the record changed shown.
     void showChanged(Database* db, int row);
+    void buildAboutEntry();
+    void buildShortcuts();
+    void searchInFront();
+    // Brings the next (step 1) or previous (step -1) page to the front, round the end.
+    void turnPage(int step);
+    // The start size shows each page whole when the screen allows; the size and place of the
+    // last run come back.
+    void placeWindow();
+    void saveWindowPlacement() const;
     void connectCommand(QAction* action, void (DbCommands::*handler)());
     void connectOption(QAction* action, void (OptionsCommands::*handler)());
 

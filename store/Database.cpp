@@ -1,5 +1,7 @@
 #include "store/Database.h"
 
+#include "store/RuntimeErrors.h"
+
 Database::Database(DbKind kind, QObject* parent)
     : QObject(parent), m_kind(kind), m_table(kindInfo(kind).columns), m_state(newState()),
       m_savedState(m_state) {}
@@ -25,7 +27,7 @@ void Database::restoreState(quint64 state) {
 void Database::load(const CorruptLineHandler& onCorrupt) {
     Q_ASSERT(!m_table.isLoaded());
     try {
-        LoadDb(m_kind, m_table, m_path, onCorrupt);
+        onFile(m_path, [&] { LoadDb(m_kind, m_table, m_path, onCorrupt); });
     } catch (...) {
         unload();
         throw;
@@ -50,7 +52,7 @@ void Database::announceReset(bool loaded) {
 }
 
 void Database::saveTo(const QString& path) {
-    SaveDb(m_kind, m_table, path);
+    onFile(path, [&] { SaveDb(m_kind, m_table, path); });
     const bool was = isModified();
     m_savedState = m_state;
     if (was)

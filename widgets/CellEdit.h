@@ -13,6 +13,8 @@ public:
     void showCell(QByteArrayView bytes);
     // The bytes to store: the shown cell's own bytes while the text is unchanged.
     QByteArray cell() const;
+    // True when the text is wider than the box shows.
+    bool textCutOff() const;
 
 signals:
     void clicked();
@@ -23,6 +25,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // A value wider than the box shows in full in the tool tip, under the box's hint.
+    bool event(QEvent* event) override;
 
 private:
     QByteArray m_shown;

@@ -26,8 +26,9 @@ public:
                            const QString& defaultText) = 0;
     // A plain message: title "Tarnwick", no icon, one OK button. Line breaks may be single CRs.
     virtual void message(const QString& text) = 0;
-    // The error box of the default error handler: title "Tarnwick", an error icon.
-    virtual void error(const QString& text) = 0;
+    // The error box of the default error handler: title "Tarnwick", an error icon. An error that
+    // concerns a file names the file as secondary text beneath the text (detail; empty: none).
+    virtual void error(const QString& text, const QString& detail) = 0;
     // File dialogs; nothing when cancelled. On success the state's file name is the chosen path.
     virtual std::optional<QString> openFile(FileDialogState& dialog) = 0;
     virtual std::optional<QString> saveFile(FileDialogState& dialog) = 0;

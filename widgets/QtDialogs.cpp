@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace {
@@ -15,8 +16,15 @@ QString forDisplay(QString text) {
     return text;
 }
 
-void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+             const QString& detail = {}) {
     QMessageBox box(icon, Title, forDisplay(text), QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    // A path is shown as it is, never read as rich text.
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(detail);
+    if (auto* secondary = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        secondary->setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -33,8 +41,8 @@ void QtDialogs::message(const QString& text) {
     showBox(m_parent, QMessageBox::NoIcon, text);
 }
 
-void QtDialogs::error(const QString& text) {
-    showBox(m_parent, QMessageBox::Critical, text);
+void QtDialogs::error(const QString& text, const QString& detail) {
+    showBox(m_parent, QMessageBox::Critical, text, detail);
 }
 
 SaveChoice QtDialogs::askSaveChanges(const QString& text) {

@@ -12,7 +12,7 @@ public:
     QString prompt(const QString& caption, const QString& text,
                    const QString& defaultText) override;
     void message(const QString& text) override;
-    void error(const QString& text) override;
+    void error(const QString& text, const QString& detail) override;
     std::optional<QString> openFile(FileDialogState& dialog) override;
     std::optional<QString> saveFile(FileDialogState& dialog) override;
     SaveChoice askSaveChanges(const QString& text) override;

@@ -2,7 +2,7 @@
 
 QString ScriptedDialogs::prompt(const QString& caption, const QString& text,
                                 const QString& defaultText) {
-    shown.append({Kind::Prompt, caption, text, {}});
+    shown.append({Kind::Prompt, caption, text, {}, {}});
     if (m_prompts.empty()) {
         unscripted.append(QStringLiteral("prompt: ") + caption);
         return defaultText;
@@ -13,11 +13,18 @@ QString ScriptedDialogs::prompt(const QString& caption, const QString& text,
 }
 
 void ScriptedDialogs::message(const QString& text) {
-    shown.append({Kind::Message, {}, text, {}});
+    shown.append({Kind::Message, {}, text, {}, {}});
 }
 
-void ScriptedDialogs::error(const QString& text) {
-    shown.append({Kind::Error, {}, text, {}});
+void ScriptedDialogs::error(const QString& text, const QString& detail) {
+    shown.append({Kind::Error, {}, text, {}, detail});
+}
+
+QStringList ScriptedDialogs::errorDetails() const {
+    QStringList result;
+    for (const Shown& s : ofKind(Kind::Error))
+        result.append(s.detail);
+    return result;
 }
 
 std::optional<QString> ScriptedDialogs::openFile(FileDialogState& dialog) {
@@ -29,7 +36,7 @@ std::optional<QString> ScriptedDialogs::saveFile(FileDialogState& dialog) {
 }
 
 SaveChoice ScriptedDialogs::askSaveChanges(const QString& text) {
-    shown.append({Kind::SaveChanges, {}, text, {}});
+    shown.append({Kind::SaveChanges, {}, text, {}, {}});
     if (m_saveChoices.empty()) {
         unscripted.append(QStringLiteral("save changes: ") + text);
         return SaveChoice::Cancel;
@@ -40,7 +47,7 @@ SaveChoice ScriptedDialogs::askSaveChanges(const QString& text) {
 }
 
 std::optional<QString> ScriptedDialogs::nextFile(FileDialogState& dialog, Kind kind) {
-    shown.append({kind, dialog.title, dialog.fileName, dialog.defaultExtension});
+    shown.append({kind, dialog.title, dialog.fileName, dialog.defaultExtension, {}});
     if (m_files.empty()) {
         unscripted.append(QStringLiteral("file dialog: ") + dialog.title);
         return std::nullopt;

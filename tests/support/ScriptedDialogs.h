@@ -19,6 +19,7 @@ public:
         QString caption; // prompt caption or file dialog title
         QString text;    // prompt text, message text, error text, or the file name shown at start
         QString extension;
+        QString detail; // an error box's secondary text
     };
 
     // nullopt cancels.
@@ -29,13 +30,15 @@ public:
     QString prompt(const QString& caption, const QString& text,
                    const QString& defaultText) override;
     void message(const QString& text) override;
-    void error(const QString& text) override;
+    void error(const QString& text, const QString& detail) override;
     std::optional<QString> openFile(FileDialogState& dialog) override;
     std::optional<QString> saveFile(FileDialogState& dialog) override;
     SaveChoice askSaveChanges(const QString& text) override;
 
     QStringList messages() const { return texts(Kind::Message); }
     QStringList errors() const { return texts(Kind::Error); }
+    // The secondary text of each error box shown, in order.
+    QStringList errorDetails() const;
     QList<Shown> ofKind(Kind kind) const;
     void clear() {
         shown.clear();
