@@ -17,6 +17,15 @@ constexpr DbKind LoadOrder[] = {DbKind::Mob, DbKind::Skill, DbKind::Item};
 // The order in which "All files" saves.
 constexpr DbKind SaveOrder[] = {DbKind::Mob, DbKind::Item, DbKind::Skill};
 
+// The feedback's view of the work's progress.
+Progress progressOf(WorkFeedback& work) {
+    return [&work](qint64 done, qint64 total) { return work.update(done, total); };
+}
+
+QString fileNameOf(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
 } // namespace
 
 Database& DbCommands::current() const {
@@ -30,7 +39,16 @@ Database& DbCommands::current() const {
 
 void DbCommands::open(Database& db) {
     const int message = db.info().corruptMessage;
-    db.load([this, message](qint64) { m_ctx.ShowError(message); });
+    const std::unique_ptr<WorkFeedback> work =
+        m_ctx.dialogs.startWork(QStringLiteral("Loading %1").arg(fileNameOf(db.path())));
+    db.load([this, message](qint64) { m_ctx.ShowError(message); }, progressOf(*work));
+}
+
+void DbCommands::save(Database& db, const QString& path) {
+    const QString target = path.isEmpty() ? db.path() : path;
+    const std::unique_ptr<WorkFeedback> work =
+        m_ctx.dialogs.startWork(QStringLiteral("Saving %1").arg(fileNameOf(target)));
+    db.saveTo(target, progressOf(*work));
 }
 
 void DbCommands::ab1Click() {
@@ -96,7 +114,7 @@ void DbCommands::All3Click() {
 void DbCommands::T1Click() {
     Database& db = current();
     if (db.isLoaded())
-        db.save();
+        save(db);
 }
 
 void DbCommands::ab2Click() {
@@ -106,14 +124,14 @@ void DbCommands::ab2Click() {
     m_ctx.SaveDialog1.title = QString::fromLatin1(db.info().saveAsTitle);
     m_ctx.SaveDialog1.defaultExtension = QStringLiteral("txt");
     if (const std::optional<QString> path = m_ctx.dialogs.saveFile(m_ctx.SaveDialog1))
-        db.saveTo(*path);
+        save(db, *path);
 }
 
 void DbCommands::All2Click() {
     for (DbKind kind : SaveOrder) {
         Database& db = m_ctx.ws.db(kind);
         if (db.isLoaded())
-            db.save();
+            save(db);
     }
 }
 
@@ -141,7 +159,7 @@ bool DbCommands::mayDrop(const std::vector<Database*>& dbs) {
     case SaveChoice::Save:
         // A save that fails raises its error, which ends the command: nothing is dropped.
         for (Database* db : modified)
-            db->save();
+            save(*db);
         return true;
     case SaveChoice::Discard:
         return true;

@@ -24,10 +24,10 @@ void Database::restoreState(quint64 state) {
     setState(state);
 }
 
-void Database::load(const CorruptLineHandler& onCorrupt) {
+void Database::load(const CorruptLineHandler& onCorrupt, const Progress& progress) {
     Q_ASSERT(!m_table.isLoaded());
     try {
-        onFile(m_path, [&] { LoadDb(m_kind, m_table, m_path, onCorrupt); });
+        onFile(m_path, [&] { LoadDb(m_kind, m_table, m_path, onCorrupt, progress); });
     } catch (...) {
         unload();
         throw;
@@ -51,8 +51,8 @@ void Database::announceReset(bool loaded) {
         emit modifiedChanged(false);
 }
 
-void Database::saveTo(const QString& path) {
-    onFile(path, [&] { SaveDb(m_kind, m_table, path); });
+void Database::saveTo(const QString& path, const Progress& progress) {
+    onFile(path, [&] { SaveDb(m_kind, m_table, path, progress); });
     const bool was = isModified();
     m_savedState = m_state;
     if (was)

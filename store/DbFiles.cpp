@@ -1,10 +1,12 @@
 #include "store/DbFiles.h"
 
 #include "store/FileIo.h"
+#include "store/RuntimeErrors.h"
 #include "store/TMatrix.h"
 
 #include <QByteArrayView>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -25,6 +27,15 @@ constexpr int SecondScript = 18;
 // The reader's buffers carry this many readable bytes behind the text, so a scan may load
 // 16 bytes at a time up to the end of the text.
 constexpr qsizetype Slack = 16;
+
+// How often the readers and writers report their progress.
+constexpr qsizetype ReportEvery = qsizetype(4) << 20;
+
+// Reports done of total; a cancel ends the work here.
+void report(const Progress& progress, qint64 done, qint64 total) {
+    if (!progress(done, total))
+        throw OperationCancelled();
+}
 
 const char* find(const char* from, const char* to, char byte) {
     return from < to ? static_cast<const char*>(std::memchr(from, byte, size_t(to - from)))
@@ -266,7 +277,7 @@ void fieldViews(DbKind kind, const char* b, const LineFields& f,
 // Slack bytes follow the contents) into the table, and hands the buffer to the table when some
 // row points into it.
 void readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffer, qsizetype size,
-                const CorruptLineHandler& onCorrupt) {
+                const CorruptLineHandler& onCorrupt, const Progress& progress = {}) {
     const int fields = formatOf(kind).columns - 1;
     Q_ASSERT(table.columns() == fields + 1);
     const char* const base = buffer.get();
@@ -287,7 +298,12 @@ void readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffer, qsi
     qint64 fileLine = 0;
 
     const int plain = plainFields(kind, fields);
+    const char* nextReport = progress ? base + 1 : fileEnd;
     for (const char* p = base + 1; p < fileEnd;) {
+        if (p >= nextReport) {
+            report(progress, p - (base + 1), size);
+            nextReport = p + ReportEvery;
+        }
         ++fileLine;
         const char* b = p;
         const char* e = nullptr;
@@ -374,10 +390,19 @@ void readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffer, qsi
 
 // Appends the line of every record not marked removed, CR LF after each. A line is put
 // together in the output's buffer when it fits there, else written cell by cell.
-template <class Out> void writeRecords(const TMatrix& table, Out& out) {
+template <class Out>
+void writeRecords(const TMatrix& table, Out& out, const Progress& progress = {}) {
     const int columns = table.columns();
     std::array<QByteArrayView, MaxFields + 1> cells{};
+    // The progress counts records, the size of the text not being known before it is written.
+    const int records = table.last() + 1;
+    const int reportEvery = std::max(1, int(ReportEvery / 256)); // a record is some 256 bytes
+    int nextReport = progress ? 0 : records;
     for (int r = 0; r <= table.last(); ++r) {
+        if (r >= nextReport) {
+            report(progress, r, records);
+            nextReport = r + reportEvery;
+        }
         if (table.isRemoved(r))
             continue;
         qsizetype length = columns; // the commas and CR LF
@@ -426,10 +451,11 @@ DbFormat formatOf(DbKind kind) {
     return {kindInfo(kind).columns, kindInfo(kind).corruptMessage};
 }
 
-void LoadDb(DbKind kind, TMatrix& table, const QString& path, const CorruptLineHandler& onCorrupt) {
+void LoadDb(DbKind kind, TMatrix& table, const QString& path, const CorruptLineHandler& onCorrupt,
+            const Progress& progress) {
     FileIo::FileBuffer file = FileIo::readFile(path, 1, Slack);
     std::memset(file.data.get() + 1 + file.size, 0, size_t(Slack));
-    readBuffer(kind, table, std::move(file.data), file.size, onCorrupt);
+    readBuffer(kind, table, std::move(file.data), file.size, onCorrupt, progress);
 }
 
 void LoadMobDb(TMatrix& table, const QString& path, const CorruptLineHandler& onCorrupt) {
@@ -454,11 +480,13 @@ void ReadDb(DbKind kind, TMatrix& table, const QByteArray& contents,
     readBuffer(kind, table, std::move(buffer), contents.size(), onCorrupt);
 }
 
-void SaveDb(DbKind kind, const TMatrix& table, const QString& path) {
+void SaveDb(DbKind kind, const TMatrix& table, const QString& path, const Progress& progress) {
     Q_ASSERT(table.columns() == formatOf(kind).columns);
     Q_UNUSED(kind);
+    // A cancel leaves the writer uncommitted, which removes its temporary file: the old file
+    // stays as it was.
     FileIo::SafeWriter out(path);
-    writeRecords(table, out);
+    writeRecords(table, out, progress);
     out.commit();
 }
 

@@ -22,9 +22,13 @@ DbFormat formatOf(DbKind kind);
 // previous record. fileLine counts physical lines of the file from 1.
 using CorruptLineHandler = std::function<void(qint64 fileLine)>;
 
+// Told every few MB how many bytes of how many were read or written so far; returning false
+// cancels the work, which then ends with OperationCancelled.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
 // Readers: the table must be in the not-loaded state. Throw EInOutError on failure.
 void LoadDb(DbKind kind, TMatrix& table, const QString& path,
-            const CorruptLineHandler& onCorrupt = {});
+            const CorruptLineHandler& onCorrupt = {}, const Progress& progress = {});
 void LoadMobDb(TMatrix& table, const QString& path, const CorruptLineHandler& onCorrupt = {});
 void LoadItemDb(TMatrix& table, const QString& path, const CorruptLineHandler& onCorrupt = {});
 void LoadSkillDb(TMatrix& table, const QString& path, const CorruptLineHandler& onCorrupt = {});
@@ -35,7 +39,7 @@ void ReadDb(DbKind kind, TMatrix& table, const QByteArray& contents,
 
 // Writers: every record not marked removed, CR LF after each line. The old file is replaced only
 // when the new one is complete. Throw EInOutError on failure.
-void SaveDb(DbKind kind, const TMatrix& table, const QString& path);
+void SaveDb(DbKind kind, const TMatrix& table, const QString& path, const Progress& progress = {});
 void SaveMobDb(const TMatrix& table, const QString& path);
 void SaveItemDb(const TMatrix& table, const QString& path);
 void SaveSkillDb(const TMatrix& table, const QString& path);

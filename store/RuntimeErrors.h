@@ -57,3 +57,7 @@ public:
     explicit EListError(qsizetype index)
         : RuntimeError(QStringLiteral("List index out of bounds (%1)").arg(index)) {}
 };
+
+// Long work that the user cancelled. No error: nothing is reported, and it derives from no
+// standard exception so that no handler of errors takes it for one.
+struct OperationCancelled {};

@@ -9,6 +9,8 @@
 void ErrorCatcher::run(const std::function<void()>& command) const {
     try {
         command();
+    } catch (const OperationCancelled&) {
+        // The user stopped the work; what it leaves is said where it stops.
     } catch (const RuntimeError& e) {
         m_dialogs.error(e.text() + QLatin1Char('.'), QDir::toNativeSeparators(e.path()));
     } catch (const std::bad_alloc&) {

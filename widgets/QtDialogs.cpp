@@ -1,9 +1,15 @@
 #include "widgets/QtDialogs.h"
 
+#include "widgets/BusyCursor.h"
+
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressDialog>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,7 +34,45 @@ void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
     box.exec();
 }
 
+// A busy cursor from the start; a progress dialog that shows itself once the work has run half a
+// second (or is sure to). The dialog is modal, so while it lets the windows repaint nothing else
+// takes input; it is updated a few dozen times a second at most, so it costs the work little.
+class ProgressFeedback : public WorkFeedback {
+public:
+    ProgressFeedback(QWidget* parent, const QString& label)
+        : m_dialog(label, QStringLiteral("Cancel"), 0, Steps, parent) {
+        m_dialog.setObjectName(QStringLiteral("WorkProgress"));
+        m_dialog.setWindowTitle(Title);
+        m_dialog.setWindowModality(Qt::ApplicationModal);
+        m_dialog.setMinimumDuration(500);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        m_dialog.setValue(0);
+        m_sinceUpdate.start();
+    }
+
+    bool update(qint64 done, qint64 total) override {
+        if (m_sinceUpdate.elapsed() < 40)
+            return !m_dialog.wasCanceled();
+        m_sinceUpdate.restart();
+        const int step = total > 0 ? int(std::min(done, total) * Steps / total) : 0;
+        // The dialog shows itself and lets events run from here.
+        m_dialog.setValue(std::max(step, 1));
+        return !m_dialog.wasCanceled();
+    }
+
+private:
+    static constexpr int Steps = 1000;
+    BusyCursor m_busy;
+    QProgressDialog m_dialog;
+    QElapsedTimer m_sinceUpdate;
+};
+
 } // namespace
+
+std::unique_ptr<WorkFeedback> QtDialogs::startWork(const QString& label) {
+    return std::make_unique<ProgressFeedback>(m_parent, label);
+}
 
 QString QtDialogs::prompt(const QString& caption, const QString& text, const QString& defaultText) {
     bool ok = false;

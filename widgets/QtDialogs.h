@@ -16,6 +16,7 @@ public:
     std::optional<QString> openFile(FileDialogState& dialog) override;
     std::optional<QString> saveFile(FileDialogState& dialog) override;
     SaveChoice askSaveChanges(const QString& text) override;
+    std::unique_ptr<WorkFeedback> startWork(const QString& label) override;
 
 private:
     std::optional<QString> runFileDialog(FileDialogState& dialog, bool save);

@@ -330,6 +330,45 @@ private slots:
                 });
     }
 
+    // A long load or save shows how far it is, named by its file; Cancel leaves the table as
+    // before a load (not loaded) and the old file as before a save.
+    void longWorkCanBeCancelled() {
+        start();
+        // Some 6 MB: the reader and the writer report every few MB.
+        const QList<QByteArray> lines = manyMonsters(50000);
+        const QByteArray original = DbFixtures::file(lines);
+        const QString path = app->sandbox().writeFile(QStringLiteral("db/mob_db.txt"), original);
+        Workspace& ws = app->form().workspace();
+        ws.mobs.setPath(path);
+        auto* list = app->find<RecordListView>(QStringLiteral("MonsterList"));
+
+        app->dialogs().cancelWorkAt(2);
+        app->trigger(QStringLiteral("ab1"));
+        QCOMPARE(app->dialogs().works, QStringList{QStringLiteral("Loading mob_db.txt")});
+        QVERIFY(app->dialogs().workProgress.back() > 0);
+        QVERIFY(!ws.mobs.isLoaded());
+        QCOMPARE(ws.mobs.table().rowCount(), 1);
+        QCOMPARE(list->model()->rowCount(), 0);
+        QVERIFY(app->dialogs().shown.isEmpty()); // no error box
+
+        app->trigger(QStringLiteral("ab1"));
+        QCOMPARE(ws.mobs.last(), 49999);
+        QVERIFY(app->dialogs().workProgress.back() > 0.5);
+        ws.history.append(ws.mobs, QStringLiteral("Add monster B"), {{1, "2"}, {2, "B"}});
+        app->dialogs().cancelWorkAt(2);
+        app->trigger(QStringLiteral("T1"));
+        QCOMPARE(app->dialogs().works.last(), QStringLiteral("Saving mob_db.txt"));
+        QCOMPARE(readFile(path), original);
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("mob_db.txt")});
+        QVERIFY(ws.mobs.isModified());
+        QVERIFY(app->dialogs().shown.isEmpty());
+
+        app->trigger(QStringLiteral("T1"));
+        QCOMPARE(readFile(path), original + "2,B" + QByteArray(53, ',') + "\r\n");
+        QVERIFY(!ws.mobs.isModified());
+    }
+
     // Save -> All files failing on one file says which one, the error text unchanged.
     void errorNamesTheFile() {
         start();

@@ -74,3 +74,29 @@ QStringList ScriptedDialogs::texts(Kind kind) const {
         result.append(s.text);
     return result;
 }
+
+namespace {
+
+class ScriptedWork : public WorkFeedback {
+public:
+    ScriptedWork(double& progress, int cancelAt) : m_progress(progress), m_cancelAt(cancelAt) {}
+    bool update(qint64 done, qint64 total) override {
+        m_progress = total > 0 ? double(done) / double(total) : 0;
+        return ++m_reports != m_cancelAt;
+    }
+
+private:
+    double& m_progress;
+    int m_cancelAt;
+    int m_reports = 0;
+};
+
+} // namespace
+
+std::unique_ptr<WorkFeedback> ScriptedDialogs::startWork(const QString& label) {
+    works.append(label);
+    workProgress.push_back(-1);
+    const int cancelAt = m_cancelAt;
+    m_cancelAt = 0;
+    return std::make_unique<ScriptedWork>(workProgress.back(), cancelAt);
+}

@@ -26,6 +26,8 @@ public:
     void answerPrompt(std::optional<QString> answer) { m_prompts.push_back(std::move(answer)); }
     void answerFile(std::optional<QString> path) { m_files.push_back(std::move(path)); }
     void answerSaveChanges(SaveChoice choice) { m_saveChoices.push_back(choice); }
+    // The next work is cancelled at its progress report number `report` (from 1).
+    void cancelWorkAt(int report) { m_cancelAt = report; }
 
     QString prompt(const QString& caption, const QString& text,
                    const QString& defaultText) override;
@@ -34,6 +36,11 @@ public:
     std::optional<QString> openFile(FileDialogState& dialog) override;
     std::optional<QString> saveFile(FileDialogState& dialog) override;
     SaveChoice askSaveChanges(const QString& text) override;
+    std::unique_ptr<WorkFeedback> startWork(const QString& label) override;
+    // The label of each work started, and how far it got in its last report: done / total,
+    // or -1 with no report.
+    QStringList works;
+    std::deque<double> workProgress;
 
     QStringList messages() const { return texts(Kind::Message); }
     QStringList errors() const { return texts(Kind::Error); }
@@ -58,4 +65,5 @@ private:
     std::deque<std::optional<QString>> m_prompts;
     std::deque<std::optional<QString>> m_files;
     std::deque<SaveChoice> m_saveChoices;
+    int m_cancelAt = 0;
 };
