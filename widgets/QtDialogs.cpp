@@ -34,38 +34,54 @@ void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
     box.exec();
 }
 
-// A busy cursor from the start; a progress dialog that shows itself once the work has run half a
-// second (or is sure to). The dialog is modal, so while it lets the windows repaint nothing else
-// takes input; it is updated a few dozen times a second at most, so it costs the work little.
+// A busy cursor from the start; a progress dialog once the work has run half a second. The
+// dialog is made only then, so short work pays nothing for it. It is modal, so while it lets the
+// windows repaint nothing else takes input; it is updated a few dozen times a second at most, so
+// it costs the work little.
 class ProgressFeedback : public WorkFeedback {
 public:
-    ProgressFeedback(QWidget* parent, const QString& label)
-        : m_dialog(label, QStringLiteral("Cancel"), 0, Steps, parent) {
-        m_dialog.setObjectName(QStringLiteral("WorkProgress"));
-        m_dialog.setWindowTitle(Title);
-        m_dialog.setWindowModality(Qt::ApplicationModal);
-        m_dialog.setMinimumDuration(500);
-        m_dialog.setAutoClose(false);
-        m_dialog.setAutoReset(false);
-        m_dialog.setValue(0);
-        m_sinceUpdate.start();
+    ProgressFeedback(QWidget* parent, QString label) : m_parent(parent), m_label(std::move(label)) {
+        m_started.start();
     }
 
     bool update(qint64 done, qint64 total) override {
-        if (m_sinceUpdate.elapsed() < 40)
-            return !m_dialog.wasCanceled();
+        if (!m_dialog) {
+            if (m_started.elapsed() < ShowAfter)
+                return true;
+            makeDialog();
+        } else if (m_sinceUpdate.elapsed() < 40) {
+            return !m_dialog->wasCanceled();
+        }
         m_sinceUpdate.restart();
         const int step = total > 0 ? int(std::min(done, total) * Steps / total) : 0;
-        // The dialog shows itself and lets events run from here.
-        m_dialog.setValue(std::max(step, 1));
-        return !m_dialog.wasCanceled();
+        // The dialog lets events run from here on.
+        m_dialog->setValue(std::max(step, 1));
+        return !m_dialog->wasCanceled();
     }
 
 private:
     static constexpr int Steps = 1000;
+    static constexpr int ShowAfter = 500; // ms
+
+    void makeDialog() {
+        m_dialog = std::make_unique<QProgressDialog>(m_label, QStringLiteral("Cancel"), 0, Steps,
+                                                     m_parent);
+        m_dialog->setObjectName(QStringLiteral("WorkProgress"));
+        m_dialog->setWindowTitle(Title);
+        m_dialog->setWindowModality(Qt::ApplicationModal);
+        m_dialog->setAutoClose(false);
+        m_dialog->setAutoReset(false);
+        m_dialog->setMinimumDuration(0);
+        m_dialog->setValue(0); // starts the dialog's clock; the next value shows it
+        m_sinceUpdate.start();
+    }
+
+    QWidget* m_parent;
+    QString m_label;
     BusyCursor m_busy;
-    QProgressDialog m_dialog;
+    QElapsedTimer m_started;
     QElapsedTimer m_sinceUpdate;
+    std::unique_ptr<QProgressDialog> m_dialog;
 };
 
 } // namespace

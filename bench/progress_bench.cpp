@@ -1,0 +1,81 @@
+// What the progress feedback of loads and saves costs: each database read and saved with no
+// feedback, and with the feedback the editor shows (busy cursor, progress dialog after half a
+// second, events run while it is up), best of `runs` each, in seconds.
+//   progress_bench MOB ITEM SKILL OUTDIR [RUNS]     (run offscreen)
+#include "store/DbFiles.h"
+#include "store/TMatrix.h"
+#include "widgets/QtDialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+template <class F> double bestOf(int runs, F&& work) {
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 5) {
+        std::fputs("usage: progress_bench MOB ITEM SKILL OUTDIR [RUNS]\n", stderr);
+        return 2;
+    }
+    const int runs = argc > 5 ? std::atoi(argv[5]) : 3;
+    QMainWindow window;
+    window.resize(800, 600);
+    window.show();
+    QtDialogs dialogs;
+    dialogs.setParent(&window);
+    const QString out = QFile::decodeName(argv[4]) + QStringLiteral("/progress_bench_out.txt");
+
+    std::printf("%-6s %10s %10s %8s %10s %10s %8s\n", "kind", "read s", "+feedback", "cost",
+                "save s", "+feedback", "cost");
+    const DbKind kinds[] = {DbKind::Mob, DbKind::Item, DbKind::Skill};
+    const char* names[] = {"mob", "item", "skill"};
+    for (int k = 0; k < 3; ++k) {
+        const DbKind kind = kinds[k];
+        const QString path = QFile::decodeName(argv[1 + k]);
+        auto read = [&](bool feedback) {
+            TMatrix table(formatOf(kind).columns);
+            if (!feedback) {
+                LoadDb(kind, table, path);
+                return;
+            }
+            auto work = dialogs.startWork(QStringLiteral("Loading ") + path);
+            LoadDb(kind, table, path, {},
+                   [&](qint64 done, qint64 total) { return work->update(done, total); });
+        };
+        const double plainRead = bestOf(runs, [&] { read(false); });
+        const double fedRead = bestOf(runs, [&] { read(true); });
+
+        TMatrix table(formatOf(kind).columns);
+        LoadDb(kind, table, path);
+        const double plainSave = bestOf(runs, [&] { SaveDb(kind, table, out); });
+        const double fedSave = bestOf(runs, [&] {
+            auto work = dialogs.startWork(QStringLiteral("Saving ") + out);
+            SaveDb(kind, table, out,
+                   [&](qint64 done, qint64 total) { return work->update(done, total); });
+        });
+        QFile::remove(out);
+        std::printf("%-6s %10.3f %10.3f %7.1f%% %10.3f %10.3f %7.1f%%\n", names[k], plainRead,
+                    fedRead, 100 * (fedRead / plainRead - 1), plainSave, fedSave,
+                    100 * (fedSave / plainSave - 1));
+    }
+    return 0;
+}
