@@ -285,8 +285,14 @@ void readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffer, qsi
 
     // At most one record per line: reserving that many rows up front means no table growth.
     qsizetype lines = 1;
-    for (const char* p = base + 1; (p = find(p, fileEnd, '\n')); ++p)
+    const char* nextCountReport = progress ? base + 1 : fileEnd;
+    for (const char* p = base + 1; (p = find(p, fileEnd, '\n')); ++p) {
         ++lines;
+        if (p >= nextCountReport) {
+            report(progress, 0, size); // the count comes before any record is read
+            nextCountReport = p + ReportEvery;
+        }
+    }
     table.reserveRows(table.rowCount() + lines);
 
     int segment = -1;
