@@ -1,6 +1,6 @@
 // What the progress feedback of loads and saves costs: each database read and saved with no
 // feedback, and with the feedback the editor shows (busy cursor, progress dialog after half a
-// second, events run while it is up), best of `runs` each, in seconds.
+// second, events run while it is up), best of `runs` each, taking turns, in seconds.
 //   progress_bench MOB ITEM SKILL OUTDIR [RUNS]     (run offscreen)
 #include "store/DbFiles.h"
 #include "store/TMatrix.h"
@@ -14,18 +14,32 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 namespace {
 
-template <class F> double bestOf(int runs, F&& work) {
-    double best = 1e9;
+double secondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The best of runs of each, the two taking turns, so that neither gains from running first
+// (a save also waits for the disk to take the files the runs before it wrote).
+std::pair<double, double> bestOfEach(int runs, const std::function<void()>& plain,
+                                     const std::function<void()>& withFeedback) {
+    double a = 1e9, b = 1e9;
     for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (i % 2 == 0) {
+            a = std::min(a, secondsOf(plain));
+            b = std::min(b, secondsOf(withFeedback));
+        } else {
+            b = std::min(b, secondsOf(withFeedback));
+            a = std::min(a, secondsOf(plain));
+        }
     }
-    return best;
+    return {a, b};
 }
 
 } // namespace
@@ -61,17 +75,18 @@ int main(int argc, char** argv) {
             LoadDb(kind, table, path, {},
                    [&](qint64 done, qint64 total) { return work->update(done, total); });
         };
-        const double plainRead = bestOf(runs, [&] { read(false); });
-        const double fedRead = bestOf(runs, [&] { read(true); });
+        const auto [plainRead, fedRead] = bestOfEach(
+            runs, [&] { read(false); }, [&] { read(true); });
 
         TMatrix table(formatOf(kind).columns);
         LoadDb(kind, table, path);
-        const double plainSave = bestOf(runs, [&] { SaveDb(kind, table, out); });
-        const double fedSave = bestOf(runs, [&] {
-            auto work = dialogs.startWork(QStringLiteral("Saving ") + out);
-            SaveDb(kind, table, out,
-                   [&](qint64 done, qint64 total) { return work->update(done, total); });
-        });
+        const auto [plainSave, fedSave] = bestOfEach(
+            runs, [&] { SaveDb(kind, table, out); },
+            [&] {
+                auto work = dialogs.startWork(QStringLiteral("Saving ") + out);
+                SaveDb(kind, table, out,
+                       [&](qint64 done, qint64 total) { return work->update(done, total); });
+            });
         QFile::remove(out);
         std::printf("%-6s %10.3f %10.3f %7.1f%% %10.3f %10.3f %7.1f%%\n", names[k], plainRead,
                     fedRead, 100 * (fedRead / plainRead - 1), plainSave, fedSave,

@@ -15,6 +15,7 @@
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 using namespace PageTestKit;
 
@@ -194,6 +195,36 @@ private slots:
         QCOMPARE(pages()->currentIndex(), 0);
         QCOMPARE(list->selectedPosition(), 260);
         QVERIFY(selectedEntryInView(list));
+    }
+
+    // A value too long for its box, or an entry too long for its list, shows in full in a tool
+    // tip (under the box's hint).
+    void longValuesShowInFull() {
+        start();
+        const QByteArray script = "{ " + QByteArray("bonus bStr,1; ").repeated(20) + "}";
+        const QByteArray name = "Red Potion with a name far longer than the list is wide";
+        loadItems(*app, {DbFixtures::item("501", "RED", name, {{19, script}})});
+        showPage(*app, 2);
+        QCoreApplication::processEvents();
+
+        auto* equip = app->find<CellEdit>(QStringLiteral("itemEquip"));
+        QVERIFY(equip->textCutOff());
+        QVERIFY(!app->find<CellEdit>(QStringLiteral("itemType"))->textCutOff());
+        QHelpEvent onBox(QEvent::ToolTip, QPoint(5, 5), equip->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(equip, &onBox);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY(QToolTip::text().contains(QStringLiteral("Equip script")));
+        QVERIFY(QToolTip::text().contains(QString::fromLatin1(script).toHtmlEscaped()));
+        QToolTip::hideText();
+
+        auto* list = app->find<RecordListView>(QStringLiteral("ItemList"));
+        QVERIFY(list->entryCutOff(0));
+        const QPoint at = list->visualRect(list->model()->index(0, 0)).center();
+        QHelpEvent onEntry(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &onEntry);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY(QToolTip::text().contains(QString::fromLatin1(name) + QStringLiteral(",0")));
+        QToolTip::hideText();
     }
 
     // Each key runs its command. None changes a caption.
