@@ -90,8 +90,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (mayClose) {
         saveWindowPlacement();
         event->accept();
-    } else
+    } else {
         event->ignore();
+    }
 }
 
 void TForm1::Undo1Click() {
@@ -319,6 +320,6 @@ void TForm1::placeWindow() {
 }
 
 void TForm1::saveWindowPlacement() const {
-    // A failure to remember the window is no reason to keep it open.
+    // QSettings reports no failure: a window that cannot be remembered still closes.
     WindowPlacement::save(normalGeometry(), isMaximized());
 }
