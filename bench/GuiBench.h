@@ -42,13 +42,20 @@ public:
         ++messages;
         return true;
     }
-    void error(const QString& text) override {
+    void error(const QString& text, const QString& detail) override {
         ++errors;
-        std::fprintf(stderr, "error box: %s\n", qPrintable(text));
+        std::fprintf(stderr, "error box: %s %s\n", qPrintable(text), qPrintable(detail));
     }
     std::optional<QString> openFile(FileDialogState&) override { return next(); }
     std::optional<QString> saveFile(FileDialogState&) override { return next(); }
     SaveChoice askSaveChanges(const QString&) override { return SaveChoice::Discard; }
+    // The cost of the progress feedback is measured by progress_bench.
+    std::unique_ptr<WorkFeedback> startWork(const QString&) override {
+        struct Silent : WorkFeedback {
+            bool update(qint64, qint64) override { return true; }
+        };
+        return std::make_unique<Silent>();
+    }
 
 private:
     std::optional<QString> next() {

@@ -76,3 +76,9 @@ QT_QPA_PLATFORM=offscreen "$build/bench/gui_bench" "$data/mob_$records.txt" \
 echo
 QT_QPA_PLATFORM=offscreen "$build/bench/skill_bench" "$data/mob_$records.txt" \
     "$data/skill_$records.txt" 5 2>/dev/null
+
+# What the progress feedback of loads and saves costs (busy cursor, progress dialog).
+cmake --build "$build" --target progress_bench >/dev/null
+echo
+QT_QPA_PLATFORM=offscreen "$build/bench/progress_bench" "$data/mob_$records.txt" \
+    "$data/item_$records.txt" "$data/skill_$records.txt" "$data" 3 2>/dev/null

@@ -1,14 +1,15 @@
 #include "forms/FormParts.h"
 
+#include "widgets/BodyScrollArea.h"
 #include "widgets/ClickLabel.h"
 
 #include <QAbstractScrollArea>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
@@ -48,13 +49,24 @@ void tabChain(std::initializer_list<QWidget*> widgets) {
     tabChain(QList<QWidget*>(widgets));
 }
 
-QWidget* scrollingBody(QWidget* page) {
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(page);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
+QWidget* pageFrame(QWidget* page, QLabel* listTitle, QWidget* list, bool bodyGrows) {
+    auto* columns = new QHBoxLayout(page);
+    columns->setContentsMargins(4, 4, 0, 4);
+    columns->setSpacing(6);
+    auto* listColumn = new QVBoxLayout;
+    listColumn->setSpacing(2);
+    listTitle->setParent(page);
+    list->setParent(page);
+    listColumn->addWidget(listTitle);
+    listColumn->addWidget(list, 1);
+    // No stretch factors: each side first gets the width it asks for, and only the spare width
+    // beyond goes to the sides that expand.
+    list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    columns->addLayout(listColumn);
+    auto* scroll = new BodyScrollArea(page);
+    scroll->setSizePolicy(bodyGrows ? QSizePolicy::Expanding : QSizePolicy::Preferred,
+                          QSizePolicy::Expanding);
+    columns->addWidget(scroll);
     auto* body = new QWidget(scroll);
     scroll->setWidget(body);
     return body;

@@ -22,10 +22,12 @@ QPushButton* button(const QString& text, QWidget* parent, const char* name);
 void tabChain(std::initializer_list<QWidget*> widgets);
 void tabChain(const QList<QWidget*>& widgets);
 
-// The page's contents go on the returned widget, which scrolls inside the page when the
-// window is smaller than the contents (the platform font needs more room than the window's
-// first size gives a column of 25 fields).
-QWidget* scrollingBody(QWidget* page);
+// The page's frame: the record list column (its title over the list, which takes the page's
+// height) stands on the page itself, beside a scroll area that holds the rest of the page. Only
+// that rest scrolls, and only when the window is smaller than it; the list never scrolls away,
+// so its selected entry stays in view. The contents go on the returned body.
+// Width beyond what both ask for goes to the list, and to the body as well when bodyGrows.
+QWidget* pageFrame(QWidget* page, QLabel* listTitle, QWidget* list, bool bodyGrows = false);
 // Width of an edit box (or a label) that shows `sample` in full in its own font.
 int widthFor(const QWidget* box, const QString& sample);
 // Gives each widget the width that shows `sample` in full, and no more.

@@ -80,21 +80,18 @@ void ItemForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
     itemID = box(1);
     itemName = box(2);
     itemEname = box(3);
-    QWidget* body = scrollingBody(owner);
-    auto* columns = new QHBoxLayout(body);
-    columns->setContentsMargins(4, 4, 4, 4);
-
     // Left: the item list, as high as the page. The Items page shows its hints, the list's
-    // included.
-    auto* listColumn = new QVBoxLayout;
-    listColumn->addWidget(label(QStringLiteral("Item list:"), body, "StaticText48"));
-    page.ItemList = new RecordListView(body);
+    // included. Spare width goes to the list and, beside it, to the scripts and the dropped-by
+    // list.
+    page.ItemList = new RecordListView(owner);
     page.ItemList->setObjectName(QStringLiteral("ItemList"));
     page.ItemList->setToolTip(
         QStringLiteral("Select an item (type fast first letters to find an item)"));
     page.ItemList->setMinimumWidth(widthFor(page.ItemList, QStringLiteral("An item's name,00")));
-    listColumn->addWidget(page.ItemList, 1);
-    columns->addLayout(listColumn, 1);
+    QWidget* body = pageFrame(owner, label(QStringLiteral("Item list:"), owner, "StaticText48"),
+                              page.ItemList, true);
+    auto* columns = new QHBoxLayout(body);
+    columns->setContentsMargins(0, 0, 4, 0);
 
     // The field column in screen order, the drop section and the dropped-by list beside it,
     // and the script boxes below both. The grid has four columns: the captions span the first
@@ -196,7 +193,7 @@ void ItemForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
     lower->setAlignment(counters, Qt::AlignBottom);
     grid->addLayout(lower, row, 0, 1, 4);
 
-    columns->addLayout(grid, 3);
+    columns->addLayout(grid, 1);
 
     QList<QWidget*> order{page.ItemList};
     for (const FieldSpec& f : ItemSchema)

@@ -102,9 +102,9 @@ QGroupBox* dropGroup(MonsterForm& page, QWidget* parent, const char* name, const
         }
     }
     grid->setColumnMinimumWidth(0, widthFor(group, QStringLiteral("Seventh")));
-    // The name column takes the spare width; in the MVP group it is empty and keeps the boxes
-    // left, under those of the monster drop group.
-    grid->setColumnStretch(3, 1);
+    // Spare width goes to an empty last column, so each name stays beside its boxes and the
+    // boxes of the MVP group stay under those of the monster drop group.
+    grid->setColumnStretch(4, 1);
     group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return group;
 }
@@ -116,21 +116,17 @@ void MonsterForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
     MonsterForm& page = *this;
     mobID = box(1);
     mobDBName = box(2);
-    QWidget* body = scrollingBody(owner);
-    auto* columns = new QHBoxLayout(body);
-    columns->setContentsMargins(4, 4, 4, 4);
-
-    // Left: the monster list, as high as the page.
-    auto* listColumn = new QVBoxLayout;
-    listColumn->addWidget(label(QStringLiteral("Monster list:"), body));
-    page.MonsterList = new RecordListView(body);
+    // Left: the monster list, as high as the page; it takes the window's spare width.
+    page.MonsterList = new RecordListView(owner);
     page.MonsterList->setObjectName(QStringLiteral("MonsterList"));
     // The page shows no tool tips: the list keeps its hint without showing it.
     page.MonsterList->setProperty(
         "hint", QStringLiteral("Select a monster (type fast first letters to find a monster)"));
     page.MonsterList->setMinimumWidth(widthFor(page.MonsterList, QStringLiteral("Name of mob,00")));
-    listColumn->addWidget(page.MonsterList, 1);
-    columns->addLayout(listColumn, 1);
+    QWidget* body =
+        pageFrame(owner, label(QStringLiteral("Monster list:"), owner), page.MonsterList);
+    auto* columns = new QHBoxLayout(body);
+    columns->setContentsMargins(0, 0, 4, 0);
 
     // The main field column, columns 1 to 25.
     auto* mainGrid = new QGridLayout;
@@ -186,13 +182,13 @@ void MonsterForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
         commandButtons->addWidget(b);
     middle->addLayout(commandButtons);
     right->addLayout(middle);
-    right->addStretch(1);
 
     // Bottom: the MVP drop group, the MVP drop name and, in the corner, the counters.
     auto* bottom = new QHBoxLayout;
     page.G_MVPDrop =
         dropGroup(page, body, "G_MVPDrop", QStringLiteral("MVP drop:"), mvpItemColumn(1), 3, false);
-    bottom->addWidget(page.G_MVPDrop, 1, Qt::AlignBottom);
+    // The group stays under the fields above it in a tall window; the corner column grows.
+    bottom->addWidget(page.G_MVPDrop, 1, Qt::AlignTop);
     auto* corner = new QVBoxLayout;
     corner->addWidget(label(QStringLiteral("MVP drop name:"), body));
     page.MVPitemNAME = label(QStringLiteral("Select drop #"), body, "MVPitemNAME");
@@ -213,8 +209,8 @@ void MonsterForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
     counters->setColumnMinimumWidth(1, widthFor(page.recMob, Number));
     corner->addLayout(counters);
     bottom->addLayout(corner);
-    right->addLayout(bottom);
-    columns->addLayout(right, 2);
+    right->addLayout(bottom, 1);
+    columns->addLayout(right, 1);
 
     QList<QWidget*> order{page.MonsterList};
     for (int c = 1; c <= 55; ++c)

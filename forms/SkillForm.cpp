@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace FormParts;
@@ -38,15 +39,21 @@ void addFieldRows(SkillForm& page, QWidget* parent, QGridLayout* grid, int first
     }
 }
 
-// A group box holding one word-wrapped help label.
+// A group box holding one word-wrapped help label. A long help text scrolls inside the group
+// rather than make the page taller.
 QGroupBox* helpGroup(QWidget* parent, const char* name, const QString& title, const char* labelName,
                      HelpLabel*& label) {
     auto* group = new QGroupBox(title, parent);
     group->setObjectName(QLatin1String(name));
     auto* layout = new QVBoxLayout(group);
-    label = new HelpLabel(group);
+    auto* scroll = new QScrollArea(group);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    label = new HelpLabel(scroll);
     label->setObjectName(QLatin1String(labelName));
-    layout->addWidget(label, 1);
+    scroll->setWidget(label);
+    layout->addWidget(scroll, 1);
     return group;
 }
 
@@ -59,20 +66,17 @@ void SkillForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
     skMName = box(SkillMobName);
     skSID = box(SkillId);
     skCondV = box(11);
-    QWidget* body = scrollingBody(owner);
-    // Two rows of three columns: the list over the field column, the key fields and
-    // "Description:" over "Values:", the buttons over the counter in the corner.
-    auto* grid = new QGridLayout(body);
-    grid->setContentsMargins(4, 4, 4, 4);
-
-    auto* listColumn = new QVBoxLayout;
-    page.StaticText107 = label(QStringLiteral("Skill list:"), body, "StaticText107");
-    listColumn->addWidget(page.StaticText107);
-    page.SkillList = new RecordListView(body);
+    // The skill list, as high as the page, takes the window's spare width. The list is
+    // never sorted and holds one monster's skills, so it stands beside the rest of the page.
+    page.StaticText107 = label(QStringLiteral("Skill list:"), owner, "StaticText107");
+    page.SkillList = new RecordListView(owner);
     page.SkillList->setObjectName(QStringLiteral("SkillList"));
-    page.SkillList->setFixedHeight(120);
-    listColumn->addWidget(page.SkillList);
-    grid->addLayout(listColumn, 0, 0);
+    page.SkillList->setMinimumWidth(widthFor(page.SkillList, QStringLiteral("000000,0000")));
+    QWidget* body = pageFrame(owner, page.StaticText107, page.SkillList, true);
+    // Beside the list, two rows of three columns: the key fields and "Description:" over the
+    // field column and "Values:", the buttons over the counter in the corner.
+    auto* grid = new QGridLayout(body);
+    grid->setContentsMargins(0, 0, 4, 0);
 
     auto* keyColumn = new QVBoxLayout;
     auto* keyGrid = new QGridLayout;
@@ -89,7 +93,7 @@ void SkillForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
     page.GB_Desc =
         helpGroup(body, "GB_Desc", QStringLiteral("Description:"), "skDesc", page.skDesc);
     keyColumn->addWidget(page.GB_Desc, 1);
-    grid->addLayout(keyColumn, 0, 1);
+    grid->addLayout(keyColumn, 0, 0, 1, 2);
 
     page.B_UpdateSkill = button(QStringLiteral("Update skill"), body, "B_UpdateSkill");
     page.B_AddSkill = button(QStringLiteral("Add a skill"), body, "B_AddSkill");
@@ -114,6 +118,9 @@ void SkillForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
     grid->addLayout(fieldGrid, 1, 0);
 
     page.GB_Val = helpGroup(body, "GB_Val", QStringLiteral("Values:"), "skVal", page.skVal);
+    // Wide enough for the condition keywords beside a few words of their meaning.
+    page.GB_Val->setMinimumWidth(
+        widthFor(page.GB_Val, SkillValue + QStringLiteral("   when the mobs hp drops to")));
     grid->addWidget(page.GB_Val, 1, 1);
 
     // "Max " with its counter, tied to the bottom right corner.

@@ -1,5 +1,7 @@
 #include "pages/RecordCommands.h"
 
+#include "widgets/BusyCursor.h"
+
 #include "store/CellText.h"
 #include "store/RecordListModel.h"
 #include "store/RowSignatures.h"
@@ -107,6 +109,8 @@ void RecordCommands::remove() {
 }
 
 void RecordCommands::sort(bool byName) {
+    // The first sort of a large list orders all its entries.
+    const BusyCursor busy;
     m_page.list.setSorted(byName);
     m_page.list.clear();
     if (m_page.db.isLoaded())

@@ -4,6 +4,9 @@
 #
 #   scripts/screenshots.sh [OUTDIR]        (default docs/screenshots)
 #
+# The window keeps the size it starts at. Last, the Monsters and Items pages are taken once more
+# at twice the scale (QT_SCALE_FACTOR=2) on a screen twice as large: monsters-2x.png, items-2x.png.
+#
 # TARNWICK_BUILD names the build folder (default build; built here when the program is missing).
 # Installs Xvfb, xdotool, ImageMagick and the DejaVu fonts when they are missing.
 set -euo pipefail
@@ -68,21 +71,31 @@ printf '#7\r\n%s\r\n%s\r\n%s\r\n' "$work/data/item_db.txt" "$work/data/mob_db.tx
 
 # Keep the pointer off the window so no tool tip shows in the pictures.
 xdotool mousemove 1023 767
-XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb \
-    NO_AT_BRIDGE=1 "$build/app/tarnwick" >"$work/app.log" 2>&1 &
-app_pid=$!
-
 windows() { xdotool search --onlyvisible --classname tarnwick 2>/dev/null || true; }
 count_is() { [ "$(windows | wc -l)" -eq "$1" ]; }
-wait_for "the main window" count_is 1
-main=$(windows)
-xdotool windowfocus --sync "$main"
 
-# Load -> All default.
-xdotool key --delay 20 alt Right Down
-wait_for "the Load menu" count_is 2
-xdotool key --delay 20 Down Down Return
-wait_for "the menu to close" count_is 1
+# start_program [ENV...]: starts Tarnwick with a fresh configuration (the window at the size
+# it starts at) and waits for its main window, whose id it puts in $main.
+start_program() {
+    rm -f "$work/config/Tarnwick.conf"
+    env XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb \
+        NO_AT_BRIDGE=1 "$@" "$build/app/tarnwick" >"$work/app.log" 2>&1 &
+    app_pid=$!
+    wait_for "the main window" count_is 1
+    main=$(windows)
+    xdotool windowfocus --sync "$main"
+    # Load -> All default.
+    xdotool key --delay 20 alt Right Down
+    wait_for "the Load menu" count_is 2
+    xdotool key --delay 20 Down Down Return
+    wait_for "the menu to close" count_is 1
+}
+
+stop_program() {
+    kill "$app_pid"
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=""
+}
 
 mkdir -p "$out"
 shoot() {
@@ -100,26 +113,42 @@ shoot() {
     echo "$out/$2"
 }
 
-# Monsters: the fifth monster, whose drop slots name their items.
-xdotool key --delay 20 Tab Tab Home Down Down Down Down
+start_program
+
+# Monsters: the fifth monster, whose drop slots name their items. Ctrl+PgDn and Ctrl+PgUp come
+# back to the page with the focus on the page tabs; the first Tab goes to the list.
+xdotool key --delay 20 ctrl+Next ctrl+Prior Tab Home Down Down Down Down
 shoot "$main" monsters.png
 
-# Monster skills: Ctrl+Tab leaves the focus on the page tabs; the condition value box shows
-# the condition keywords while it has the focus.
-to_condition_value=(Tab Tab Tab Tab Tab Tab Tab Tab) # State to Condition value; Skill ID is locked
-xdotool key --delay 20 ctrl+Tab Tab "${to_condition_value[@]}"
+# Monster skills: the condition value box shows the condition keywords while it has the focus.
+# From the list: State, then Rate to Condition value (Monster ID, Monster name and Skill ID are
+# locked).
+xdotool key --delay 20 ctrl+Next Tab Tab Tab Tab Tab Tab Tab Tab Tab
 shoot "$main" monster-skills.png
 
 # Items: an item with a script in braces inside its equip script.
-xdotool key --delay 20 ctrl+Tab Tab Home Down Down
+xdotool key --delay 20 ctrl+Next Tab Home Down Down
 shoot "$main" items.png
 
-# About: the entry at the right end of the menu bar.
-width=$(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-xdotool mousemove --window "$main" $((width - 20)) 9 click 1 mousemove 1023 767
+# About: F1.
+xdotool key F1
 wait_for "the About window" count_is 2
 about=$(xdotool search --onlyvisible --name '^About$' | head -n1)
 shoot "$about" about.png
+stop_program
 
-kill "$app_pid"
-app_pid=""
+# Twice the scale, on a screen twice as large.
+kill "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null || true
+Xvfb -displayfd 3 -screen 0 2048x1536x24 -nolisten tcp -noreset 3>"$work/display2" 2>>"$work/xvfb.log" &
+xvfb_pid=$!
+wait_for "Xvfb" test -s "$work/display2"
+DISPLAY=":$(head -n1 "$work/display2")"
+export DISPLAY
+xdotool mousemove 2047 1535
+start_program QT_SCALE_FACTOR=2
+xdotool key --delay 20 ctrl+Next ctrl+Prior Tab Home Down Down Down Down
+shoot "$main" monsters-2x.png
+xdotool key --delay 20 ctrl+Prior Tab Home Down Down
+shoot "$main" items-2x.png
+stop_program

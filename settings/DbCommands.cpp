@@ -3,6 +3,8 @@
 #include "store/Database.h"
 #include "store/FileIo.h"
 
+#include <QFileInfo>
+
 namespace {
 
 // A path exists when it names an existing file that is not a folder.
@@ -14,6 +16,15 @@ bool exists(const FilePath& path) {
 constexpr DbKind LoadOrder[] = {DbKind::Mob, DbKind::Skill, DbKind::Item};
 // The order in which "All files" saves.
 constexpr DbKind SaveOrder[] = {DbKind::Mob, DbKind::Item, DbKind::Skill};
+
+// The feedback's view of the work's progress.
+Progress progressOf(WorkFeedback& work) {
+    return [&work](qint64 done, qint64 total) { return work.update(done, total); };
+}
+
+QString fileNameOf(const FilePath& path) {
+    return QFileInfo(path.display()).fileName();
+}
 
 } // namespace
 
@@ -29,10 +40,14 @@ Database& DbCommands::current() const {
 void DbCommands::open(Database& db) {
     const int message = db.info().corruptMessage;
     // A wrong file can hold thousands of corrupted lines: the box offers to stop reporting them.
-    const ReadResult read = db.load([this, message](qint64) {
-        return m_ctx.dialogs.messageOrStop(m_ctx.MessageText(message),
-                                           QStringLiteral("Stop these messages"));
-    });
+    const std::unique_ptr<WorkFeedback> work =
+        m_ctx.dialogs.startWork(QStringLiteral("Loading %1").arg(fileNameOf(db.path())));
+    const ReadResult read = db.load(
+        [this, message](qint64) {
+            return m_ctx.dialogs.messageOrStop(m_ctx.MessageText(message),
+                                               QStringLiteral("Stop these messages"));
+        },
+        progressOf(*work));
     if (read.unreported > 0) {
         m_ctx.dialogs.message(
             QStringLiteral("%1 more lines of %2 were corrupted in the same way and were not "
@@ -40,6 +55,13 @@ void DbCommands::open(Database& db) {
                 .arg(read.unreported)
                 .arg(db.path().display(), QLatin1String(db.info().cliName)));
     }
+}
+
+void DbCommands::save(Database& db, const FilePath& path) {
+    const FilePath target = path.isEmpty() ? db.path() : path;
+    const std::unique_ptr<WorkFeedback> work =
+        m_ctx.dialogs.startWork(QStringLiteral("Saving %1").arg(fileNameOf(target)));
+    db.saveTo(target, progressOf(*work));
 }
 
 void DbCommands::ab1Click() {
@@ -105,7 +127,7 @@ void DbCommands::All3Click() {
 void DbCommands::T1Click() {
     Database& db = current();
     if (db.isLoaded())
-        db.save();
+        save(db);
 }
 
 void DbCommands::ab2Click() {
@@ -115,14 +137,14 @@ void DbCommands::ab2Click() {
     m_ctx.SaveDialog1.title = QString::fromLatin1(db.info().saveAsTitle);
     m_ctx.SaveDialog1.defaultExtension = QStringLiteral("txt");
     if (const std::optional<QString> path = m_ctx.dialogs.saveFile(m_ctx.SaveDialog1))
-        db.saveTo(FilePath::fromUser(*path));
+        save(db, FilePath::fromUser(*path));
 }
 
 void DbCommands::All2Click() {
     for (DbKind kind : SaveOrder) {
         Database& db = m_ctx.ws.db(kind);
         if (db.isLoaded())
-            db.save();
+            save(db);
     }
 }
 
@@ -150,7 +172,7 @@ bool DbCommands::mayDrop(const std::vector<Database*>& dbs) {
     case SaveChoice::Save:
         // A save that fails raises its error, which ends the command: nothing is dropped.
         for (Database* db : modified)
-            db->save();
+            save(*db);
         return true;
     case SaveChoice::Discard:
         return true;

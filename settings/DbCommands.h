@@ -21,7 +21,11 @@ public:
     void All2Click();
 
     // Reads one database from its default path; its page fills its list when told it loaded.
+    // Long work shows its progress and can be cancelled, which leaves the database not loaded.
     void open(Database& db);
+    // Writes the database to path (its default path when empty), showing the progress of a long
+    // save; a cancelled save leaves the old file as it was.
+    void save(Database& db, const FilePath& path = {});
     // Before databases are dropped (Unload, closing the window): when any of them has unsaved
     // changes, asks whether to save them first. False: the user cancelled, or a save failed.
     bool mayDrop(const std::vector<Database*>& dbs);

@@ -1,13 +1,14 @@
 #include "settings/OptionsCommands.h"
 
 #include "settings/SettingsFile.h"
+#include "store/RuntimeErrors.h"
 
 void OptionsCommands::Load1Click() {
-    SettingsFile::loadDefault(m_ctx.ws);
+    onFile(SettingsFile::defaultPath(), [&] { SettingsFile::loadDefault(m_ctx.ws); });
 }
 
 void OptionsCommands::Save2Click() {
-    SettingsFile::saveAsDefault(m_ctx.ws);
+    onFile(SettingsFile::defaultPath(), [&] { SettingsFile::saveAsDefault(m_ctx.ws); });
 }
 
 void OptionsCommands::Set1Click() {

@@ -8,7 +8,9 @@
 #include "settings/SettingsFile.h"
 #include "shell/CheckWindow.h"
 #include "shell/TAboutBox.h"
+#include "shell/WindowPlacement.h"
 #include "store/RuntimeErrors.h"
+#include "widgets/MenuBarStyle.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -16,7 +18,9 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -38,6 +42,8 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     buildFrame();
     buildMenu();
     followData();
+    buildShortcuts();
+    placeWindow();
 }
 
 TForm1::~TForm1() = default;
@@ -48,7 +54,8 @@ bool TForm1::FormCreate() {
     bool settingsValid = true;
     m_catcher.run([&] {
         try {
-            settingsValid = SettingsFile::startupRead(m_ws);
+            settingsValid = onFile(SettingsFile::defaultPath(),
+                                   [&] { return SettingsFile::startupRead(m_ws); });
         } catch (const RuntimeError&) {
             for (Database* db : m_ws.all())
                 db->setPath(FilePath());
@@ -83,10 +90,12 @@ void TForm1::closeEvent(QCloseEvent* event) {
         }
         mayClose = m_db->mayDrop(loaded);
     });
-    if (mayClose)
+    if (mayClose) {
+        saveWindowPlacement();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 void TForm1::Check1Click() {
@@ -156,10 +165,6 @@ void TForm1::About1Click() {
 }
 
 void TForm1::buildFrame() {
-    resize(673, 505);
-    // Centred on the desktop at start.
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     auto* layout = new QVBoxLayout(Panel1);
@@ -223,11 +228,7 @@ void TForm1::buildMenu() {
     Check1 = action(Options1, "Check1", QStringLiteral("Check databases"));
     buildEditMenu();
 
-    // About stands alone at the right end of the menu bar, in a bar of its own in the corner.
-    auto* aboutBar = new QMenuBar(Menu);
-    aboutBar->setObjectName(QStringLiteral("AboutBar"));
-    About1 = action(aboutBar, "About1", QStringLiteral("About"));
-    Menu->setCornerWidget(aboutBar, Qt::TopRightCorner);
+    buildAboutEntry();
 
     connect(eXit1, &QAction::triggered, this, m_catcher.wrap([this] { eXit1Click(); }));
     connect(About1, &QAction::triggered, this, m_catcher.wrap([this] { About1Click(); }));
@@ -306,4 +307,74 @@ void TForm1::connectCommand(QAction* action, void (DbCommands::*handler)()) {
 void TForm1::connectOption(QAction* action, void (OptionsCommands::*handler)()) {
     connect(action, &QAction::triggered, this,
             m_catcher.wrap([this, handler] { (m_options.get()->*handler)(); }));
+}
+
+// About stands at the right end of the menu bar, yet it is an entry of the bar like the others,
+// so the arrow keys reach it: the bar's style puts the entries after a separator at its end.
+void TForm1::buildAboutEntry() {
+    auto* style = new MenuBarStyle;
+    style->setParent(Menu);
+    Menu->setStyle(style);
+    Menu->addSeparator();
+    About1 = new QAction(QStringLiteral("About"), this);
+    About1->setObjectName(QStringLiteral("About1"));
+    Menu->addAction(About1);
+}
+
+// The usual keys. They change no caption: a menu shows a key beside its entry's text. While a
+// modal box is open the main window is not the active window, and Qt gives it no shortcut.
+void TForm1::buildShortcuts() {
+    ab3->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    T1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    All2->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    About1->setShortcut(QKeySequence(Qt::Key_F1));
+    auto windowAction = [this](const char* name, QKeySequence keys, auto handler) {
+        auto* a = new QAction(this);
+        a->setObjectName(QLatin1String(name));
+        a->setShortcut(keys);
+        addAction(a);
+        connect(a, &QAction::triggered, this, m_catcher.wrap(handler));
+        return a;
+    };
+    Find1 = windowAction("Find1", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { searchInFront(); });
+    NextPage1 = windowAction("NextPage1", QKeySequence(Qt::CTRL | Qt::Key_PageDown),
+                             [this] { turnPage(1); });
+    PrevPage1 = windowAction("PrevPage1", QKeySequence(Qt::CTRL | Qt::Key_PageUp),
+                             [this] { turnPage(-1); });
+}
+
+void TForm1::searchInFront() {
+    // The Monster skills page has no search.
+    const char* const searchButtons[] = {"B_SearchMob", nullptr, "B_SearchItem"};
+    const char* name = searchButtons[Strony->currentIndex()];
+    if (!name)
+        return;
+    auto* search = Strony->currentWidget()->findChild<QPushButton*>(QLatin1String(name));
+    if (search && search->isEnabled())
+        search->click();
+}
+
+void TForm1::turnPage(int step) {
+    const int count = Strony->count();
+    Strony->setCurrentIndex((Strony->currentIndex() + step + count) % count);
+    // As Ctrl+Tab does: the focus on the page tabs, so the next Tab enters the page's list.
+    Strony->tabBar()->setFocus(Qt::TabFocusReason);
+}
+
+void TForm1::placeWindow() {
+    const WindowPlacement::Saved saved = WindowPlacement::load();
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect primaryRect = primary ? primary->availableGeometry() : QRect(0, 0, 673, 505);
+    const QSize size = WindowPlacement::startSize(sizeHint());
+    setGeometry(WindowPlacement::place(saved.geometry, size, screens, primaryRect));
+    if (saved.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TForm1::saveWindowPlacement() const {
+    // QSettings reports no failure: a window that cannot be remembered still closes.
+    WindowPlacement::save(normalGeometry(), isMaximized());
 }

@@ -66,6 +66,10 @@ public:
     QAction* Undo1 = nullptr;
     QAction* Redo1 = nullptr;
     QAction* About1 = nullptr;
+    // Keys without a menu entry: Search on the page in front, the next and the previous page.
+    QAction* Find1 = nullptr;
+    QAction* NextPage1 = nullptr;
+    QAction* PrevPage1 = nullptr;
 
     // Frame
     QFrame* Panel1 = nullptr;
@@ -100,6 +104,15 @@ private:
     // The database's page in front, the record shown with its entry selected (after an undo or
     // redo, and for a finding of the checks).
     void showRecordOf(DbKind kind, int row);
+    void buildAboutEntry();
+    void buildShortcuts();
+    void searchInFront();
+    // Brings the next (step 1) or previous (step -1) page to the front, round the end.
+    void turnPage(int step);
+    // The start size shows each page whole when the screen allows; the size and place of the
+    // last run come back.
+    void placeWindow();
+    void saveWindowPlacement() const;
     void connectCommand(QAction* action, void (DbCommands::*handler)());
     void connectOption(QAction* action, void (OptionsCommands::*handler)());
 

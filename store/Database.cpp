@@ -1,5 +1,7 @@
 #include "store/Database.h"
 
+#include "store/RuntimeErrors.h"
+
 Database::Database(DbKind kind, QObject* parent)
     : QObject(parent), m_kind(kind), m_table(kindInfo(kind).columns), m_state(newState()),
       m_savedState(m_state) {}
@@ -22,7 +24,7 @@ void Database::restoreState(quint64 state) {
     setState(state);
 }
 
-ReadResult Database::load(const CorruptLineHandler& onCorrupt) {
+ReadResult Database::load(const CorruptLineHandler& onCorrupt, const Progress& progress) {
     Q_ASSERT(!m_table.isLoaded());
     m_corruptRows.clear();
     ReadResult result;
@@ -31,13 +33,19 @@ ReadResult Database::load(const CorruptLineHandler& onCorrupt) {
     try {
         // The reader goes on calling, so that every corrupted row is known to the checks; the
         // handler hears of them until it asks for no more.
-        result = LoadDb(m_kind, m_table, m_path, [&](qint64 fileLine) {
-            m_corruptRows.push_back(m_table.last() + 1); // the record being read is the spare row
-            if (!reporting)
-                ++unreported;
-            else if (onCorrupt)
-                reporting = onCorrupt(fileLine);
-            return true;
+        result = onFile(m_path.display(), [&] {
+            return LoadDb(
+                m_kind, m_table, m_path,
+                [&](qint64 fileLine) {
+                    // The record being read is the spare row.
+                    m_corruptRows.push_back(m_table.last() + 1);
+                    if (!reporting)
+                        ++unreported;
+                    else if (onCorrupt)
+                        reporting = onCorrupt(fileLine);
+                    return true;
+                },
+                progress);
         });
     } catch (...) {
         unload();
@@ -65,8 +73,8 @@ void Database::announceReset(bool loaded) {
         emit modifiedChanged(false);
 }
 
-void Database::saveTo(const FilePath& path) {
-    SaveDb(m_kind, m_table, path);
+void Database::saveTo(const FilePath& path, const Progress& progress) {
+    onFile(path.display(), [&] { SaveDb(m_kind, m_table, path, progress); });
     const bool was = isModified();
     m_savedState = m_state;
     if (was)

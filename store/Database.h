@@ -41,12 +41,14 @@ public:
 
     // Reads the file at path() into the table, which must not be loaded. Throws EInOutError;
     // a failed read leaves the table not loaded.
-    ReadResult load(const CorruptLineHandler& onCorrupt = {});
+    // A cancel through progress leaves it not loaded too, as it was before.
+    ReadResult load(const CorruptLineHandler& onCorrupt = {}, const Progress& progress = {});
     // Back to not loaded.
     void unload();
     // Writes the records to path, or to the file at path(); a database saved counts as unmodified.
-    void saveTo(const FilePath& path);
-    void save() { saveTo(m_path); }
+    // A cancel through progress leaves the old file as it was.
+    void saveTo(const FilePath& path, const Progress& progress = {});
+    void save(const Progress& progress = {}) { saveTo(m_path, progress); }
 
     // Record changes. Each is announced; callers normally go through the edit history.
     void setCells(int row, const Cells& cells);

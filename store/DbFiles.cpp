@@ -6,6 +6,7 @@
 
 #include <QByteArrayView>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -26,6 +27,15 @@ constexpr int SecondScript = 18;
 // The reader's buffers carry this many readable bytes behind the text, so a scan may load
 // 16 bytes at a time up to the end of the text.
 constexpr qsizetype Slack = 16;
+
+// How often the readers and writers report their progress.
+constexpr qsizetype ReportEvery = qsizetype(4) << 20;
+
+// Reports done of total; a cancel ends the work here.
+void report(const Progress& progress, qint64 done, qint64 total) {
+    if (!progress(done, total))
+        throw OperationCancelled();
+}
 
 const char* find(const char* from, const char* to, char byte) {
     return from < to ? static_cast<const char*>(std::memchr(from, byte, size_t(to - from)))
@@ -334,7 +344,7 @@ Line nextLine(const char* p, const char* fileEnd, int plain, LineFields& f, QByt
 // Slack bytes follow the contents) into the table, and hands the buffer to the table when some
 // row points into it. A file the table cannot hold leaves the table not loaded.
 ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffer, qsizetype size,
-                      const CorruptLineHandler& onCorrupt) {
+                      const CorruptLineHandler& onCorrupt, const Progress& progress = {}) {
     const int fields = formatOf(kind).columns - 1;
     Q_ASSERT(table.columns() == fields + 1);
     const char* const base = buffer.get();
@@ -344,8 +354,14 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffe
 
     // At most one record per line: reserving that many rows up front means no table growth.
     qsizetype lines = 1;
-    for (const char* p = base + 1; (p = find(p, fileEnd, '\n')); ++p)
+    const char* nextCountReport = progress ? base + 1 : fileEnd;
+    for (const char* p = base + 1; (p = find(p, fileEnd, '\n')); ++p) {
         ++lines;
+        if (p >= nextCountReport) {
+            report(progress, 0, size); // the count comes before any record is read
+            nextCountReport = p + ReportEvery;
+        }
+    }
     table.reserveRows(std::min(table.rowCount() + lines, TMatrix::MaxRecords + 2));
     table.setEncoding(detectEncoding(QByteArrayView(base + 1, size)));
 
@@ -360,7 +376,12 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffe
     bool reporting = bool(onCorrupt);
 
     const int plain = plainFields(kind, fields);
+    const char* nextReport = progress ? base + 1 : fileEnd;
     for (const char* p = base + 1; p < fileEnd;) {
+        if (p >= nextReport) {
+            report(progress, p - (base + 1), size);
+            nextReport = p + ReportEvery;
+        }
         ++fileLine;
         const Line line = nextLine(p, fileEnd, plain, f, scratch);
         p = line.next;
@@ -428,7 +449,8 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffe
 // Appends the kept lines before each record, the line of every record not marked removed with
 // the rest of its line and CR LF, and the trailing block. A line is put together in the output's
 // buffer when it fits there, else written cell by cell.
-template <class Out> void writeRecords(DbKind kind, const TMatrix& table, Out& out) {
+template <class Out>
+void writeRecords(DbKind kind, const TMatrix& table, Out& out, const Progress& progress = {}) {
     const int columns = table.columns();
     // Past a script the rest follows at once; elsewhere a comma ended the last field.
     const bool restAfterComma = kind != DbKind::Item;
@@ -437,7 +459,15 @@ template <class Out> void writeRecords(DbKind kind, const TMatrix& table, Out& o
         if (!v.isEmpty())
             out.write(v.data(), v.size());
     };
+    // The progress counts records, the size of the text not being known before it is written.
+    const int records = table.last() + 1;
+    const int reportEvery = std::max(1, int(ReportEvery / 256)); // a record is some 256 bytes
+    int nextReport = progress ? 0 : records;
     for (int r = 0; r <= table.last(); ++r) {
+        if (r >= nextReport) {
+            report(progress, r, records);
+            nextReport = r + reportEvery;
+        }
         writeView(table.linesBefore(r));
         if (table.isRemoved(r))
             continue;
@@ -503,10 +533,10 @@ DbFormat formatOf(DbKind kind) {
 }
 
 ReadResult LoadDb(DbKind kind, TMatrix& table, const FilePath& path,
-                  const CorruptLineHandler& onCorrupt) {
+                  const CorruptLineHandler& onCorrupt, const Progress& progress) {
     FileIo::FileBuffer file = FileIo::readFile(path, 1, Slack);
     std::memset(file.data.get() + 1 + file.size, 0, size_t(Slack));
-    return readBuffer(kind, table, std::move(file.data), file.size, onCorrupt);
+    return readBuffer(kind, table, std::move(file.data), file.size, onCorrupt, progress);
 }
 
 ReadResult LoadMobDb(TMatrix& table, const FilePath& path, const CorruptLineHandler& onCorrupt) {
@@ -531,10 +561,11 @@ ReadResult ReadDb(DbKind kind, TMatrix& table, const QByteArray& contents,
     return readBuffer(kind, table, std::move(buffer), contents.size(), onCorrupt);
 }
 
-void SaveDb(DbKind kind, const TMatrix& table, const FilePath& path) {
+void SaveDb(DbKind kind, const TMatrix& table, const FilePath& path, const Progress& progress) {
     Q_ASSERT(table.columns() == formatOf(kind).columns);
+    // A cancel leaves the writer uncommitted, which puts the old file back as it was.
     FileIo::SafeWriter out(path);
-    writeRecords(kind, table, out);
+    writeRecords(kind, table, out, progress);
     out.commit();
 }
 

@@ -30,6 +30,10 @@ struct ReadResult {
     qint64 unreported = 0;   // of those, the ones the handler was not called for
 };
 
+// Told every few MB how many bytes of how many were read or written so far; returning false
+// cancels the work, which then ends with OperationCancelled.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
 // Readers: the table must be in the not-loaded state. The record fields go into the table; the
 // lines that hold no record and the rest of a line past its last field are kept with it, and
 // the table's encoding is guessed from the bytes (detectEncoding). Throw EInOutError when the
@@ -37,7 +41,7 @@ struct ReadResult {
 // waited on), and RuntimeError, with nothing loaded, for a file the table cannot hold (a line
 // of 4 GiB or more, more than 2^31 - 3 records).
 ReadResult LoadDb(DbKind kind, TMatrix& table, const FilePath& path,
-                  const CorruptLineHandler& onCorrupt = {});
+                  const CorruptLineHandler& onCorrupt = {}, const Progress& progress = {});
 ReadResult LoadMobDb(TMatrix& table, const FilePath& path,
                      const CorruptLineHandler& onCorrupt = {});
 ReadResult LoadItemDb(TMatrix& table, const FilePath& path,
@@ -53,7 +57,7 @@ ReadResult ReadDb(DbKind kind, TMatrix& table, const QByteArray& contents,
 // it; the kept lines that hold no record before the record they stood before (also when it is
 // removed), the trailing block at the end. The old file is replaced only when the new one is
 // complete. Throw EInOutError on failure.
-void SaveDb(DbKind kind, const TMatrix& table, const FilePath& path);
+void SaveDb(DbKind kind, const TMatrix& table, const FilePath& path, const Progress& progress = {});
 void SaveMobDb(const TMatrix& table, const FilePath& path);
 void SaveItemDb(const TMatrix& table, const FilePath& path);
 void SaveSkillDb(const TMatrix& table, const FilePath& path);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/FilePath.h"
+
 #include <QString>
 #include <stdexcept>
 
@@ -9,10 +11,30 @@ public:
     explicit RuntimeError(const QString& text)
         : std::runtime_error(text.toStdString()), m_text(text) {}
     const QString& text() const { return m_text; }
+    // The file the error concerns, empty when none. Whoever knows the file names it on the way
+    // out, so the error box can say which file failed.
+    const QString& path() const { return m_path; }
+    void setPath(const QString& path) { m_path = path; }
 
 private:
     QString m_text;
+    QString m_path;
 };
+
+// Runs an operation on the file at path; an error that leaves it without a file named names
+// that one.
+template <class F> decltype(auto) onFile(const QString& path, F&& operation) {
+    try {
+        return operation();
+    } catch (RuntimeError& e) {
+        if (e.path().isEmpty())
+            e.setPath(path);
+        throw;
+    }
+}
+template <class F> decltype(auto) onFile(const FilePath& path, F&& operation) {
+    return onFile(path.display(), std::forward<F>(operation));
+}
 
 // A failed file operation. The code follows the classic runtime numbering:
 // 2 not found, 3 a folder of the path is missing, 4 too many open files,
@@ -40,3 +62,7 @@ public:
     explicit EListError(qsizetype index)
         : RuntimeError(QStringLiteral("List index out of bounds (%1)").arg(index)) {}
 };
+
+// Long work that the user cancelled. No error: nothing is reported, and it derives from no
+// standard exception so that no handler of errors takes it for one.
+struct OperationCancelled {};

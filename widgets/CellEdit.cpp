@@ -1,6 +1,12 @@
 #include "widgets/CellEdit.h"
 
 #include "store/CellText.h"
+#include "widgets/FullTextTip.h"
+
+#include <QHelpEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QToolTip>
 
 #include <limits>
 
@@ -38,4 +44,23 @@ void CellEdit::focusInEvent(QFocusEvent* event) {
 void CellEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     emit focusLeft();
+}
+
+bool CellEdit::textCutOff() const {
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect inside = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    const QMargins margins = textMargins();
+    // The line edit keeps a couple of pixels free on each side of the text.
+    const int room = inside.width() - margins.left() - margins.right() - 4;
+    return fontMetrics().horizontalAdvance(text()) > room;
+}
+
+bool CellEdit::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && textCutOff()) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(), fullTextTip(toolTip(), text()), this);
+        return true;
+    }
+    return QLineEdit::event(event);
 }

@@ -21,6 +21,8 @@ public:
     std::optional<QByteArray> encoded() const;
     // The same bytes, for finding the value in a table (UTF-8 where the encoding cannot hold it).
     QByteArray cell() const;
+    // True when the text is wider than the box shows.
+    bool textCutOff() const;
 
 signals:
     void clicked();
@@ -31,6 +33,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // A value wider than the box shows in full in the tool tip, under the box's hint.
+    bool event(QEvent* event) override;
 
 private:
     QByteArray m_shown;

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <QtGlobal>
+
+#include <memory>
 #include <optional>
 
 // The state a file dialog keeps between uses: its title and default extension are set before
@@ -14,6 +17,14 @@ struct FileDialogState {
 
 // The answer to "save the changes first?".
 enum class SaveChoice { Save, Discard, Cancel };
+
+// Feedback while a long piece of work runs (a load, a save), for as long as the object lives.
+class WorkFeedback {
+public:
+    virtual ~WorkFeedback() = default;
+    // How far the work is. False once the user has cancelled it.
+    virtual bool update(qint64 done, qint64 total) = 0;
+};
 
 // Every modal dialog the program shows goes through this interface, so tests can script the
 // answers and read what was shown.
@@ -29,11 +40,16 @@ public:
     // The same box with a second button, stopText, that asks for no more messages of this kind:
     // false when that button was pressed.
     virtual bool messageOrStop(const QString& text, const QString& stopText) = 0;
-    // The error box of the default error handler: title "Tarnwick", an error icon.
-    virtual void error(const QString& text) = 0;
+    // The error box of the default error handler: title "Tarnwick", an error icon. An error that
+    // concerns a file names the file as secondary text beneath the text (detail; empty: none).
+    virtual void error(const QString& text, const QString& detail) = 0;
     // File dialogs; nothing when cancelled. On success the state's file name is the chosen path.
     virtual std::optional<QString> openFile(FileDialogState& dialog) = 0;
     virtual std::optional<QString> saveFile(FileDialogState& dialog) = 0;
     // Asks whether to save unsaved changes before they would be dropped: Save, Discard, Cancel.
     virtual SaveChoice askSaveChanges(const QString& text) = 0;
+    // Feedback for work that label names ("Loading mob_db.txt"): a busy cursor at once and,
+    // when the work takes longer than half a second, a dialog with the label, how far the work
+    // is and Cancel.
+    virtual std::unique_ptr<WorkFeedback> startWork(const QString& label) = 0;
 };

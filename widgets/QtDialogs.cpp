@@ -1,9 +1,16 @@
 #include "widgets/QtDialogs.h"
 
+#include "widgets/BusyCursor.h"
+
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -16,12 +23,73 @@ QString forDisplay(QString text) {
     return text;
 }
 
-void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+             const QString& detail = {}) {
     QMessageBox box(icon, Title, forDisplay(text), QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    // A path is shown as it is, never read as rich text.
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(detail);
+    if (auto* secondary = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        secondary->setTextFormat(Qt::PlainText);
     box.exec();
 }
 
+// A busy cursor from the start; a progress dialog once the work has run half a second. The
+// dialog is made only then, so short work pays nothing for it. It is modal, so while it lets the
+// windows repaint nothing else takes input; it is updated a few dozen times a second at most, so
+// it costs the work little.
+class ProgressFeedback : public WorkFeedback {
+public:
+    ProgressFeedback(QWidget* parent, QString label) : m_parent(parent), m_label(std::move(label)) {
+        m_started.start();
+    }
+
+    bool update(qint64 done, qint64 total) override {
+        if (!m_dialog) {
+            if (m_started.elapsed() < ShowAfter)
+                return true;
+            makeDialog();
+        } else if (m_sinceUpdate.elapsed() < 40) {
+            return !m_dialog->wasCanceled();
+        }
+        m_sinceUpdate.restart();
+        const int step = total > 0 ? int(std::min(done, total) * Steps / total) : 0;
+        // The dialog lets events run from here on.
+        m_dialog->setValue(std::max(step, 1));
+        return !m_dialog->wasCanceled();
+    }
+
+private:
+    static constexpr int Steps = 1000;
+    static constexpr int ShowAfter = 500; // ms
+
+    void makeDialog() {
+        m_dialog = std::make_unique<QProgressDialog>(m_label, QStringLiteral("Cancel"), 0, Steps,
+                                                     m_parent);
+        m_dialog->setObjectName(QStringLiteral("WorkProgress"));
+        m_dialog->setWindowTitle(Title);
+        m_dialog->setWindowModality(Qt::ApplicationModal);
+        m_dialog->setAutoClose(false);
+        m_dialog->setAutoReset(false);
+        m_dialog->setMinimumDuration(0);
+        m_dialog->setValue(0); // starts the dialog's clock; the next value shows it
+        m_sinceUpdate.start();
+    }
+
+    QWidget* m_parent;
+    QString m_label;
+    BusyCursor m_busy;
+    QElapsedTimer m_started;
+    QElapsedTimer m_sinceUpdate;
+    std::unique_ptr<QProgressDialog> m_dialog;
+};
+
 } // namespace
+
+std::unique_ptr<WorkFeedback> QtDialogs::startWork(const QString& label) {
+    return std::make_unique<ProgressFeedback>(m_parent, label);
+}
 
 QString QtDialogs::prompt(const QString& caption, const QString& text, const QString& defaultText) {
     bool ok = false;
@@ -34,8 +102,8 @@ void QtDialogs::message(const QString& text) {
     showBox(m_parent, QMessageBox::NoIcon, text);
 }
 
-void QtDialogs::error(const QString& text) {
-    showBox(m_parent, QMessageBox::Critical, text);
+void QtDialogs::error(const QString& text, const QString& detail) {
+    showBox(m_parent, QMessageBox::Critical, text, detail);
 }
 
 bool QtDialogs::messageOrStop(const QString& text, const QString& stopText) {

@@ -13,10 +13,11 @@ public:
                    const QString& defaultText) override;
     void message(const QString& text) override;
     bool messageOrStop(const QString& text, const QString& stopText) override;
-    void error(const QString& text) override;
+    void error(const QString& text, const QString& detail) override;
     std::optional<QString> openFile(FileDialogState& dialog) override;
     std::optional<QString> saveFile(FileDialogState& dialog) override;
     SaveChoice askSaveChanges(const QString& text) override;
+    std::unique_ptr<WorkFeedback> startWork(const QString& label) override;
 
 private:
     std::optional<QString> runFileDialog(FileDialogState& dialog, bool save);

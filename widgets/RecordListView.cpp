@@ -3,8 +3,15 @@
 #include "store/RecordListModel.h"
 #include "store/RuntimeErrors.h"
 
+#include "widgets/FullTextTip.h"
+
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QToolTip>
+
+#include <algorithm>
 
 RecordListView::RecordListView(QWidget* parent) : QListView(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -35,6 +42,20 @@ void RecordListView::selectPosition(int position) {
     const QModelIndex at = model()->index(position, 0);
     selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
     scrollTo(at);
+    m_scrollPending = !visualRect(at).isValid();
+}
+
+void RecordListView::updateGeometries() {
+    QListView::updateGeometries();
+    if (!m_scrollPending)
+        return;
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) {
+        m_scrollPending = false;
+    } else if (visualRect(current).isValid()) {
+        m_scrollPending = false;
+        scrollTo(current);
+    }
 }
 
 void RecordListView::keyboardSearch(const QString& search) {
@@ -76,4 +97,37 @@ void RecordListView::mousePressEvent(QMouseEvent* event) {
 
 void RecordListView::keyPressEvent(QKeyEvent* event) {
     asUser([&] { QListView::keyPressEvent(event); });
+}
+
+QSize RecordListView::sizeHint() const {
+    QSize hint = QListView::sizeHint();
+    if (minimumWidth() > 0)
+        hint.setWidth(minimumWidth());
+    return hint;
+}
+
+bool RecordListView::entryCutOff(int position) const {
+    if (!model() || position < 0 || position >= model()->rowCount())
+        return false;
+    const QModelIndex at = model()->index(position, 0);
+    const QRect rect = visualRect(at);
+    const int visible = std::min(rect.right(), viewport()->width() - 1) - rect.left() + 1;
+    // The item's text margins, as the delegate draws them.
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    const QString text = at.data(Qt::DisplayRole).toString();
+    return fontMetrics().horizontalAdvance(text) > visible - margins;
+}
+
+bool RecordListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex at = indexAt(help->pos());
+        if (at.isValid() && entryCutOff(at.row())) {
+            QToolTip::showText(help->globalPos(),
+                               fullTextTip(QString(), at.data(Qt::DisplayRole).toString()),
+                               viewport(), visualRect(at));
+            return true;
+        }
+    }
+    return QListView::viewportEvent(event);
 }

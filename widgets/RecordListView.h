@@ -30,6 +30,11 @@ public:
     // entry, the selected one too.
     void setEveryClickCounts(bool on) { m_everyClickCounts = on; }
     void keyboardSearch(const QString& search) override;
+    // As wide as the form asks (its minimum width) at first; the window's spare width goes to
+    // the list.
+    QSize sizeHint() const override;
+    // True when the entry at position is wider than the list shows.
+    bool entryCutOff(int position) const;
 
 signals:
     void userClicked();
@@ -37,12 +42,18 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // An entry cut off by the list's edge shows in full in a tool tip.
+    bool viewportEvent(QEvent* event) override;
+    // The list lays out its entries in batches while events run; an entry selected before its
+    // batch was laid out is scrolled into view once it is.
+    void updateGeometries() override;
 
 private:
     template <class F> void asUser(F&& action);
 
     RecordListModel* m_model = nullptr;
     bool m_everyClickCounts = false;
+    bool m_scrollPending = false;
     QString m_typed;
     QElapsedTimer m_lastKey;
 };

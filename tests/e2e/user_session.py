@@ -3,12 +3,14 @@
 
 Starts the built tarnwick binary on a private Xvfb display with a settings file that names
 copies of the sample databases, and sends it real key presses through xdotool (XTEST):
-Load -> All default, edit a monster and press "Update monster", add an item to a monster's
-drop on the Items page, Save -> All files, eXit. Then it compares the saved files byte for
-byte with bytes computed here from the samples.
+Ctrl+O to load the monsters, Load -> All default, F1 for About, Ctrl+F to find a monster, edit
+it and press "Update monster", add an item to a monster's drop on the Items page, Ctrl+Shift+S
+(Save -> All files), eXit. Then it compares the saved files byte for byte with bytes computed
+here from the samples.
 
 Controls are reached by keyboard only: the menu bar through Alt and the arrow keys, the pages
-through Ctrl+Tab, the fields through the pages' tab order. Every wait polls a condition the
+through Ctrl+PgUp and Ctrl+PgDn, the fields through the pages' tab order. The dialogs' titles
+must be their captions exactly. Every wait polls a condition the
 test can see from outside (a window shown or gone, a file replaced, the process ended) and
 gives up after a bounded time.
 
@@ -242,11 +244,49 @@ def run_session(binary, samples, work, shot):
             user.key(*["Down"] * entry, "Return")
             wait_for("the menu to close", only_main_window)
 
-        # Load -> All default (third entry).
+        def dialog_closed(what):
+            """Waits for a dialog to close, then gives the main window the keyboard focus again:
+            there is no window manager on the display to hand it back."""
+            wait_for(what, only_main_window)
+            user.xdotool("windowfocus", "--sync", str(window))
+
+        def window_named(name):
+            def find():
+                for w in user.windows():
+                    if w != window and user.xdotool("getwindowname", str(w), check=False).strip() == name:
+                        return w
+                return None
+            return find
+
+        # Ctrl+O: Load -> File.. on the Monsters page. The dialog's title is exactly its caption;
+        # its file name box has the focus: the path, then Return.
+        wait_for("no window but the main window", only_main_window)
+        user.key("ctrl+o")
+        wait_for("the open dialog, titled as its caption",
+                 window_named("Select MONSTER database file..."))
+        user.type(paths["mob"])
+        user.key("Return")
+        dialog_closed("the open dialog to close")
+
+        # Load -> All default (third entry) loads the other two; the monsters are loaded already.
         menu(1, 2)
 
-        # Monsters page. From the window, Tab reaches the page tabs, then the monster list.
-        user.key("Tab", "Tab", "Home", *["Down"] * shown_mob)
+        # F1: the About window, titled "About" and nothing more; Escape closes it.
+        user.key("F1")
+        wait_for("the About window, titled as its caption", window_named("About"))
+        user.key("Escape")
+        dialog_closed("the About window to close")
+
+        # Ctrl+F: Search on the Monsters page, by database name; the monster found is shown.
+        user.key("ctrl+f")
+        wait_for("the search prompt", window_named("Searching engine"))
+        user.type(field(mobs[shown_mob], 2).decode())
+        user.key("Return")
+        dialog_closed("the prompt to close")
+
+        # Ctrl+PgDn, Ctrl+PgUp: round to the Monsters page, the focus on the page tabs. The first
+        # Tab goes to the monster list, whose selected entry is the monster found.
+        user.key("ctrl+Next", "ctrl+Prior", "Tab")
         # The ID and DB Name boxes are locked, so Tab goes to Name, then Level and HP.
         for value in edits.values():
             user.key("Tab", "ctrl+a")
@@ -255,8 +295,9 @@ def run_session(binary, samples, work, shot):
         # "Update monster".
         user.key(*["Tab"] * (55 - 5 + 3), "space")
 
-        # Items page: Ctrl+Tab twice leaves the focus on the page tabs; Tab enters the item list.
-        user.key("ctrl+Tab", "ctrl+Tab", "Tab", "Home", *["Down"] * shown_item)
+        # Items page: Ctrl+PgUp goes round to it (Monsters, Monster skills, Items); the first
+        # Tab enters the item list.
+        user.key("ctrl+Prior", "Tab", "Home", *["Down"] * shown_item)
         # The 17 unlocked item boxes, then the monster choice.
         user.key(*["Tab"] * 18, "ctrl+a")
         user.type(field(mobs[target_mob], 2).decode())
@@ -265,8 +306,8 @@ def run_session(binary, samples, work, shot):
         user.type("2500")
         user.key("Tab", "space")
 
-        # Save -> All files (third entry of the fourth menu).
-        menu(3, 2)
+        # Ctrl+Shift+S: Save -> All files.
+        user.key("ctrl+shift+s")
 
         def all_saved():
             try:

@@ -553,7 +553,14 @@ private slots:
                  QStringLiteral("Values:"));
         QCOMPARE(app->find<QPushButton>(QStringLiteral("B_SkillAll"))->text(),
                  QStringLiteral("Show all"));
-        QCOMPARE(list->minimumHeight(), list->maximumHeight());
+        // The list stands beside the rest of the page and is as high as the page, so its
+        // selected entry is never scrolled out of sight with the page.
+        showPage(*app, 1);
+        QCoreApplication::processEvents();
+        QWidget* page = app->form().TabSheet5;
+        const int listBottom = list->mapTo(page, QPoint(0, list->height())).y();
+        QVERIFY(page->height() - listBottom < 12);
+        QVERIFY(list->height() > page->height() / 2);
 
         // Only the rate and the disturbance have a hint.
         QStringList withTips;

@@ -78,11 +78,12 @@ private slots:
         }
     }
 
+    // The first size shows each page whole (test_window), and is never below 673 x 505.
     void startsCentredAtItsSize() {
         AppHarness app;
         QVERIFY(app.start());
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        QCOMPARE(app.form().size(), QSize(673, 505));
+        QVERIFY(app.form().width() >= 673 && app.form().height() >= 505);
         // Centred up to the width of the window frame.
         QVERIFY((app.form().frameGeometry().center() - screen.center()).manhattanLength() <= 6);
     }
@@ -97,17 +98,15 @@ private slots:
             captions << a->text();
             submenus << (a->menu() ? a->menu()->objectName() : QString());
         }
-        QCOMPARE(captions, (QStringList{"eXit", "Load", "Unload", "Save", "Options", "Edit"}));
-        QCOMPARE(submenus, (QStringList{"", "Open1", "Uunload1", "Save1", "Options1", "Edit1"}));
-
-        // About stands alone at the right end.
-        QWidget* corner = bar->cornerWidget(Qt::TopRightCorner);
-        QVERIFY(corner);
-        QCOMPARE(corner->actions(), QList<QAction*>{app.find<QAction>(QStringLiteral("About1"))});
-        QVERIFY(corner->isVisible());
-        const QRect options = bar->actionGeometry(bar->actions().last());
-        QVERIFY(corner->geometry().left() > options.right());
-        QVERIFY(bar->width() - corner->geometry().right() < 10);
+        // A separator parts About from the others: the bar puts the entries after it at its end.
+        QCOMPARE(captions,
+                 (QStringList{"eXit", "Load", "Unload", "Save", "Options", "Edit", "", "About"}));
+        QCOMPARE(submenus,
+                 (QStringList{"", "Open1", "Uunload1", "Save1", "Options1", "Edit1", "", ""}));
+        QVERIFY(bar->actions().at(6)->isSeparator());
+        const QRect about = bar->actionGeometry(app.find<QAction>(QStringLiteral("About1")));
+        QVERIFY(about.left() > bar->actionGeometry(bar->actions().at(5)).right());
+        QVERIFY(bar->width() - about.right() < 12);
     }
 
     // eXit and the window's close command end the program at once when nothing is unsaved; with

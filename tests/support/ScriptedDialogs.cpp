@@ -2,7 +2,7 @@
 
 QString ScriptedDialogs::prompt(const QString& caption, const QString& text,
                                 const QString& defaultText) {
-    shown.append({Kind::Prompt, caption, text, {}});
+    shown.append({Kind::Prompt, caption, text, {}, {}});
     if (m_prompts.empty()) {
         unscripted.append(QStringLiteral("prompt: ") + caption);
         return defaultText;
@@ -13,7 +13,7 @@ QString ScriptedDialogs::prompt(const QString& caption, const QString& text,
 }
 
 void ScriptedDialogs::message(const QString& text) {
-    shown.append({Kind::Message, {}, text, {}});
+    shown.append({Kind::Message, {}, text, {}, {}});
 }
 
 bool ScriptedDialogs::messageOrStop(const QString& text, const QString& stopText) {
@@ -23,8 +23,15 @@ bool ScriptedDialogs::messageOrStop(const QString& text, const QString& stopText
     return --stopAfter > 0;
 }
 
-void ScriptedDialogs::error(const QString& text) {
-    shown.append({Kind::Error, {}, text, {}});
+void ScriptedDialogs::error(const QString& text, const QString& detail) {
+    shown.append({Kind::Error, {}, text, {}, detail});
+}
+
+QStringList ScriptedDialogs::errorDetails() const {
+    QStringList result;
+    for (const Shown& s : ofKind(Kind::Error))
+        result.append(s.detail);
+    return result;
 }
 
 std::optional<QString> ScriptedDialogs::openFile(FileDialogState& dialog) {
@@ -36,7 +43,7 @@ std::optional<QString> ScriptedDialogs::saveFile(FileDialogState& dialog) {
 }
 
 SaveChoice ScriptedDialogs::askSaveChanges(const QString& text) {
-    shown.append({Kind::SaveChanges, {}, text, {}});
+    shown.append({Kind::SaveChanges, {}, text, {}, {}});
     if (m_saveChoices.empty()) {
         unscripted.append(QStringLiteral("save changes: ") + text);
         return SaveChoice::Cancel;
@@ -47,7 +54,7 @@ SaveChoice ScriptedDialogs::askSaveChanges(const QString& text) {
 }
 
 std::optional<QString> ScriptedDialogs::nextFile(FileDialogState& dialog, Kind kind) {
-    shown.append({kind, dialog.title, dialog.fileName, dialog.defaultExtension});
+    shown.append({kind, dialog.title, dialog.fileName, dialog.defaultExtension, {}});
     if (m_files.empty()) {
         unscripted.append(QStringLiteral("file dialog: ") + dialog.title);
         return std::nullopt;
@@ -73,4 +80,30 @@ QStringList ScriptedDialogs::texts(Kind kind) const {
     for (const Shown& s : ofKind(kind))
         result.append(s.text);
     return result;
+}
+
+namespace {
+
+class ScriptedWork : public WorkFeedback {
+public:
+    ScriptedWork(double& progress, int cancelAt) : m_progress(progress), m_cancelAt(cancelAt) {}
+    bool update(qint64 done, qint64 total) override {
+        m_progress = total > 0 ? double(done) / double(total) : 0;
+        return ++m_reports != m_cancelAt;
+    }
+
+private:
+    double& m_progress;
+    int m_cancelAt;
+    int m_reports = 0;
+};
+
+} // namespace
+
+std::unique_ptr<WorkFeedback> ScriptedDialogs::startWork(const QString& label) {
+    works.append(label);
+    workProgress.push_back(-1);
+    const int cancelAt = m_cancelAt;
+    m_cancelAt = 0;
+    return std::make_unique<ScriptedWork>(workProgress.back(), cancelAt);
 }

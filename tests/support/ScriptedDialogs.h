@@ -19,12 +19,15 @@ public:
         QString caption; // prompt caption or file dialog title
         QString text;    // prompt text, message text, error text, or the file name shown at start
         QString extension;
+        QString detail; // an error box's secondary text
     };
 
     // nullopt cancels.
     void answerPrompt(std::optional<QString> answer) { m_prompts.push_back(std::move(answer)); }
     void answerFile(std::optional<QString> path) { m_files.push_back(std::move(path)); }
     void answerSaveChanges(SaveChoice choice) { m_saveChoices.push_back(choice); }
+    // The next work is cancelled at its progress report number `report` (from 1).
+    void cancelWorkAt(int report) { m_cancelAt = report; }
 
     QString prompt(const QString& caption, const QString& text,
                    const QString& defaultText) override;
@@ -33,13 +36,20 @@ public:
     // default).
     bool messageOrStop(const QString& text, const QString& stopText) override;
     int stopAfter = -1;
-    void error(const QString& text) override;
+    void error(const QString& text, const QString& detail) override;
     std::optional<QString> openFile(FileDialogState& dialog) override;
     std::optional<QString> saveFile(FileDialogState& dialog) override;
     SaveChoice askSaveChanges(const QString& text) override;
+    std::unique_ptr<WorkFeedback> startWork(const QString& label) override;
+    // The label of each work started, and how far it got in its last report: done / total,
+    // or -1 with no report.
+    QStringList works;
+    std::deque<double> workProgress;
 
     QStringList messages() const { return texts(Kind::Message); }
     QStringList errors() const { return texts(Kind::Error); }
+    // The secondary text of each error box shown, in order.
+    QStringList errorDetails() const;
     QList<Shown> ofKind(Kind kind) const;
     void clear() {
         shown.clear();
@@ -59,4 +69,5 @@ private:
     std::deque<std::optional<QString>> m_prompts;
     std::deque<std::optional<QString>> m_files;
     std::deque<SaveChoice> m_saveChoices;
+    int m_cancelAt = 0;
 };

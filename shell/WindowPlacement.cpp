@@ -1,0 +1,72 @@
+#include "shell/WindowPlacement.h"
+
+#include "settings/SettingsFile.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace WindowPlacement {
+
+QSize startSize(QSize content) {
+    return content.expandedTo(LeastSize);
+}
+
+namespace {
+
+// A window of size on screen: no larger than the screen less the frame, and inside it.
+QRect fit(QRect window, QRect screen) {
+    const QRect room = screen.adjusted(FrameAllowance / 2, FrameAllowance, -FrameAllowance / 2,
+                                       -FrameAllowance / 4);
+    const QRect usable = room.isValid() ? room : screen;
+    window.setSize(window.size().boundedTo(usable.size()));
+    window.moveLeft(std::clamp(window.left(), usable.left(), usable.right() - window.width() + 1));
+    window.moveTop(std::clamp(window.top(), usable.top(), usable.bottom() - window.height() + 1));
+    return window;
+}
+
+} // namespace
+
+QRect place(const std::optional<QRect>& saved, QSize size, const QList<QRect>& screens,
+            QRect primary) {
+    if (saved && saved->isValid()) {
+        for (const QRect& screen : screens) {
+            if (screen.contains(saved->center()))
+                return fit(*saved, screen);
+        }
+    }
+    QRect window(QPoint(), size);
+    window.moveCenter(primary.center());
+    return fit(window, primary);
+}
+
+QString settingsPath() {
+#ifdef Q_OS_WIN
+    // The settings file stands at the root of drive C:, where a user may not write.
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+           QStringLiteral("/Tarnwick.ini");
+#else
+    return QFileInfo(SettingsFile::defaultPath().display()).absolutePath() +
+           QStringLiteral("/Tarnwick.conf");
+#endif
+}
+
+Saved load() {
+    const QSettings settings(settingsPath(), QSettings::IniFormat);
+    Saved saved;
+    const QRect geometry = settings.value(QStringLiteral("window/geometry")).toRect();
+    if (geometry.isValid())
+        saved.geometry = geometry;
+    saved.maximized = settings.value(QStringLiteral("window/maximized"), false).toBool();
+    return saved;
+}
+
+void save(const QRect& normalGeometry, bool maximized) {
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("window/geometry"), normalGeometry);
+    settings.setValue(QStringLiteral("window/maximized"), maximized);
+}
+
+} // namespace WindowPlacement
