@@ -102,7 +102,10 @@ void ItemPage::followData() {
     }));
 
     Database& mobs = m_ctx.ws.mobs;
-    connect(&mobs, &Database::loaded, this, [this] { dropIndex().prepare(); });
+    connect(&mobs, &Database::loaded, this, [this] {
+        dropIndex().prepare();
+        m_ctx.ws.mobs.index({2}).prepare(); // the database names, for Add to drop and the jump
+    });
     auto follow = [this] {
         refreshMonsterChoices();
         refreshDroppedBy();
@@ -280,29 +283,37 @@ void ItemPage::B_AddToDropClick() {
     const int itemColumn = dropChoiceItemColumn(ui.C_Drop->currentIndex());
     const int chanceColumn = itemColumn + 1;
     Database& mobs = m_ctx.ws.mobs;
+    // The first monster whose database name is the text, found through the names' index.
     const CellMatcher target(ui.C_Mob->currentText(), mobs.table().encoding());
-    for (int r = 0; r <= mobs.last(); ++r) {
-        if (!target.matches(mobs.table().cell(r, 2)))
-            continue;
-        std::vector<QByteArray> fields(size_t(mobs.table().columns() - 1));
-        fields[size_t(itemColumn - 1)] = ui.itemID->cell();
-        fields[size_t(chanceColumn - 1)] = encodeCell(ui.C_Per->text(), mobs.table().encoding())
-                                               .value_or(ui.C_Per->text().toUtf8());
-        const QString slot =
-            ui.C_Drop->currentIndex() < 0 ? QStringLiteral("Drop 1") : ui.C_Drop->currentText();
-        auto nameOf = [&](int column) {
-            return column == itemColumn ? slot + QStringLiteral(" item ID")
-                                        : slot + QStringLiteral(" %");
-        };
-        if (!acceptFields(DbKind::Mob, fields, nameOf, m_ctx.dialogs))
-            return;
-        m_ctx.ws.history.change(mobs,
-                                QStringLiteral("Add to drop ") +
-                                    decodeCell(mobs.table().cell(r, 2), mobs.table().encoding()),
-                                r,
-                                {{itemColumn, fields[size_t(itemColumn - 1)]},
-                                 {chanceColumn, fields[size_t(chanceColumn - 1)]}});
-        m_ctx.monsters->showRecord(r);
-        return;
+    int first = -1;
+    for (const QByteArray& form : target.forms()) {
+        for (int r : mobs.index({2}).rowsHolding(form)) {
+            if (target.matches(mobs.table().cell(r, 2))) {
+                first = first < 0 ? r : std::min(first, r);
+                break;
+            }
+        }
     }
+    if (first < 0)
+        return; // no monster of that name, or none loaded: nothing happens
+    const int r = first;
+    std::vector<QByteArray> fields(size_t(mobs.table().columns() - 1));
+    fields[size_t(itemColumn - 1)] = ui.itemID->cell();
+    fields[size_t(chanceColumn - 1)] =
+        encodeCell(ui.C_Per->text(), mobs.table().encoding()).value_or(ui.C_Per->text().toUtf8());
+    const QString slot =
+        ui.C_Drop->currentIndex() < 0 ? QStringLiteral("Drop 1") : ui.C_Drop->currentText();
+    auto nameOf = [&](int column) {
+        return column == itemColumn ? slot + QStringLiteral(" item ID")
+                                    : slot + QStringLiteral(" %");
+    };
+    if (!acceptFields(DbKind::Mob, fields, nameOf, m_ctx.dialogs))
+        return;
+    m_ctx.ws.history.change(mobs,
+                            QStringLiteral("Add to drop ") +
+                                decodeCell(mobs.table().cell(r, 2), mobs.table().encoding()),
+                            r,
+                            {{itemColumn, fields[size_t(itemColumn - 1)]},
+                             {chanceColumn, fields[size_t(chanceColumn - 1)]}});
+    m_ctx.monsters->showRecord(r);
 }

@@ -163,6 +163,15 @@ bool CellMatcher::mayMatchAny(quint64 signature) const {
     return holds(m_bytes) || holds(m_windows1252);
 }
 
+std::vector<QByteArray> CellMatcher::forms() const {
+    std::vector<QByteArray> result;
+    for (const std::optional<QByteArray>* form : {&m_bytes, &m_windows1252}) {
+        if (*form)
+            result.push_back(**form);
+    }
+    return result;
+}
+
 bool CellMatcher::matches(QByteArrayView cell) const {
     if (m_bytes && sameCell(cell, *m_bytes))
         return true;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // Cells are bytes; a table's encoding (TextEncoding) says how they show as text. In a UTF-8 or
 // Windows-1252 table a cell reads as UTF-8 when it is valid UTF-8 and as Windows-1252 otherwise,
@@ -40,6 +41,8 @@ public:
     bool matches(QByteArrayView cell) const;
     // False when a row whose cells have this signature (RowSignatures) holds no match.
     bool mayMatchAny(quint64 signature) const;
+    // The bytes a matching cell can hold, for looking them up in an index (then check matches()).
+    std::vector<QByteArray> forms() const;
 
 private:
     std::optional<QByteArray> m_bytes;       // how the text is stored in the table

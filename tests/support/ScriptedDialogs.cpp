@@ -17,7 +17,7 @@ void ScriptedDialogs::message(const QString& text) {
 }
 
 bool ScriptedDialogs::messageOrStop(const QString& text, const QString& stopText) {
-    shown.append({Kind::Message, stopText, text, {}});
+    shown.append({Kind::Message, stopText, text, {}, {}});
     if (stopAfter < 0)
         return true;
     return --stopAfter > 0;
