@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
+#include <string_view>
 
 // The three database kinds and everything that sets them apart: one entry per kind, read by the
 // readers and writers, the load, unload and save commands, the settings file and tarnwick-db.
@@ -33,6 +35,15 @@ inline constexpr std::array<KindInfo, 3> DbKinds = {{
 
 constexpr const KindInfo& kindInfo(DbKind kind) {
     return DbKinds[std::size_t(kind)];
+}
+
+// The kind tarnwick-db calls name ("mob", "item", "skill"); nothing for another word.
+inline std::optional<DbKind> kindNamed(std::string_view name) {
+    for (const KindInfo& info : DbKinds) {
+        if (name == info.cliName)
+            return info.kind;
+    }
+    return std::nullopt;
 }
 
 static_assert(kindInfo(DbKind::Mob).kind == DbKind::Mob &&

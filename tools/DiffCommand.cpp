@@ -13,16 +13,6 @@
 
 namespace {
 
-std::optional<DbKind> kindOf(const char* name) {
-    if (std::strcmp(name, "mob") == 0)
-        return DbKind::Mob;
-    if (std::strcmp(name, "item") == 0)
-        return DbKind::Item;
-    if (std::strcmp(name, "skill") == 0)
-        return DbKind::Skill;
-    return std::nullopt;
-}
-
 QByteArray shown(QByteArrayView value) {
     return value.isEmpty() ? QByteArray("\"\"") : value.toByteArray();
 }
@@ -70,7 +60,7 @@ qint64 printDiff(const LoadedDb& before, const LoadedDb& after) {
 int diffCommand(int argc, char** argv) {
     if (argc != 3)
         return -1;
-    const std::optional<DbKind> kind = kindOf(argv[0]);
+    const std::optional<DbKind> kind = kindNamed(argv[0]);
     if (!kind)
         return -1;
     const LoadedDb before = loadDb(*kind, argv[1]);
@@ -85,7 +75,7 @@ int diffCommand(int argc, char** argv) {
 int gitDiffCommand(int argc, char** argv) {
     if (argc < 2)
         return -1;
-    const std::optional<DbKind> kind = kindOf(argv[0]);
+    const std::optional<DbKind> kind = kindNamed(argv[0]);
     if (!kind)
         return -1;
     if (argc == 2) {

@@ -13,7 +13,7 @@
 namespace {
 
 const char* kindWord(DbKind kind) {
-    return kind == DbKind::Mob ? "mob" : kind == DbKind::Item ? "item" : "skill";
+    return kindInfo(kind).cliName;
 }
 
 struct LintArgs {

@@ -54,16 +54,6 @@ const char Usage[] =
     "\n"
     "Exit 2: a file could not be read or written, memory ran out, or bad arguments.\n";
 
-std::optional<DbKind> kindOf(const char* name) {
-    if (std::strcmp(name, "mob") == 0)
-        return DbKind::Mob;
-    if (std::strcmp(name, "item") == 0)
-        return DbKind::Item;
-    if (std::strcmp(name, "skill") == 0)
-        return DbKind::Skill;
-    return std::nullopt;
-}
-
 int failure(const char* text) {
     std::fflush(stdout);
     std::fprintf(stderr, "tarnwick-db: %s.\n", text);
@@ -126,7 +116,7 @@ int main(int argc, char** argv) {
     }
     if (argc < 3)
         return usage();
-    const std::optional<DbKind> kind = kindOf(argv[2]);
+    const std::optional<DbKind> kind = kindNamed(argv[2]);
     const bool isCheck = std::strcmp(argv[1], "check") == 0 && argc == 4;
     const bool isNormalize = std::strcmp(argv[1], "normalize") == 0 && argc == 5;
     if (!kind || (!isCheck && !isNormalize))
