@@ -36,15 +36,17 @@ QList<QByteArray> manyMonsters(int count, QMap<int, QByteArray> dropOfRow = {}) 
 // True when the selected entry of the list lies inside the part of the list that is shown,
 // and that part lies inside the window.
 bool selectedEntryInView(RecordListView* list) {
-    // The list lays out its entries while events run.
-    QTest::qWait(50);
-    const int position = list->selectedPosition();
-    if (position < 0)
-        return false;
-    const QRect entry = list->visualRect(list->model()->index(position, 0));
-    const QRect listInWindow(list->mapTo(list->window(), QPoint()), list->size());
-    return list->isVisible() && list->viewport()->rect().contains(entry) &&
-           list->window()->rect().contains(listInWindow);
+    auto inView = [list] {
+        const int position = list->selectedPosition();
+        if (position < 0)
+            return false;
+        const QRect entry = list->visualRect(list->model()->index(position, 0));
+        const QRect listInWindow(list->mapTo(list->window(), QPoint()), list->size());
+        return list->isVisible() && list->viewport()->rect().contains(entry) &&
+               list->window()->rect().contains(listInWindow);
+    };
+    // The list lays out its entries in batches while events run, slower on a busy machine.
+    return QTest::qWaitFor(inView, 5000);
 }
 
 // Runs check on the modal dialog that action opens, then closes that dialog.

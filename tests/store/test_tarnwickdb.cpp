@@ -142,7 +142,8 @@ private slots:
         f.close();
         QProcess limited;
         limited.setChildProcessModifier([] {
-            const rlimit limit{qint64(1) << 30, qint64(1) << 30};
+            // Room for the program and its libraries, none for a buffer of the 4 GiB file.
+            const rlimit limit{qint64(2) << 30, qint64(2) << 30};
             ::setrlimit(RLIMIT_AS, &limit);
         });
         const Run r = run({"check", "mob", big}, limited);
