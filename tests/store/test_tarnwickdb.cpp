@@ -135,6 +135,16 @@ private slots:
 
     // Running out of memory is an error like any other; a pipe is refused, not waited on.
     void outOfMemoryAndPipesExitWithTwo() {
+        const QString pipe = m_dir.filePath("pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const Run p = run({"check", "skill", pipe});
+        QCOMPARE(p.err, QByteArray("tarnwick-db: File access denied.\n"));
+        QCOMPARE(p.exitCode, 2);
+
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer reserves far more address space than the limit below allows, "
+              "so the program cannot start under it; the plain build runs this part");
+#endif
         const QString big = m_dir.filePath("big.txt");
         QFile f(big);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -149,12 +159,6 @@ private slots:
         const Run r = run({"check", "mob", big}, limited);
         QCOMPARE(r.err, QByteArray("tarnwick-db: Out of memory.\n"));
         QCOMPARE(r.exitCode, 2);
-
-        const QString pipe = m_dir.filePath("pipe");
-        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-        const Run p = run({"check", "skill", pipe});
-        QCOMPARE(p.err, QByteArray("tarnwick-db: File access denied.\n"));
-        QCOMPARE(p.exitCode, 2);
     }
 #endif
 
