@@ -264,6 +264,10 @@ def run_session(binary, samples, work, shot):
         user.key("ctrl+o")
         wait_for("the open dialog, titled as its caption",
                  window_named("Select MONSTER database file..."))
+        # A slow build (the sanitized one) maps the dialog before its file name box takes keys:
+        # give it a moment, then replace whatever the box holds.
+        time.sleep(1.5)
+        user.key("ctrl+a")
         user.type(paths["mob"])
         user.key("Return")
         dialog_closed("the open dialog to close")
