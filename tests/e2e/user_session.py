@@ -250,6 +250,15 @@ def run_session(binary, samples, work, shot):
             wait_for(what, only_main_window)
             user.xdotool("windowfocus", "--sync", str(window))
 
+        def focused(what, finder):
+            """Waits for a window, gives it the keyboard focus and a moment to take keys: there
+            is no window manager to do it, and a slow (sanitized) build maps a window before it
+            takes keys."""
+            found = wait_for(what, finder)
+            user.xdotool("windowfocus", "--sync", str(found), check=False)
+            time.sleep(1.0)
+            return found
+
         def window_named(name):
             def find():
                 for w in user.windows():
@@ -262,12 +271,9 @@ def run_session(binary, samples, work, shot):
         # its file name box has the focus: the path, then Return.
         wait_for("no window but the main window", only_main_window)
         user.key("ctrl+o")
-        wait_for("the open dialog, titled as its caption",
+        focused("the open dialog, titled as its caption",
                  window_named("Select MONSTER database file..."))
-        # A slow build (the sanitized one) maps the dialog before its file name box takes keys:
-        # give it a moment, then replace whatever the box holds.
-        time.sleep(1.5)
-        user.key("ctrl+a")
+        user.key("ctrl+a")  # the typed name replaces whatever the box holds
         user.type(paths["mob"])
         user.key("Return")
         dialog_closed("the open dialog to close")
@@ -277,13 +283,13 @@ def run_session(binary, samples, work, shot):
 
         # F1: the About window, titled "About" and nothing more; Escape closes it.
         user.key("F1")
-        wait_for("the About window, titled as its caption", window_named("About"))
+        focused("the About window, titled as its caption", window_named("About"))
         user.key("Escape")
         dialog_closed("the About window to close")
 
         # Ctrl+F: Search on the Monsters page, by database name; the monster found is shown.
         user.key("ctrl+f")
-        wait_for("the search prompt", window_named("Searching engine"))
+        focused("the search prompt", window_named("Searching engine"))
         user.type(field(mobs[shown_mob], 2).decode())
         user.key("Return")
         dialog_closed("the prompt to close")
