@@ -155,26 +155,45 @@ int runtimeCode(int systemError) {
     }
 }
 
+// A regular file opened for reading, closed when this goes. Anything else (a pipe, a device,
+// a socket) is refused as access denied: opening without blocking means a pipe never waits for a
+// writer.
+class ReadableFile {
+public:
+    explicit ReadableFile(const FilePath& path) {
+        if (path.isEmpty())
+            fail(2);
+        m_fd = openFile(path.native(), O_RDONLY | O_NONBLOCK);
+        if (m_fd < 0)
+            fail(openFailureCode(errno, path.native()));
+        if (::fstat(m_fd, &m_stat) != 0) {
+            const int error = errno;
+            ::close(m_fd);
+            fail(runtimeCode(error));
+        }
+        if (!S_ISREG(m_stat.st_mode)) {
+            ::close(m_fd);
+            fail(5);
+        }
+    }
+    ~ReadableFile() { ::close(m_fd); }
+    ReadableFile(const ReadableFile&) = delete;
+    ReadableFile& operator=(const ReadableFile&) = delete;
+
+    int fd() const { return m_fd; }
+    qsizetype size() const { return qsizetype(m_stat.st_size); }
+
+private:
+    int m_fd = -1;
+    struct stat m_stat {};
+};
+
 void readPieces(const FilePath& path, qsizetype pieceSize,
                 const std::function<void(QByteArrayView piece)>& use) {
-    if (path.isEmpty())
-        fail(2);
-    const QByteArray& name = path.native();
-    const int fd = openFile(name, O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        fail(openFailureCode(errno, name));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        fail(runtimeCode(errno));
-    if (!S_ISREG(st.st_mode))
-        fail(5);
+    const ReadableFile file(path);
     std::unique_ptr<char[]> piece(new char[size_t(pieceSize)]);
     for (;;) {
-        const ssize_t n = ::read(fd, piece.get(), size_t(pieceSize));
+        const ssize_t n = ::read(file.fd(), piece.get(), size_t(pieceSize));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -186,27 +205,12 @@ void readPieces(const FilePath& path, qsizetype pieceSize,
 }
 
 FileBuffer readFile(const FilePath& path, qsizetype before, qsizetype after) {
-    if (path.isEmpty())
-        fail(2);
-    const QByteArray& name = path.native();
-    // Opening a pipe for reading waits for a writer unless it is opened without blocking.
-    const int fd = openFile(name, O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        fail(openFailureCode(errno, name));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        fail(runtimeCode(errno));
-    if (!S_ISREG(st.st_mode))
-        fail(5);
+    const ReadableFile file(path);
+    const int fd = file.fd();
 
     // A regular file is read into a buffer of its exact size; one that grows while it is read
     // makes the buffer grow.
-    qsizetype capacity = qsizetype(st.st_size);
+    qsizetype capacity = file.size();
     FileBuffer out;
     out.data.reset(new char[size_t(before + capacity + after)]);
     for (;;) {
