@@ -182,18 +182,11 @@ void ItemPage::FillItemList(bool showFirst) {
 }
 
 void ItemPage::rowDropped(int row) {
-    const int position = m_list->positionOf(row);
-    m_list->rowDropped(row);
+    const bool wasShown = row == m_shownRow;
+    const int next = ui.ItemList->dropRowAndSelectNext(row);
     showCounters();
-    if (row != m_shownRow)
-        return;
-    if (m_list->count() > 0) {
-        const int next = std::min(std::max(position, 0), m_list->count() - 1);
-        ui.ItemList->selectPosition(next);
-        ShowItem(m_list->rowOf(next));
-    } else {
-        ShowItem(0);
-    }
+    if (wasShown)
+        ShowItem(next >= 0 ? next : 0);
 }
 
 void ItemPage::showRecord(int row) {

@@ -119,19 +119,12 @@ void MonsterPage::followData() {
 }
 
 void MonsterPage::rowDropped(int row) {
-    const int position = m_list->positionOf(row);
-    m_list->rowDropped(row);
+    const bool wasShown = row == m_shownRow;
+    const int next = ui.MonsterList->dropRowAndSelectNext(row);
     showCounters();
-    if (row != m_shownRow)
-        return;
     // The record shown is gone: the entry that took its place is shown.
-    if (m_list->count() > 0) {
-        const int next = std::min(std::max(position, 0), m_list->count() - 1);
-        ui.MonsterList->selectPosition(next);
-        ShowMob(m_list->rowOf(next));
-    } else {
-        ShowMob(0);
-    }
+    if (wasShown)
+        ShowMob(next >= 0 ? next : 0);
 }
 
 void MonsterPage::showCounters() {

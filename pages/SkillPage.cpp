@@ -176,16 +176,15 @@ void SkillPage::followMonster(bool byClick) {
 }
 
 void SkillPage::rowDropped(int row) {
-    const int position = m_list->positionOf(row);
-    m_list->rowDropped(row);
+    const bool wasShown = row == m_shownRow;
+    const int next = ui.SkillList->dropRowAndSelectNext(row);
     ui.recSkillMax->setText(QString::number(table().last()));
-    if (row != m_shownRow)
+    if (!wasShown)
         return;
-    if (m_list->count() > 0) {
-        const int next = std::min(std::max(position, 0), m_list->count() - 1);
-        ui.SkillList->selectPosition(next);
-        ShowSkill(m_list->rowOf(next));
+    if (next >= 0) {
+        ShowSkill(next);
     } else {
+        // No skill left in the list: the boxes show none (the spare row is empty).
         ShowSkill(table().isLoaded() ? table().last() + 1 : 0);
         m_shownRow = -1;
     }

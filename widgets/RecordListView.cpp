@@ -58,6 +58,17 @@ void RecordListView::updateGeometries() {
     }
 }
 
+int RecordListView::dropRowAndSelectNext(int row) {
+    const int position = m_model->positionOf(row);
+    const bool wasSelected = position >= 0 && position == selectedPosition();
+    m_model->rowDropped(row);
+    if (!wasSelected || m_model->count() == 0)
+        return -1;
+    const int next = std::min(std::max(position, 0), m_model->count() - 1);
+    selectPosition(next);
+    return m_model->rowOf(next);
+}
+
 void RecordListView::keyboardSearch(const QString& search) {
     if (!m_model) {
         QListView::keyboardSearch(search);
