@@ -2,8 +2,12 @@
 
 #include <QStringDecoder>
 
-#include <algorithm>
+#include <uchardet.h>
+
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -26,82 +30,39 @@ qsizetype firstHighByte(const char* p, qsizetype from, qsizetype end) {
     return end;
 }
 
-bool inRange(char32_t c, char32_t low, char32_t high) {
-    return c >= low && c <= high;
-}
-
-bool isSharedCjk(char32_t c) {
-    return inRange(c, 0x3000, 0x303F) || inRange(c, 0xFF01, 0xFF5E);
-}
-
-// Twice the weight of a character typical of text in that encoding's language; 0 when it is not.
-int typicalWeight(TextEncoding encoding, char32_t c) {
-    switch (encoding) {
-    case TextEncoding::ShiftJis:
-        if (inRange(c, 0x3040, 0x30FF) || inRange(c, 0x4E00, 0x9FFF) || isSharedCjk(c))
-            return 2;
-        return inRange(c, 0xFF61, 0xFF9F) ? 1 : 0; // half-width kana: rare in today's text
-    case TextEncoding::EucKr:
-        return inRange(c, 0xAC00, 0xD7A3) || isSharedCjk(c) ? 2 : 0;
-    case TextEncoding::Gb18030:
-    case TextEncoding::Big5:
-        return inRange(c, 0x4E00, 0x9FFF) || isSharedCjk(c) ? 2 : 0;
-    default:
-        return 0;
+// The encoding the detector's answer names among ours: Latin code pages show as Windows-1252,
+// Korean's extended code page as EUC-KR. Nothing for an answer outside them, or none.
+std::optional<TextEncoding> encodingNamed(QByteArrayView name) {
+    static const std::pair<const char*, TextEncoding> names[] = {
+        {"SHIFT_JIS", TextEncoding::ShiftJis}, {"EUC-KR", TextEncoding::EucKr},
+        {"UHC", TextEncoding::EucKr},          {"GB18030", TextEncoding::Gb18030},
+        {"BIG5", TextEncoding::Big5},          {"WINDOWS-1252", TextEncoding::Windows1252},
+    };
+    for (const auto& [known, encoding] : names) {
+        if (name.compare(known, Qt::CaseInsensitive) == 0)
+            return encoding;
     }
+    if (name.startsWith("ISO-8859-") || name.startsWith("WINDOWS-125"))
+        return TextEncoding::Windows1252;
+    return std::nullopt;
 }
 
-bool isAsciiLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+// What the detector makes of the sample; nothing when it is not sure enough to say.
+QByteArray detectorAnswer(QByteArrayView sample) {
+    const std::unique_ptr<uchardet, decltype(&uchardet_delete)> detector(uchardet_new(),
+                                                                         &uchardet_delete);
+    if (!detector ||
+        uchardet_handle_data(detector.get(), sample.data(), size_t(sample.size())) != 0)
+        return {};
+    uchardet_data_end(detector.get());
+    const char* name = uchardet_get_charset(detector.get());
+    return name ? QByteArray(name) : QByteArray();
 }
 
-// The letters of Windows-1252 above ASCII: those of Latin-1 and Š, š, Œ, œ, Ž, ž, Ÿ, ƒ.
-bool isWindows1252Letter(uchar b) {
-    if (b >= 0xC0)
-        return b != 0xD7 && b != 0xF7;
-    return b == 0x83 || b == 0x8A || b == 0x8C || b == 0x8E || b == 0x9A || b == 0x9C ||
-           b == 0x9E || b == 0x9F;
-}
-
-// The share of non-ASCII bytes that read as a Latin letter beside an ASCII letter, as in
-// "K\xf6nig" or "caf\xe9".
-double windows1252Score(QByteArrayView sample) {
-    qsizetype high = 0;
-    qsizetype typical = 0;
-    for (qsizetype i = 0; i < sample.size(); ++i) {
-        const uchar b = uchar(sample[i]);
-        if (b < 0x80)
-            continue;
-        ++high;
-        const bool letter = isWindows1252Letter(b);
-        const bool besideLetter = (i > 0 && isAsciiLetter(sample[i - 1])) ||
-                                  (i + 1 < sample.size() && isAsciiLetter(sample[i + 1]));
-        if (letter && besideLetter)
-            ++typical;
-    }
-    return high == 0 ? 0.0 : double(typical) / double(high);
-}
-
-// -1 when the encoding cannot have produced the sample.
-double eastAsianScore(TextEncoding encoding, QByteArrayView sample) {
+bool decodesWithoutError(TextEncoding encoding, QByteArrayView sample) {
     QStringDecoder decoder(codecName(encoding));
-    const QString text = decoder.decode(sample);
-    if (decoder.hasError() || !decoder.isValid())
-        return -1;
-    qsizetype count = 0;
-    qsizetype weight = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        if (text[i].isHighSurrogate() && i + 1 < text.size()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
-        if (c < 0x80)
-            continue;
-        ++count;
-        weight += typicalWeight(encoding, c);
-    }
-    return count == 0 ? 0.0 : double(weight) / double(2 * count);
+    (void)decoder.decode(sample);
+    return decoder.isValid() && !decoder.hasError();
 }
 
 } // namespace
@@ -177,16 +138,10 @@ TextEncoding detectEncoding(QByteArrayView bytes) {
     if (utf8Lines * 20 >= utf8Lines + otherLines)
         return TextEncoding::Windows1252;
 
-    // An East Asian encoding must find more than half of its characters typical to win.
-    TextEncoding best = TextEncoding::Windows1252;
-    double bestScore = std::max(windows1252Score(sample), 0.5);
-    for (TextEncoding candidate :
-         {TextEncoding::EucKr, TextEncoding::ShiftJis, TextEncoding::Gb18030, TextEncoding::Big5}) {
-        const double score = eastAsianScore(candidate, sample);
-        if (score > bestScore) {
-            best = candidate;
-            bestScore = score;
-        }
-    }
-    return best;
+    // The detection library decides among the encodings offered; where it is not sure, or names
+    // one that cannot have produced these bytes, Windows-1252 shows every byte as something.
+    const std::optional<TextEncoding> named = encodingNamed(detectorAnswer(sample));
+    if (!named || (isWholeTable(*named) && !decodesWithoutError(*named, sample)))
+        return TextEncoding::Windows1252;
+    return *named;
 }

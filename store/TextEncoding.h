@@ -29,15 +29,10 @@ bool isWholeTable(TextEncoding encoding);
 //  - none, or all of them valid UTF-8: Utf8;
 //  - both valid UTF-8 lines and others, with the UTF-8 ones at least 1 in 20: the file mixes
 //    encodings, Windows1252 (which shows the UTF-8 cells as UTF-8);
-//  - else each East Asian encoding decodes those lines; one that meets a byte sequence it does
-//    not have is out. The others, and Windows-1252, get a score: the share of their decoded
-//    characters that are typical of text in that encoding's language (kana, kanji and full-width
-//    forms for Shift-JIS; Hangul syllables for EUC-KR; ideographs and full-width forms for GB18030
-//    and Big5; for Windows-1252 accented Latin letters next to an ASCII letter). The best score
-//    wins; a tie goes to the first of Windows-1252, EUC-KR, Shift-JIS, GB18030, Big5, and an East
-//    Asian encoding needs more than half of its characters typical (so "\xA9 2024" stays
-//    Windows-1252 rather than half-width kana).
-// A short text can be read both ways: two GBK ideographs whose bytes are also two Hangul
-// syllables are taken as EUC-KR. The user can override the guess.
+//  - else a detection library (uchardet) reads the lines that are not UTF-8 and names their
+//    encoding. Its answer counts when it is one of ours (a Latin code page counts as
+//    Windows-1252) and the lines decode in it without error; otherwise, and when it is not sure
+//    (a few short names can be read several ways), Windows1252 is the fallback. The user can
+//    override the guess.
 // At most a few MiB of non-ASCII lines are looked at, so a huge file costs one fast scan.
 TextEncoding detectEncoding(QByteArrayView bytes);

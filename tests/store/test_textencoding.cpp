@@ -4,6 +4,7 @@
 #include "store/TMatrix.h"
 #include "store/TextEncoding.h"
 
+#include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTest>
@@ -22,58 +23,40 @@ private slots:
         }
     }
 
-    // Short samples of names as real files hold them: one record line each.
+    // Files made with iconv (encodings/make-samples.sh): names as server files hold them, with
+    // the symbols that make simple scores take Japanese for Chinese. A few short names can be
+    // read several ways: they show as Windows-1252 until the user chooses.
     void detectsTheEncoding_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("encoding");
         QTest::newRow("ASCII") << QByteArray("1001,Mossling,5\n") << int(TextEncoding::Utf8);
         QTest::newRow("UTF-8") << QByteArray("1001,K\xC3\xB6nig,\xE3\x83\x9D\n")
                                << int(TextEncoding::Utf8);
-        QTest::newRow("Shift-JIS names")
-            << QByteArray("1001,\x83|\x81[\x83V\x83\x87\x83\x93,\x8C\x95\x8Em,\x83X\x83\x89\x83"
-                          "C\x83\x80,\x90\xD4\x82\xA2\x96\xF2,5\n")
-            << int(TextEncoding::ShiftJis);
-        QTest::newRow("Shift-JIS katakana only")
-            << QByteArray("1001,\x83|\x83\x8A\x83\x93,\x83\x8B\x83i\x83"
-                          "e\x83"
-                          "B\x83"
-                          "b\x83N,5\n")
-            << int(TextEncoding::ShiftJis);
-        QTest::newRow("EUC-KR names")
-            << QByteArray("1001,\xC6\xF7\xBC\xC7,\xB0\xCB\xBB\xE7,\xBD\xBD\xB6\xF3\xC0\xD3,"
-                          "\xBB\xA1\xB0\xA3 \xB9\xB0\xBE\xE0,5\n")
-            << int(TextEncoding::EucKr);
-        QTest::newRow("EUC-KR one word")
-            << QByteArray("1001,\xC6\xF7\xB8\xB5,5\n") << int(TextEncoding::EucKr);
-        QTest::newRow("GBK names")
-            << QByteArray("1001,\xD2\xA9\xCB\xAE,\xBD\xA3\xCA\xBF,\xCA\xB7\xC0\xB3\xC4\xB7,"
-                          "\xBA\xEC\xC9\xAB\xD2\xA9\xCB\xAE,5\n")
-            << int(TextEncoding::Gb18030);
-        // Its bytes are also two Hangul syllables: the tie goes to EUC-KR (the user overrides).
-        QTest::newRow("GBK word that is Hangul too")
-            << QByteArray("1001,\xB2\xA8\xC0\xFB,5\n") << int(TextEncoding::EucKr);
-        QTest::newRow("GBK one word")
-            << QByteArray("1001,\xD6\xD0\xCE\xC4,5\n") << int(TextEncoding::Gb18030);
-        QTest::newRow("Big5 names")
-            << QByteArray("1001,\xC3\xC4\xA4\xF4,\xBC"
-                          "C\xA4h,\xA5v\xB5\xDC\xA9i,\xAC\xF5\xA6\xE2\xC3\xC4\xA4\xF4,5\n")
-            << int(TextEncoding::Big5);
-        QTest::newRow("Big5 one word")
-            << QByteArray("1001,\xAAi\xA7Q\xA4\xFD,5\n") << int(TextEncoding::Big5);
-        QTest::newRow("Windows-1252 names") << QByteArray("1001,\xC9p\xE9"
-                                                          "e,K\xF6nig,Fa\xE7"
-                                                          "ade,\x8Cuvre,5\n")
-                                            << int(TextEncoding::Windows1252);
-        QTest::newRow("Windows-1252 one letter")
-            << QByteArray("1001,caf\xE9,5\n") << int(TextEncoding::Windows1252);
-        // UTF-8 lines beside Windows-1252 ones: the cells show right one by one.
-        QTest::newRow("mixing UTF-8 and Windows-1252")
-            << QByteArray("1,K\xC3\xB6nig\n2,K\xF6nig\n3,x\n") << int(TextEncoding::Windows1252);
-        QTest::newRow("mixing UTF-8 and Shift-JIS")
-            << QByteArray("1,\xE3\x83\x9D\xE3\x83\xAA\xE3\x83\xB3\n2,\x83|\x83\x8A\x83\x93\n")
-            << int(TextEncoding::Windows1252);
-        QTest::newRow("symbols no East Asian text has")
-            << QByteArray("1,\xA9 2024 \xB1 5\n") << int(TextEncoding::Windows1252);
+        const struct {
+            const char* file;
+            TextEncoding encoding;
+        } samples[] = {
+            {"ja-symbols", TextEncoding::ShiftJis},
+            {"ja-one-symbol", TextEncoding::ShiftJis},
+            {"ja-skills", TextEncoding::ShiftJis},
+            {"korean", TextEncoding::EucKr},
+            {"chinese-simplified", TextEncoding::Gb18030},
+            {"chinese-traditional", TextEncoding::Big5},
+            {"western", TextEncoding::Windows1252},
+            {"mixed", TextEncoding::Windows1252},
+            {"short-japanese", TextEncoding::Windows1252},
+            {"short-korean", TextEncoding::Windows1252},
+            {"short-chinese", TextEncoding::Windows1252},
+            {"short-western", TextEncoding::Windows1252},
+        };
+        for (const auto& sample : samples) {
+            QFile file(QStringLiteral(ENCODING_SAMPLES "/%1.txt").arg(QLatin1String(sample.file)));
+            QVERIFY2(file.open(QIODevice::ReadOnly), sample.file);
+            QTest::newRow(sample.file) << file.readAll() << int(sample.encoding);
+        }
+        // Bytes no encoding offered reads without error: the fallback, never a failure.
+        QTest::newRow("bytes no East Asian text has")
+            << QByteArray("1,\xA9 2024 \xB1 5\n2,\xFF\xFE\xFD\n") << int(TextEncoding::Windows1252);
     }
     void detectsTheEncoding() {
         QFETCH(QByteArray, bytes);
