@@ -290,16 +290,22 @@ void ItemPage::B_AddToDropClick() {
     if (first < 0)
         return; // no monster of that name, or none loaded: nothing happens
     const int r = first;
-    std::vector<QByteArray> fields(size_t(mobs.table().columns() - 1));
-    fields[size_t(itemColumn - 1)] = ui.itemID->cell();
-    fields[size_t(chanceColumn - 1)] =
-        encodeCell(ui.C_Per->text(), mobs.table().encoding()).value_or(ui.C_Per->text().toUtf8());
     const QString slot =
         ui.C_Drop->currentIndex() < 0 ? QStringLiteral("Drop 1") : ui.C_Drop->currentText();
     auto nameOf = [&](int column) {
         return column == itemColumn ? slot + QStringLiteral(" item ID")
                                     : slot + QStringLiteral(" %");
     };
+    // The item's ID as the item table holds it; the chance in the monster table's encoding.
+    const std::optional<QByteArray> id = ui.itemID->encoded();
+    const std::optional<QByteArray> chance = encodeCell(ui.C_Per->text(), mobs.table().encoding());
+    if (!id || !chance) {
+        refuseEncoding(nameOf(id ? chanceColumn : itemColumn), m_ctx.dialogs);
+        return;
+    }
+    std::vector<QByteArray> fields(size_t(mobs.table().columns() - 1));
+    fields[size_t(itemColumn - 1)] = *id;
+    fields[size_t(chanceColumn - 1)] = *chance;
     if (!acceptFields(DbKind::Mob, fields, nameOf, m_ctx.dialogs))
         return;
     m_ctx.ws.history.change(mobs,

@@ -40,10 +40,7 @@ void RecordCommands::add() {
     const std::optional<QByteArray> idBytes = encodeCell(id, encoding);
     const std::optional<QByteArray> nameBytes = encodeCell(name, encoding);
     if (!idBytes || !nameBytes) {
-        m_ctx.dialogs.message(QStringLiteral("The field \"%1\" cannot be stored: it holds a "
-                                             "character that the database's encoding cannot "
-                                             "hold. Nothing was changed.")
-                                  .arg(m_page.fields.fieldName(idBytes ? 2 : 1)));
+        refuseEncoding(m_page.fields.fieldName(idBytes ? 2 : 1), m_ctx.dialogs);
         return;
     }
     fields[0] = *idBytes;

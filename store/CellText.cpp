@@ -110,9 +110,11 @@ std::optional<QByteArray> encodeCell(const QString& text, TextEncoding encoding)
         return bytes;
     }
     default: {
+        // The converter puts the encoding's substitute for a character it cannot hold, and does
+        // not always say so: only bytes that read back as the text are the text.
         QStringEncoder& encoder = encoderFor(encoding);
         QByteArray bytes = encoder.encode(text);
-        if (encoder.hasError())
+        if (encoder.hasError() || decodeCell(bytes, encoding) != text)
             return std::nullopt;
         return bytes;
     }

@@ -21,7 +21,8 @@ QString decodeCell(QByteArrayView bytes);
 // The cell as a table of that encoding shows it.
 QString decodeCell(QByteArrayView bytes, TextEncoding tableEncoding);
 
-// The bytes of text in exactly that encoding, or nothing when a character has no bytes there.
+// The bytes of text in exactly that encoding, or nothing when a character has no bytes there (the
+// bytes always read back as the text).
 std::optional<QByteArray> encodeCell(const QString& text, TextEncoding encoding);
 
 // What to store for a box that showed `original` and now holds `text`, in a table of that

@@ -511,6 +511,9 @@ void writeRecords(DbKind kind, const TMatrix& table, Out& out, const Progress& p
         }
         out.write("\r\n", 2);
     }
+    // A file of comments alone read into a table that holds no record keeps them before the
+    // spare row: they are written all the same.
+    writeView(table.linesBefore(table.last() + 1));
     writeView(table.trailingLines());
 }
 
@@ -579,6 +582,14 @@ void SaveItemDb(const TMatrix& table, const FilePath& path) {
 
 void SaveSkillDb(const TMatrix& table, const FilePath& path) {
     SaveDb(DbKind::Skill, table, path);
+}
+
+qint64 CountRecords(DbKind kind, const FilePath& path) {
+    if (FileIo::regularFileSize(path) <= 0)
+        return 0;
+    TMatrix table(formatOf(kind).columns);
+    LoadDb(kind, table, path);
+    return table.last() + 1;
 }
 
 QByteArray WriteDb(DbKind kind, const TMatrix& table) {

@@ -83,16 +83,11 @@ void EditHistory::redo() {
 }
 
 void EditHistory::forget(const Database& db) {
-    size_t kept = 0;
+    // Only the steps of db go; every other step keeps its cells and its place in the order.
     size_t done = 0;
-    for (size_t i = 0; i < m_steps.size(); ++i) {
-        if (m_steps[i].db == &db)
-            continue;
-        if (i < m_done)
-            ++done;
-        m_steps[kept++] = std::move(m_steps[i]);
-    }
-    m_steps.resize(kept);
+    for (size_t i = 0; i < m_done; ++i)
+        done += m_steps[i].db != &db;
+    std::erase_if(m_steps, [&db](const Step& step) { return step.db == &db; });
     m_done = done;
     emit changed();
 }

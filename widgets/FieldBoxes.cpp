@@ -44,14 +44,16 @@ QString FieldBoxes::fieldName(int column) const {
     return QString::number(column);
 }
 
+void refuseEncoding(const QString& fieldName, Dialogs& dialogs) {
+    dialogs.message(QStringLiteral("The field \"%1\" cannot be stored: it holds a character that "
+                                   "the database's encoding cannot hold. Nothing was changed.")
+                        .arg(fieldName));
+}
+
 bool acceptEncoding(const FieldBoxes& boxes, Dialogs& dialogs) {
     for (const FieldSpec& f : boxes.schema()) {
         if (!boxes.box(f.column)->encoded()) {
-            dialogs.message(
-                QStringLiteral("The field \"%1\" cannot be stored: it holds a character "
-                               "that the database's encoding cannot hold. Nothing was "
-                               "changed.")
-                    .arg(boxes.fieldName(f.column)));
+            refuseEncoding(boxes.fieldName(f.column), dialogs);
             return false;
         }
     }

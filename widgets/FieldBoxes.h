@@ -40,6 +40,8 @@ private:
 // Refuses a box whose text the database's encoding cannot hold: shows a message naming the field
 // and returns false.
 bool acceptEncoding(const FieldBoxes& boxes, Dialogs& dialogs);
+// Says that the named field holds a character the database's encoding cannot hold.
+void refuseEncoding(const QString& fieldName, Dialogs& dialogs);
 
 // Refuses values that would not read back from the file: shows a message naming the field and
 // returns false. Returns true when every field can be stored.

@@ -325,10 +325,13 @@ private slots:
         TMatrix header(18);
         ReadDb(DbKind::Skill, header, "// id,name\r\n\r\n");
         QCOMPARE(header.last(), -1);
-        QCOMPARE(WriteDb(DbKind::Skill, header), QByteArray());
-        header.setCell(header.append(), 1, "9");
+        QCOMPARE(WriteDb(DbKind::Skill, header), "// id,name\r\n\r\n"); // no record, comments kept
+        const int first = header.append();
+        header.setCell(first, 1, "9");
         QCOMPARE(WriteDb(DbKind::Skill, header),
                  "// id,name\r\n\r\n9" + QByteArray(16, ',') + "\r\n");
+        header.dropLast(); // the add undone: the comments alone again
+        QCOMPARE(WriteDb(DbKind::Skill, header), "// id,name\r\n\r\n");
         header.reset();
         QCOMPARE(header.linesBefore(0), QByteArrayView());
     }
