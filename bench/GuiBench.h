@@ -49,6 +49,7 @@ public:
     std::optional<QString> openFile(FileDialogState&) override { return next(); }
     std::optional<QString> saveFile(FileDialogState&) override { return next(); }
     SaveChoice askSaveChanges(const QString&) override { return SaveChoice::Discard; }
+    bool confirm(const QString&, const QString&) override { return true; }
     // The cost of the progress feedback is measured by progress_bench.
     std::unique_ptr<WorkFeedback> startWork(const QString&) override {
         struct Silent : WorkFeedback {

@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 #include "store/FileIo.h"
+#include "store/RuntimeErrors.h"
 
 #include <QFileInfo>
 
@@ -57,11 +58,35 @@ void DbCommands::open(Database& db) {
     }
 }
 
-void DbCommands::save(Database& db, const FilePath& path) {
-    const FilePath target = path.isEmpty() ? db.path() : path;
+bool DbCommands::save(Database& db) {
+    if (!mayReplace(db))
+        return false;
     const std::unique_ptr<WorkFeedback> work =
-        m_ctx.dialogs.startWork(QStringLiteral("Saving %1").arg(fileNameOf(target)));
-    db.saveTo(target, progressOf(*work));
+        m_ctx.dialogs.startWork(QStringLiteral("Saving %1").arg(fileNameOf(db.path())));
+    db.save(progressOf(*work));
+    return true;
+}
+
+void DbCommands::saveCopy(Database& db, const FilePath& path) {
+    const std::unique_ptr<WorkFeedback> work =
+        m_ctx.dialogs.startWork(QStringLiteral("Saving %1").arg(fileNameOf(path)));
+    db.saveCopy(path, progressOf(*work));
+}
+
+// A table that was not read from its default file (started by an add, or its path changed since)
+// would replace whatever records that file holds.
+bool DbCommands::mayReplace(Database& db) {
+    if (db.recordsAreFrom(db.path()))
+        return true;
+    const qint64 held = onFile(db.path(), [&] { return CountRecords(db.kind(), db.path()); });
+    if (held == 0)
+        return true;
+    const QString text = QStringLiteral("%1 already holds %2 records that are not loaded. Replace "
+                                        "them with the %3 records in the editor?")
+                             .arg(db.path().display())
+                             .arg(held)
+                             .arg(db.recordsToWrite());
+    return m_ctx.dialogs.confirm(text, QStringLiteral("Replace"));
 }
 
 void DbCommands::ab1Click() {
@@ -137,7 +162,7 @@ void DbCommands::ab2Click() {
     m_ctx.SaveDialog1.title = QString::fromLatin1(db.info().saveAsTitle);
     m_ctx.SaveDialog1.defaultExtension = QStringLiteral("txt");
     if (const std::optional<QString> path = m_ctx.dialogs.saveFile(m_ctx.SaveDialog1))
-        save(db, FilePath::fromUser(*path));
+        saveCopy(db, FilePath::fromUser(*path));
 }
 
 void DbCommands::All2Click() {
@@ -170,9 +195,12 @@ bool DbCommands::mayDrop(const std::vector<Database*>& dbs) {
                  nouns.size() == 1 ? QStringLiteral("has") : QStringLiteral("have"));
     switch (m_ctx.dialogs.askSaveChanges(text)) {
     case SaveChoice::Save:
-        // A save that fails raises its error, which ends the command: nothing is dropped.
-        for (Database* db : modified)
-            save(*db);
+        // A save that fails raises its error, which ends the command: nothing is dropped. So
+        // does one the user cancels.
+        for (Database* db : modified) {
+            if (!save(*db))
+                return false;
+        }
         return true;
     case SaveChoice::Discard:
         return true;

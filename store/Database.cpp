@@ -27,6 +27,7 @@ void Database::restoreState(quint64 state) {
 ReadResult Database::load(const CorruptLineHandler& onCorrupt, const Progress& progress) {
     Q_ASSERT(!m_table.isLoaded());
     m_corruptRows.clear();
+    m_origin = m_path;
     ReadResult result;
     bool reporting = true;
     qint64 unreported = 0;
@@ -58,6 +59,7 @@ ReadResult Database::load(const CorruptLineHandler& onCorrupt, const Progress& p
 
 void Database::unload() {
     m_table.reset();
+    m_origin = FilePath();
     m_corruptRows.clear();
     announceReset(false);
 }
@@ -73,12 +75,28 @@ void Database::announceReset(bool loaded) {
         emit modifiedChanged(false);
 }
 
-void Database::saveTo(const FilePath& path, const Progress& progress) {
-    onFile(path.display(), [&] { SaveDb(m_kind, m_table, path, progress); });
+void Database::save(const Progress& progress) {
+    onFile(m_path.display(), [&] { SaveDb(m_kind, m_table, m_path, progress); });
+    m_origin = m_path;
     const bool was = isModified();
     m_savedState = m_state;
     if (was)
         emit modifiedChanged(false);
+}
+
+void Database::saveCopy(const FilePath& path, const Progress& progress) {
+    if (path == m_path) {
+        save(progress);
+        return;
+    }
+    onFile(path.display(), [&] { SaveDb(m_kind, m_table, path, progress); });
+}
+
+int Database::recordsToWrite() const {
+    int count = 0;
+    for (int r = 0; r <= m_table.last(); ++r)
+        count += !m_table.isRemoved(r);
+    return count;
 }
 
 void Database::setCells(int row, const Cells& cells) {

@@ -16,9 +16,10 @@
 // One database: its record table, its path and whether it is loaded. Every change to its records
 // goes through here and is announced, so every view of it follows without being told by hand.
 //
-// It also knows whether it differs from what was last loaded or saved: each state of the table
-// has a number, a change gives a new one, and the edit history puts an earlier number back when
-// it undoes a change, so undoing back to the saved state counts as unmodified.
+// It also knows whether its default file holds its records: each state of the table has a
+// number, a change gives a new one, and the edit history puts an earlier number back when it
+// undoes a change, so undoing back to the state last loaded or saved to the default file counts
+// as unmodified. A copy written elsewhere changes nothing of that.
 class Database : public QObject {
     Q_OBJECT
 public:
@@ -45,10 +46,17 @@ public:
     ReadResult load(const CorruptLineHandler& onCorrupt = {}, const Progress& progress = {});
     // Back to not loaded.
     void unload();
-    // Writes the records to path, or to the file at path(); a database saved counts as unmodified.
-    // A cancel through progress leaves the old file as it was.
-    void saveTo(const FilePath& path, const Progress& progress = {});
-    void save(const Progress& progress = {}) { saveTo(m_path, progress); }
+    // Writes the records to the file at path(), which then holds them: the database counts as
+    // unmodified. A cancel through progress leaves the old file as it was.
+    void save(const Progress& progress = {});
+    // Writes the records to another file, as a copy: whether the database counts as modified
+    // stays as it was (a copy to path() itself is a save).
+    void saveCopy(const FilePath& path, const Progress& progress = {});
+    // True when the file at path() is the one the records were read from or last saved to. A
+    // table started by an add, or whose path changed since, holds records of no file there.
+    bool recordsAreFrom(const FilePath& path) const {
+        return !m_origin.isEmpty() && m_origin == path;
+    }
 
     // Record changes. Each is announced; callers normally go through the edit history.
     void setCells(int row, const Cells& cells);
@@ -58,6 +66,9 @@ public:
     // The encoding its cells are shown in; choosing another changes no byte.
     TextEncoding encoding() const { return m_table.encoding(); }
     void setEncoding(TextEncoding encoding);
+
+    // The records a save writes: those not marked removed.
+    int recordsToWrite() const;
 
     bool isModified() const { return m_state != m_savedState; }
     quint64 state() const { return m_state; }
@@ -92,6 +103,7 @@ private:
     DbKind m_kind;
     TMatrix m_table;
     FilePath m_path;
+    FilePath m_origin; // the file the records were read from or last saved to
     std::vector<int> m_corruptRows;
     quint64 m_state;
     quint64 m_savedState;

@@ -62,6 +62,11 @@ void SaveMobDb(const TMatrix& table, const FilePath& path);
 void SaveItemDb(const TMatrix& table, const FilePath& path);
 void SaveSkillDb(const TMatrix& table, const FilePath& path);
 
+// How many records the file at path holds, as a reader counts them: 0 when there is no regular
+// file there (nothing, a device, a pipe) or it holds none. Throws EInOutError when the file
+// cannot be read.
+qint64 CountRecords(DbKind kind, const FilePath& path);
+
 // The bytes a writer would write.
 QByteArray WriteDb(DbKind kind, const TMatrix& table);
 

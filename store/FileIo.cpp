@@ -249,6 +249,13 @@ bool exists(const FilePath& path) {
     return !path.isEmpty() && ::stat(path.native().constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+qint64 regularFileSize(const FilePath& path) {
+    struct stat st;
+    if (path.isEmpty() || ::stat(path.native().constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return qint64(st.st_size);
+}
+
 void makeFolderOf(const FilePath& file) {
     const QByteArray folder = folderOf(file.native());
     for (qsizetype slash = 1; slash >= 0 && slash <= folder.size();) {

@@ -30,6 +30,9 @@ void readPieces(const FilePath& path, qsizetype pieceSize,
 
 // True when the path names something that exists and is not a folder.
 bool exists(const FilePath& path);
+// The size of the regular file at path (links followed); -1 when there is none (nothing there,
+// a folder, a device, a pipe).
+qint64 regularFileSize(const FilePath& path);
 // Creates the folders on the way to a file that are missing. Failures are left to the write
 // that follows to report.
 void makeFolderOf(const FilePath& file);

@@ -48,6 +48,9 @@ public:
     virtual std::optional<QString> saveFile(FileDialogState& dialog) = 0;
     // Asks whether to save unsaved changes before they would be dropped: Save, Discard, Cancel.
     virtual SaveChoice askSaveChanges(const QString& text) = 0;
+    // A question before something that cannot be taken back (replacing a file): a button named
+    // acceptText and Cancel, which is the default. True for acceptText.
+    virtual bool confirm(const QString& text, const QString& acceptText) = 0;
     // Feedback for work that label names ("Loading mob_db.txt"): a busy cursor at once and,
     // when the work takes longer than half a second, a dialog with the label, how far the work
     // is and Cancel.

@@ -128,6 +128,14 @@ SaveChoice QtDialogs::askSaveChanges(const QString& text) {
     }
 }
 
+bool QtDialogs::confirm(const QString& text, const QString& acceptText) {
+    QMessageBox box(QMessageBox::Warning, Title, forDisplay(text), QMessageBox::NoButton, m_parent);
+    QPushButton* accept = box.addButton(acceptText, QMessageBox::AcceptRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.exec();
+    return box.clickedButton() == accept;
+}
+
 std::optional<QString> QtDialogs::openFile(FileDialogState& dialog) {
     return runFileDialog(dialog, false);
 }

@@ -17,6 +17,7 @@ public:
     std::optional<QString> openFile(FileDialogState& dialog) override;
     std::optional<QString> saveFile(FileDialogState& dialog) override;
     SaveChoice askSaveChanges(const QString& text) override;
+    bool confirm(const QString& text, const QString& acceptText) override;
     std::unique_ptr<WorkFeedback> startWork(const QString& label) override;
 
 private:

@@ -363,20 +363,27 @@ private slots:
         QVERIFY(app->dialogs().allAnswersUsed());
     }
 
-    // Saving clears the mark (File as.. too); a failed save keeps it.
-    void savingClearsTheMark() {
+    // The mark says whether the default file holds the records: a save clears it, a failed save
+    // keeps it, and File as.. writes a copy that leaves it as it was.
+    void theMarkFollowsTheDefaultFile() {
         clickMonster(1);
         setBox("mobName", QStringLiteral("Grub"));
         click("B_UpdateMonster");
-        const QString path = ws().mobs.path().display();
+        const FilePath path = ws().mobs.path();
         ws().mobs.setPath(
             FilePath::fromUser(app->sandbox().path(QStringLiteral("no/such/folder/mob.txt"))));
         app->trigger(QStringLiteral("T1"));
         QCOMPARE(app->dialogs().errors(), QStringList{QStringLiteral("Invalid filename.")});
         QVERIFY(app->form().isWindowModified());
-        ws().mobs.setPath(FilePath::fromUser(path));
+        ws().mobs.setPath(path);
+        const QByteArray before = readFile(path.display());
         app->dialogs().answerFile(app->sandbox().path(QStringLiteral("copy.txt")));
         app->trigger(QStringLiteral("ab2"));
+        QVERIFY(readFile(app->sandbox().path(QStringLiteral("copy.txt"))).contains(",Grub,"));
+        QVERIFY(app->form().isWindowModified());
+        QCOMPARE(readFile(path.display()), before);
+        app->trigger(QStringLiteral("T1")); // Save -> File still writes the default file
+        QVERIFY(readFile(path.display()).contains(",Grub,"));
         QVERIFY(!app->form().isWindowModified());
         action("Undo1")->trigger(); // differs from what was saved now
         QVERIFY(app->form().isWindowModified());

@@ -120,7 +120,11 @@ private slots:
         QCOMPARE(db.last(), 1);
         QVERIFY(modified.isEmpty()); // still modified, no new announcement
 
-        db.saveTo(FilePath::fromUser(dir.filePath(QStringLiteral("copy.txt"))));
+        // A copy elsewhere leaves the default file without the changes: still modified.
+        db.saveCopy(FilePath::fromUser(dir.filePath(QStringLiteral("copy.txt"))));
+        QVERIFY(modified.isEmpty());
+        QVERIFY(db.isModified());
+        db.save();
         QCOMPARE(modified.takeFirst().at(0).toBool(), false);
         db.unload();
         QCOMPARE(reset.count(), 1);

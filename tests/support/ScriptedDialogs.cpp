@@ -53,6 +53,17 @@ SaveChoice ScriptedDialogs::askSaveChanges(const QString& text) {
     return choice;
 }
 
+bool ScriptedDialogs::confirm(const QString& text, const QString& acceptText) {
+    shown.append({Kind::Confirm, acceptText, text, {}, {}});
+    if (m_confirms.empty()) {
+        unscripted.append(QStringLiteral("question: ") + text);
+        return false;
+    }
+    const bool accept = m_confirms.front();
+    m_confirms.pop_front();
+    return accept;
+}
+
 std::optional<QString> ScriptedDialogs::nextFile(FileDialogState& dialog, Kind kind) {
     shown.append({kind, dialog.title, dialog.fileName, dialog.defaultExtension, {}});
     if (m_files.empty()) {
