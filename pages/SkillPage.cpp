@@ -191,10 +191,28 @@ void SkillPage::rowDropped(int row) {
 }
 
 void SkillPage::showRecord(int row) {
+    if (m_list->positionOf(row) < 0)
+        listSkillsOfMonsterOf(row);
     const int position = m_list->positionOf(row);
     if (position >= 0)
         ui.SkillList->selectPosition(position);
     ShowSkill(row);
+}
+
+// A skill shown from outside the list (an undo, a finding of the checks) belongs to another
+// monster: that monster is shown on the Monsters page, and the list follows it as always. A
+// skill of no loaded monster is shown among all skills.
+void SkillPage::listSkillsOfMonsterOf(int row) {
+    const QByteArray id = table().cellBytes(row, SkillMobId);
+    const int monster =
+        m_ctx.ws.mobs.isLoaded() ? m_ctx.ws.mobs.index({1}).firstRowHolding(id) : -1;
+    if (monster >= 0)
+        m_ctx.monsters->showRecord(monster);
+    if (m_list->positionOf(row) >= 0)
+        return;
+    clearSkillList();
+    m_listKey = AllKey.toByteArray();
+    m_list->appendRows(rowsOf(m_listKey));
 }
 
 void SkillPage::SkillListClick() {

@@ -67,6 +67,7 @@ private:
     // The selected entry's row when it is the skill shown; otherwise says so and gives -1.
     int shownSelectedRow();
     std::vector<int> rowsOf(const QByteArray& key);
+    void listSkillsOfMonsterOf(int row);
     void rowDropped(int row);
     QString stepText(const char* command, QByteArrayView monsterName) const;
     const TMatrix& table() const { return m_ctx.ws.skills.table(); }

@@ -1,6 +1,7 @@
 #include "shell/CheckWindow.h"
 
 #include "forms/LintMessages.h"
+#include "store/CellText.h"
 #include "store/Lint.h"
 #include "store/TextListModel.h"
 #include "store/Workspace.h"
@@ -36,6 +37,11 @@ CheckWindow::CheckWindow(Workspace& ws, QWidget* mainWindow)
     // Return and a double-click both activate a finding.
     connect(Findings, &QListView::activated, this,
             [this](const QModelIndex& at) { activate(at.row()); });
+    for (Database* db : m_ws.all()) {
+        connect(db, &Database::loaded, this, &CheckWindow::forgetFindings);
+        connect(db, &Database::reset, this, &CheckWindow::forgetFindings);
+        connect(db, &Database::encodingChanged, this, &CheckWindow::showFindings);
+    }
 }
 
 CheckWindow::~CheckWindow() = default;
@@ -44,32 +50,54 @@ void CheckWindow::check() {
     auto of = [](const Database& db) {
         return db.isLoaded() ? LintDatabase{&db.table(), db.corruptRows()} : LintDatabase{};
     };
-    std::vector<QByteArray> texts;
-    m_records.clear();
-    lintDatabases(of(m_ws.mobs), of(m_ws.items), of(m_ws.skills), lintLayout(),
-                  [&](const LintFinding& f) {
-                      const TMatrix& t = m_ws.db(f.kind).table();
-                      const QByteArray first =
-                          f.firstRow >= 0 ? recordNoun(f.kind) + ' ' + t.cellBytes(f.firstRow, 1) +
-                                                " (" + t.cellBytes(f.firstRow, 2) + ')'
-                                          : QByteArray();
-                      texts.push_back(recordNoun(f.kind) + ' ' + t.cellBytes(f.row, 1) + " (" +
-                                      t.cellBytes(f.row, 2) + "): " + lintMessage(f, first));
-                      m_records.emplace_back(f.kind, f.row);
-                  });
-    m_model->assign(texts.size(), [&](size_t i, QByteArray& out) { out += texts[i]; });
-    Summary->setText(texts.empty() ? QStringLiteral("No problems found.")
-                                   : QStringLiteral("%1 problems found. Double-click one (or press "
-                                                    "Return) to show its record.")
-                                         .arg(texts.size()));
-    if (!texts.empty())
+    m_findings.clear();
+    lintDatabases(
+        of(m_ws.mobs), of(m_ws.items), of(m_ws.skills), lintLayout(), [&](const LintFinding& f) {
+            const TMatrix& t = m_ws.db(f.kind).table();
+            const QByteArray first = f.firstRow >= 0
+                                         ? recordNoun(f.kind) + ' ' + t.cellBytes(f.firstRow, 1) +
+                                               " (" + t.cellBytes(f.firstRow, 2) + ')'
+                                         : QByteArray();
+            m_findings.push_back({f.kind, f.row,
+                                  recordNoun(f.kind) + ' ' + t.cellBytes(f.row, 1) + " (" +
+                                      t.cellBytes(f.row, 2) + "): " + lintMessage(f, first)});
+        });
+    showFindings();
+    const qsizetype count = qsizetype(m_findings.size());
+    Summary->setText(
+        count == 0 ? QStringLiteral("No problems found.")
+                   : QStringLiteral("%1 %2 found. Double-click one (or press Return) "
+                                    "to show its record.")
+                         .arg(count)
+                         .arg(count == 1 ? QStringLiteral("problem") : QStringLiteral("problems")));
+    if (count > 0)
         Findings->setCurrentIndex(m_model->index(0));
 }
 
-void CheckWindow::activate(int position) {
-    if (position < 0 || size_t(position) >= m_records.size())
+// Each finding reads in the encoding its database is shown in.
+void CheckWindow::showFindings() {
+    m_model->assign(m_findings.size(), [&](size_t i, QByteArray& out) {
+        const Finding& f = m_findings[i];
+        out += decodeCell(f.text, m_ws.db(f.kind).encoding()).toUtf8();
+    });
+}
+
+// Rows name other records once a database was loaded or unloaded: the old findings go.
+void CheckWindow::forgetFindings() {
+    if (m_findings.empty())
         return;
-    const auto [kind, row] = m_records[size_t(position)];
+    m_findings.clear();
+    m_model->clear();
+    Summary->setText(QStringLiteral("A database was loaded or unloaded since this check. Press "
+                                    "Check again to see what it finds now."));
+}
+
+void CheckWindow::activate(int position) {
+    if (position < 0)
+        return;
+    if (position >= int(m_findings.size()))
+        return;
+    const auto [kind, row, text] = m_findings[size_t(position)];
     // A record taken back since the check (an add undone) is gone: nothing to show.
     if (row <= m_ws.db(kind).last())
         emit showRecord(kind, row);

@@ -2,6 +2,7 @@
 
 #include "store/DbKinds.h"
 
+#include <QByteArray>
 #include <QDialog>
 
 #include <memory>
@@ -26,17 +27,24 @@ public:
 
     // Runs the checks and lists what they find.
     void check();
-    int findingCount() const { return int(m_records.size()); }
+    int findingCount() const { return int(m_findings.size()); }
 
 signals:
     void showRecord(DbKind kind, int row);
 
 private:
+    struct Finding {
+        DbKind kind;
+        int row;
+        QByteArray text; // in the database's bytes
+    };
     void activate(int position);
+    void showFindings();
+    void forgetFindings();
 
     Workspace& m_ws;
     std::unique_ptr<TextListModel> m_model;
-    std::vector<std::pair<DbKind, int>> m_records; // by position
+    std::vector<Finding> m_findings; // by position
     QListView* Findings = nullptr;
     QLabel* Summary = nullptr;
     QPushButton* B_CheckAgain = nullptr;

@@ -442,6 +442,9 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffe
         }
         table.commitSpare();
     }
+    // A cancel since the last report still counts: the caller drops what was read.
+    if (progress)
+        report(progress, size, size);
     table.endOfFile();
     return result;
 }
@@ -515,6 +518,9 @@ void writeRecords(DbKind kind, const TMatrix& table, Out& out, const Progress& p
     // spare row: they are written all the same.
     writeView(table.linesBefore(table.last() + 1));
     writeView(table.trailingLines());
+    // A cancel since the last report still counts: the caller keeps the old file.
+    if (progress)
+        report(progress, records, records);
 }
 
 struct ByteArrayOut {

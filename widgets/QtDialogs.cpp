@@ -46,11 +46,13 @@ public:
     }
 
     bool update(qint64 done, qint64 total) override {
+        // The last report always lets the dialog take a Cancel pressed since the one before.
+        const bool last = done >= total;
         if (!m_dialog) {
             if (m_started.elapsed() < ShowAfter)
                 return true;
             makeDialog();
-        } else if (m_sinceUpdate.elapsed() < 40) {
+        } else if (m_sinceUpdate.elapsed() < 40 && !last) {
             return !m_dialog->wasCanceled();
         }
         m_sinceUpdate.restart();

@@ -1,10 +1,13 @@
 #include "PageTestKit.h"
 
 #include "pages/MonsterPage.h"
+#include "store/FileIo.h"
 
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+
+#include <cerrno>
 
 #include <unistd.h>
 
@@ -278,6 +281,63 @@ private slots:
                                                                      QFileDevice::ExeOwner);
         QCOMPARE(errors(), QStringList{"File access denied."});
         QCOMPARE(readFile(mobPath), DbFixtures::file(Monsters));
+    }
+
+    // A table started by Add before any load asks before its save replaces a file of records;
+    // Cancel saves nothing and keeps the unsaved mark, also when the window is being closed.
+    void aNewTableAsksBeforeReplacingAFileOfRecords() {
+        const QByteArray original = readFile(mobPath);
+        app->dialogs().answerPrompt(QStringLiteral("9001"));
+        app->dialogs().answerPrompt(QStringLiteral("NEWMOB"));
+        QTest::mouseClick(app->find<QPushButton>(QStringLiteral("B_AddMonster")), Qt::LeftButton);
+        QCOMPARE(ws->mobs.last(), 0);
+        app->dialogs().answerSaveChanges(SaveChoice::Save);
+        app->dialogs().answerConfirm(false);
+        QVERIFY(!app->form().close());
+        QCOMPARE(readFile(mobPath), original);
+        QVERIFY(app->form().isWindowModified());
+        QCOMPARE(app->dialogs().questions(),
+                 QStringList{mobPath +
+                             QStringLiteral(" already holds 2 records that are not loaded. "
+                                            "Replace them with the 1 records in the editor?")});
+        QCOMPARE(app->dialogs().ofKind(ScriptedDialogs::Kind::Confirm).front().caption,
+                 QStringLiteral("Replace"));
+        app->dialogs().answerConfirm(false);
+        onPage(0, "T1");
+        QCOMPARE(readFile(mobPath), original);
+        app->dialogs().answerConfirm(true);
+        onPage(0, "T1");
+        QCOMPARE(readFile(mobPath), "9001,NEWMOB" + QByteArray(53, ',') + "\r\n");
+        QVERIFY(!app->form().isWindowModified());
+        // From now on the file holds the table's records: no more questions.
+        ws->history.change(ws->mobs, QStringLiteral("Update monster NEWMOB"), 0, {{3, "New"}});
+        onPage(0, "T1");
+        QCOMPARE(app->dialogs().questions().size(), 3);
+        QVERIFY(app->dialogs().allAnswersUsed());
+    }
+
+    // Saving where there is no file, or an empty one, asks nothing; a file that cannot be
+    // written leaves the old file and the mark.
+    void aNewTableSavesWithoutAQuestionWhereNoRecordsAre() {
+        QFile::remove(itemPath);
+        app->dialogs().answerPrompt(QStringLiteral("601"));
+        app->dialogs().answerPrompt(QStringLiteral("New_Item"));
+        showPage(*app, 2);
+        QTest::mouseClick(app->find<QPushButton>(QStringLiteral("B_AddItem")), Qt::LeftButton);
+        onPage(2, "T1");
+        QVERIFY(readFile(itemPath).startsWith("601,New_Item,"));
+        QVERIFY(app->dialogs().questions().isEmpty());
+
+        app->dialogs().answerPrompt(QStringLiteral("9001"));
+        app->dialogs().answerPrompt(QStringLiteral("NEWMOB"));
+        QTest::mouseClick(app->find<QPushButton>(QStringLiteral("B_AddMonster")), Qt::LeftButton);
+        // The disk fills up during the save the user agreed to.
+        app->dialogs().answerConfirm(true);
+        FileIo::testing::failNext(FileIo::testing::Step::Write, ENOSPC);
+        onPage(0, "T1");
+        QCOMPARE(errors().size(), 1);
+        QCOMPARE(readFile(mobPath), DbFixtures::file(Monsters));
+        QVERIFY(app->form().isWindowModified());
     }
 };
 

@@ -299,27 +299,68 @@ private slots:
         QCOMPARE(label("recMobMax"), QStringLiteral("2"));
     }
 
-    // When the selected entry is not the record shown (a skill of another monster brought back
-    // by undo), Update and Remove refuse and change nothing.
-    void updateRefusesWhenTheSelectionIsNotTheRecordShown() {
-        clickMonster(1);
+    // Undoing a change to a skill of another monster than the one shown shows that monster, so
+    // the list, the boxes and the commands agree on the skill brought back.
+    void undoOfAnotherMonstersSkillShowsThatMonster() {
+        clickMonster(1); // Grubble
         showPage(*app, 1);
         clickEntry(skills, 1); // row 2
+        const QString old = box("skCondV");
         setBox("skCondV", QStringLiteral("77"));
         click("B_UpdateSkill");
         clickMonster(0); // the skill list now holds Mossling's skill
         action("Undo1")->trigger();
         QCOMPARE(currentPage(), 1);
         QCOMPARE(box("skSID"), QStringLiteral("15"));
-        const QByteArray before = tables();
+        QCOMPARE(box("skCondV"), old);
+        QCOMPARE(entries(skills), (QStringList{"14,1", "15,2"}));
+        QCOMPARE(skills->recordModel()->rowOf(skills->selectedPosition()), 2);
+        QCOMPARE(box("mobDBName"), QStringLiteral("GRUBBLE"));
         setBox("skCondV", QStringLiteral("88"));
         click("B_UpdateSkill");
-        click("B_RemoveSkill");
-        QCOMPARE(tables(), before);
-        QCOMPARE(app->dialogs().messages(),
-                 QStringList(2, QStringLiteral("The selected entry is not the skill shown in the "
-                                               "boxes, so nothing was changed. Select the skill "
-                                               "again and repeat.")));
+        QCOMPARE(ws().skills.table().cell(2, 11), QByteArrayView("88"));
+        QVERIFY(app->dialogs().messages().isEmpty());
+    }
+
+    // Loading or unloading one database leaves the others' undo steps, unsaved marks and records
+    // as they were.
+    void undoStepsOutliveOtherDatabasesLoads() {
+        showPage(*app, 2);
+        clickEntry(items, 1); // Vel Ring, price 400
+        setBox("itemPrice", QStringLiteral("450"));
+        click("B_UpdateItem");
+        clickMonster(1);
+        setBox("mobName", QStringLiteral("Grub"));
+        click("B_UpdateMonster");
+        setBox("mobLV", QStringLiteral("9"));
+        click("B_UpdateMonster");
+        showPage(*app, 1);
+        app->trigger(QStringLiteral("his1")); // the skills: nothing unsaved, no question
+        showPage(*app, 0);
+        action("Undo1")->trigger();
+        action("Undo1")->trigger();
+        QCOMPARE(ws().mobs.table().cell(1, 3), QByteArrayView("Grubble"));
+        QVERIFY(!ws().mobs.isModified());
+        QVERIFY(app->form().isWindowModified()); // the item still differs
+        action("Undo1")->trigger();
+        QCOMPARE(ws().items.table().cell(1, 5), QByteArrayView("400"));
+        QVERIFY(!app->form().isWindowModified());
+        action("Redo1")->trigger();
+        QCOMPARE(ws().items.table().cell(1, 5), QByteArrayView("450"));
+
+        // An add redone after another database went away writes its record, not empty fields.
+        app->dialogs().answerPrompt(QStringLiteral("1009"));
+        app->dialogs().answerPrompt(QStringLiteral("NEWBIE"));
+        click("B_AddMonster");
+        app->dialogs().answerSaveChanges(SaveChoice::Discard);
+        showPage(*app, 2);
+        app->trigger(QStringLiteral("his1"));
+        action("Undo1")->trigger();
+        action("Redo1")->trigger();
+        showPage(*app, 0);
+        app->trigger(QStringLiteral("T1"));
+        QVERIFY(readFile(ws().mobs.path().display())
+                    .endsWith("1009,NEWBIE" + QByteArray(53, ',') + "\r\n"));
     }
 
     // A new change drops what was undone; a refused update records nothing.

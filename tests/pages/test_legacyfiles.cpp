@@ -5,7 +5,9 @@
 #include "store/DbFiles.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 
@@ -68,6 +70,30 @@ private slots:
         QCOMPARE(readFile(path),
                  DbFixtures::file({mob("1001", "SLIME", slime + "\x83L\x83\x93\x83O"),
                                    mob("1002", "GOB", goblin)}));
+    }
+
+    // Every path that turns typed text into bytes refuses a character the file's encoding
+    // cannot hold, naming the field, and stores nothing: Add and Add to drop as Update does.
+    void everyPathRefusesWhatTheEncodingCannotHold() {
+        const QByteArray slime = "\x83X\x83\x89\x83"
+                                 "C\x83\x80";
+        loadMonsters(*app, {mob("1001", "SLIME", slime), mob("1002", "GOB", slime)});
+        QCOMPARE(app->form().workspace().mobs.encoding(), TextEncoding::ShiftJis);
+        const QByteArray before = WriteDb(DbKind::Mob, app->form().workspace().mobs.table());
+        app->dialogs().answerPrompt(QStringLiteral("1003"));
+        app->dialogs().answerPrompt(QStringLiteral("NEW\u00e9"));
+        click("B_AddMonster");
+        showPage(*app, 2);
+        app->find<QComboBox>(QStringLiteral("C_Mob"))->setEditText(QStringLiteral("SLIME"));
+        app->find<QLineEdit>(QStringLiteral("C_Per"))->setText(QStringLiteral("5\u00e9"));
+        click("B_AddToDrop");
+        const QString refused = QStringLiteral("The field \"%1\" cannot be stored: it holds a "
+                                               "character that the database's encoding cannot "
+                                               "hold. Nothing was changed.");
+        QCOMPARE(app->dialogs().messages(), (QStringList{refused.arg(QStringLiteral("DB Name")),
+                                                         refused.arg(QStringLiteral("Drop 1 %"))}));
+        QCOMPARE(WriteDb(DbKind::Mob, app->form().workspace().mobs.table()), before);
+        QVERIFY(!app->form().workspace().history.canUndo());
     }
 
     // A wrong file costs two key presses: the box's second button stops the reports, and one

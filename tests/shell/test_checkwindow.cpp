@@ -87,6 +87,37 @@ private slots:
         QVERIFY(app.dialogs().unscripted.isEmpty());
     }
 
+    // Findings read in their database's encoding; a load or unload takes them away, since their
+    // rows name other records from then on.
+    void findingsFollowTheirDatabases() {
+        AppHarness app;
+        QVERIFY(app.start());
+        // "Slime" in katakana, Shift-JIS, dropping an item nobody has; the items not loaded.
+        const QByteArray slime = "\x83X\x83\x89\x83"
+                                 "C\x83\x80";
+        const QList<QByteArray> monsters = {mob("1001", slime, "x", {{5, "12a"}}),
+                                            mob("1002", slime + "2", slime + "2")};
+        load(app, 0, "mob_db.txt", monsters);
+        app.trigger(QStringLiteral("Check1"));
+        auto* window = app.form().checkWindow();
+        auto* findings = named<QListView>(window, "Findings");
+        QCOMPARE(texts(findings),
+                 QStringList{QStringLiteral("monster 1001 (\u30b9\u30e9\u30a4\u30e0): HP (column "
+                                            "5): \"12a\" is not a whole number")});
+        QCOMPARE(named<QLabel>(window, "Summary")->text(),
+                 QStringLiteral("1 problem found. Double-click one (or press Return) to show its "
+                                "record."));
+
+        app.trigger(QStringLiteral("his1"));
+        load(app, 0, "other_mob_db.txt", {mob("2001", "OTHER", "Other"), monsters[0]});
+        QCOMPARE(window->findingCount(), 0);
+        QVERIFY(texts(findings).isEmpty());
+        QVERIFY(named<QLabel>(window, "Summary")->text().contains(QStringLiteral("Check again")));
+        QTest::mouseClick(named<QPushButton>(window, "B_CheckAgain"), Qt::LeftButton);
+        QCOMPARE(window->findingCount(), 1);
+        QVERIFY(texts(findings).front().startsWith(QStringLiteral("monster 1001 ")));
+    }
+
     void cleanDatabasesSaySo() {
         AppHarness app;
         QVERIFY(app.start());

@@ -404,6 +404,38 @@ private slots:
         QVERIFY(!ws.mobs.isModified());
     }
 
+    // The last report comes when the work is whole, so a Cancel pressed after the one before
+    // (near the end) still cancels it.
+    void cancelNearTheEndCounts() {
+        start();
+        const QByteArray original = DbFixtures::file(manyMonsters(50000));
+        const QString path = app->sandbox().writeFile(QStringLiteral("db/mob_db.txt"), original);
+        Workspace& ws = app->form().workspace();
+        ws.mobs.setPath(FilePath::fromUser(path));
+        ScriptedDialogs& dialogs = app->dialogs();
+
+        app->trigger(QStringLiteral("ab1"));
+        QCOMPARE(dialogs.workProgress.back(), 1.0);
+        const int loadReports = dialogs.workReports.back();
+        ws.history.append(ws.mobs, QStringLiteral("Add monster B"), {{1, "2"}, {2, "B"}});
+        app->trigger(QStringLiteral("T1"));
+        QCOMPARE(dialogs.workProgress.back(), 1.0);
+        const int saveReports = dialogs.workReports.back();
+        ws.history.append(ws.mobs, QStringLiteral("Add monster C"), {{1, "3"}, {2, "C"}});
+        const QByteArray saved = readFile(path);
+
+        dialogs.cancelWorkAt(saveReports);
+        app->trigger(QStringLiteral("T1"));
+        QCOMPARE(readFile(path), saved);
+        QVERIFY(ws.mobs.isModified());
+        dialogs.answerSaveChanges(SaveChoice::Discard);
+        app->trigger(QStringLiteral("his1"));
+        dialogs.cancelWorkAt(loadReports);
+        app->trigger(QStringLiteral("ab1"));
+        QVERIFY(!ws.mobs.isLoaded());
+        QVERIFY(dialogs.errors().isEmpty());
+    }
+
     // Save -> All files failing on one file says which one, the error text unchanged.
     void errorNamesTheFile() {
         start();

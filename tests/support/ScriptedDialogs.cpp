@@ -97,7 +97,8 @@ namespace {
 
 class ScriptedWork : public WorkFeedback {
 public:
-    ScriptedWork(double& progress, int cancelAt) : m_progress(progress), m_cancelAt(cancelAt) {}
+    ScriptedWork(double& progress, int& reports, int cancelAt)
+        : m_progress(progress), m_reports(reports), m_cancelAt(cancelAt) {}
     bool update(qint64 done, qint64 total) override {
         m_progress = total > 0 ? double(done) / double(total) : 0;
         return ++m_reports != m_cancelAt;
@@ -105,8 +106,8 @@ public:
 
 private:
     double& m_progress;
+    int& m_reports;
     int m_cancelAt;
-    int m_reports = 0;
 };
 
 } // namespace
@@ -114,7 +115,8 @@ private:
 std::unique_ptr<WorkFeedback> ScriptedDialogs::startWork(const QString& label) {
     works.append(label);
     workProgress.push_back(-1);
+    workReports.push_back(0);
     const int cancelAt = m_cancelAt;
     m_cancelAt = 0;
-    return std::make_unique<ScriptedWork>(workProgress.back(), cancelAt);
+    return std::make_unique<ScriptedWork>(workProgress.back(), workReports.back(), cancelAt);
 }

@@ -50,6 +50,7 @@ public:
     // or -1 with no report.
     QStringList works;
     std::deque<double> workProgress;
+    std::deque<int> workReports; // how many progress reports each work made
 
     QStringList messages() const { return texts(Kind::Message); }
     QStringList errors() const { return texts(Kind::Error); }
