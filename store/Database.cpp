@@ -26,6 +26,9 @@ void Database::restoreState(quint64 state) {
 
 ReadResult Database::load(const CorruptLineHandler& onCorrupt, const Progress& progress) {
     Q_ASSERT(!m_table.isLoaded());
+    // A table that is not loaded may still keep lines: those of a file of comments alone read
+    // before, or of an add taken back. The file is read into an empty table.
+    m_table.reset();
     m_corruptRows.clear();
     m_origin = m_path;
     ReadResult result;

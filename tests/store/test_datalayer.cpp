@@ -2,6 +2,7 @@
 // edit history, and the record list following its table.
 #include "store/CellIndex.h"
 #include "store/Database.h"
+#include "store/DbFiles.h"
 #include "store/EditHistory.h"
 #include "store/RecordListModel.h"
 #include "store/TMatrix.h"
@@ -90,6 +91,28 @@ private slots:
             same(v);
         t.reset();
         same("0");
+    }
+
+    // A file of comments alone leaves the database not loaded; loading it again reads it into an
+    // empty table, so its lines are kept once, not twice.
+    void aSecondLoadStartsFromAnEmptyTable() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("mob_skill_db.txt"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("// only a header\r\n\r\n");
+        f.close();
+        Workspace ws;
+        ws.skills.setPath(FilePath::fromUser(path));
+        ws.skills.load();
+        QVERIFY(!ws.skills.isLoaded());
+        ws.history.append(ws.skills, QStringLiteral("Add a skill"), {{1, "1001"}});
+        ws.history.undo();
+        ws.skills.load();
+        const int row = ws.history.append(ws.skills, QStringLiteral("Add a skill"), {{1, "1002"}});
+        QCOMPARE(row, 0);
+        QCOMPARE(WriteDb(DbKind::Skill, ws.skills.table()),
+                 "// only a header\r\n\r\n1002" + QByteArray(16, ',') + "\r\n");
     }
 
     // Each change is announced once, naming its row; loads and unloads as a reset.
