@@ -2,7 +2,6 @@
 
 #include "forms/ItemSchema.h"
 #include "forms/MonsterSchema.h"
-#include "pages/MonsterPage.h"
 #include "pages/RecordCommands.h"
 #include "store/CellText.h"
 #include "store/ColumnListModel.h"
@@ -119,14 +118,14 @@ void ItemPage::followData() {
     });
     for (auto signal : {&Database::rowChanged, &Database::rowAppended, &Database::rowDropped})
         connect(&mobs, signal, this, follow);
-}
 
-void ItemPage::connectPages() {
     // The monster shown is the default target of "Add to drop".
-    connect(m_ctx.monsters, &MonsterPage::monsterShown, this, [this] {
+    connect(&m_ctx.links, &PageLinks::monsterShown, this, [this] {
         ui.C_Mob->setEditText(
-            decodeCell(m_ctx.monsters->dbNameBoxCell(), m_ctx.ws.mobs.table().encoding()));
+            decodeCell(m_ctx.links.shownMonsterDbName(), m_ctx.ws.mobs.table().encoding()));
     });
+    connect(&m_ctx.links, &PageLinks::itemRequested, this,
+            [this](const QByteArray& id) { m_ctx.catcher.run([&] { ShowItemById(id); }); });
 }
 
 void ItemPage::fillDropChoices() {
@@ -267,7 +266,7 @@ void ItemPage::SearchListClick() {
         const QByteArrayView dbName = entry.sliced(open + 1, entry.size() - open - 2);
         const int row = m_ctx.ws.mobs.index({2}).firstRowHolding(dbName);
         if (row >= 0)
-            m_ctx.monsters->showRecord(row);
+            m_ctx.links.showMonster(row);
     }
     m_ctx.bringToFront(MonstersPage);
 }
@@ -314,5 +313,5 @@ void ItemPage::B_AddToDropClick() {
                             r,
                             {{itemColumn, fields[size_t(itemColumn - 1)]},
                              {chanceColumn, fields[size_t(chanceColumn - 1)]}});
-    m_ctx.monsters->showRecord(r);
+    m_ctx.links.showMonster(r);
 }

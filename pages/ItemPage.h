@@ -23,8 +23,6 @@ public:
     explicit ItemPage(PageContext& ctx, QWidget* parent = nullptr);
     ~ItemPage() override;
 
-    // Once every page exists: follow the monster shown on the Monsters page.
-    void connectPages();
     // Start-up fills the drop-slot choice box.
     void fillDropChoices();
 

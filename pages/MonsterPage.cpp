@@ -1,7 +1,6 @@
 #include "pages/MonsterPage.h"
 
 #include "forms/MonsterSchema.h"
-#include "pages/ItemPage.h"
 #include "pages/RecordCommands.h"
 #include "store/CellText.h"
 #include "store/RecordListModel.h"
@@ -77,6 +76,13 @@ void MonsterPage::connectHandlers() {
                 c.wrap([this, handler] { (this->*handler)(); }));
         connect(ui.box(mvpItemColumn(k)), &CellEdit::textEdited, this, [this] { showMvpName(); });
     }
+    // The other pages work with the monster these boxes name, as they are now.
+    for (CellEdit* key : {ui.mobID, ui.mobDBName}) {
+        connect(key, &CellEdit::textChanged, this,
+                [this] { m_ctx.links.setMonsterKeys(idBoxCell(), dbNameBoxCell()); });
+    }
+    connect(&m_ctx.links, &PageLinks::monsterRequested, this,
+            [this](int row) { m_ctx.catcher.run([&] { showRecord(row); }); });
 }
 
 // The page follows its own database and the item names it shows.
@@ -140,7 +146,7 @@ void MonsterPage::show(int row, bool byClick) {
     m_fields->show(table(), row);
     ui.recMob->setText(QString::number(ui.MonsterList->selectedPosition()));
     ShowDropNames();
-    emit monsterShown(row, byClick);
+    m_ctx.links.monsterShownAs(row, idBoxCell(), dbNameBoxCell(), byClick);
 }
 
 QByteArray MonsterPage::idBoxCell() const {
@@ -295,12 +301,12 @@ void MonsterPage::mobMVP3Click() {
 
 // A click into a drop slot's item box brings that item into the Items page, which stays behind.
 void MonsterPage::showDropItem(int slot) {
-    m_ctx.items->ShowItemById(ui.box(dropItemColumn(slot))->cell());
+    m_ctx.links.showItemById(ui.box(dropItemColumn(slot))->cell());
 }
 
 void MonsterPage::showMvpItem(int slot) {
     m_mvpSlot = slot;
     if (m_ctx.ws.items.isLoaded())
-        m_ctx.items->ShowItemById(ui.box(mvpItemColumn(slot))->cell());
+        m_ctx.links.showItemById(ui.box(mvpItemColumn(slot))->cell());
     showMvpName();
 }

@@ -32,14 +32,7 @@ public:
     void showRecord(int row);
     // The row whose cells the boxes show; -1 when none.
     int shownRow() const { return m_shownRow; }
-    // The monster ID and database name boxes, as they are now.
-    QByteArray idBoxCell() const;
-    QByteArray dbNameBoxCell() const;
     RecordListModel* listModel() const { return m_list.get(); }
-
-signals:
-    // A monster was shown; byClick: by a click in the monster list.
-    void monsterShown(int row, bool byClick);
 
 public slots:
     void MonsterListClick();
@@ -73,6 +66,9 @@ private:
     void showMvpName();
     void showCounters();
     void rowDropped(int row);
+    // The monster ID and database name boxes, as they are now.
+    QByteArray idBoxCell() const;
+    QByteArray dbNameBoxCell() const;
     const TMatrix& table() const { return m_ctx.ws.mobs.table(); }
 
     PageContext& m_ctx;

@@ -1,7 +1,6 @@
 #include "pages/SkillPage.h"
 
 #include "forms/SkillSchema.h"
-#include "pages/MonsterPage.h"
 #include "pages/RecordCommands.h"
 #include "pages/SkillHelp.h"
 #include "store/CellText.h"
@@ -47,6 +46,8 @@ void SkillPage::connectHandlers() {
     watchFocus(ui.skSID, &SkillPage::skSIDEnter);
     watchFocus(ui.skCondV, &SkillPage::skCondTEnter);
     followData();
+    connect(&m_ctx.links, &PageLinks::monsterShown, this,
+            [this](int, bool byClick) { m_ctx.catcher.run([&] { followMonster(byClick); }); });
 }
 
 // The page follows its own database and the monster shown on the Monsters page.
@@ -55,7 +56,7 @@ void SkillPage::followData() {
     const ErrorCatcher& c = m_ctx.catcher;
     connect(&skills, &Database::loaded, this, c.wrap([this] {
         clearSkillList();
-        FillSkillList(m_ctx.monsters->idBoxCell());
+        FillSkillList(m_ctx.links.shownMonsterId());
     }));
     connect(&skills, &Database::reset, this, c.wrap([this] {
         clearSkillList();
@@ -82,11 +83,6 @@ void SkillPage::followData() {
         if (row >= 0 && row <= table().last())
             showRecord(row);
     }));
-}
-
-void SkillPage::connectPages() {
-    connect(m_ctx.monsters, &MonsterPage::monsterShown, this,
-            [this](int, bool byClick) { m_ctx.catcher.run([&] { followMonster(byClick); }); });
 }
 
 void SkillPage::watchFocus(CellEdit* box, void (SkillPage::*onEnter)()) {
@@ -154,7 +150,7 @@ void SkillPage::clearSkillList() {
 void SkillPage::followMonster(bool byClick) {
     if (!m_ctx.ws.skills.isLoaded())
         return;
-    const QByteArray key = m_ctx.monsters->idBoxCell();
+    const QByteArray key = m_ctx.links.shownMonsterId();
     if (byClick) {
         clearSkillList();
         FillSkillList(key);
@@ -207,7 +203,7 @@ void SkillPage::listSkillsOfMonsterOf(int row) {
     const int monster =
         m_ctx.ws.mobs.isLoaded() ? m_ctx.ws.mobs.index({1}).firstRowHolding(id) : -1;
     if (monster >= 0)
-        m_ctx.monsters->showRecord(monster);
+        m_ctx.links.showMonster(monster);
     if (m_list->positionOf(row) >= 0)
         return;
     clearSkillList();
@@ -287,8 +283,8 @@ void SkillPage::B_AddSkillClick() {
     const QString number = m_ctx.dialogs.prompt(QStringLiteral("Add a skill"),
                                                 QStringLiteral("Enter skill number.\r"), {});
     std::vector<QByteArray> fields(size_t(table().columns() - 1));
-    fields[SkillMobId - 1] = m_ctx.monsters->idBoxCell();
-    fields[SkillMobName - 1] = m_ctx.monsters->dbNameBoxCell();
+    fields[SkillMobId - 1] = m_ctx.links.shownMonsterId();
+    fields[SkillMobName - 1] = m_ctx.links.shownMonsterDbName();
     fields[SkillId - 1] = number.toUtf8();
     if (!accept(fields))
         return;

@@ -29,8 +29,6 @@ public:
 
     // Record routines
     void ShowSkill(int row);
-    // Once every page exists: follow the monster shown on the Monsters page.
-    void connectPages();
     // Adds the entries of the rows whose monster ID is key (every row for "#ALL#"), selects the
     // first and shows it; message 22 when there is none. The list is not emptied first.
     void FillSkillList(const QByteArray& key);

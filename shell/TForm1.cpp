@@ -177,11 +177,6 @@ void TForm1::buildFrame() {
     TabSheet1 = new MonsterPage(m_ctx);
     TabSheet5 = new SkillPage(m_ctx);
     TabSheet2 = new ItemPage(m_ctx);
-    m_ctx.monsters = TabSheet1;
-    m_ctx.skills = TabSheet5;
-    m_ctx.items = TabSheet2;
-    TabSheet5->connectPages();
-    TabSheet2->connectPages();
     Strony->addTab(TabSheet1, QStringLiteral("Monsters"));
     Strony->addTab(TabSheet5, QStringLiteral("Monster skills"));
     Strony->addTab(TabSheet2, QStringLiteral("Items"));
