@@ -2,10 +2,8 @@
 
 #include "forms/ItemSchema.h"
 #include "forms/MonsterSchema.h"
-#include "pages/RecordCommands.h"
 #include "store/CellText.h"
 #include "store/ColumnListModel.h"
-#include "store/RecordListModel.h"
 #include "store/TextListModel.h"
 #include "widgets/CellEdit.h"
 #include "widgets/ClickLabel.h"
@@ -17,44 +15,37 @@
 #include <QPushButton>
 
 namespace {
-constexpr int NameColumn = 3;
 constexpr int MonstersPage = 0;
 const std::vector<int> MonsterItems(MonsterItemColumns.begin(), MonsterItemColumns.end());
 } // namespace
 
 ItemPage::ItemPage(PageContext& ctx, QWidget* parent)
-    : QWidget(parent), m_ctx(ctx),
-      m_list(std::make_unique<RecordListModel>(ctx.ws.items.table(), NameColumn)),
-      m_fields(std::make_unique<FieldBoxes>(ItemSchema, this)),
+    : RecordPage(ctx, ctx.ws.items, ItemSchema, parent),
       m_monsterNames(std::make_unique<ColumnListModel>(ctx.ws.mobs.table(), 2)),
       m_droppedBy(std::make_unique<TextListModel>()) {
     setObjectName(QStringLiteral("TabSheet2"));
-    ui.setupUi(this, *m_fields);
+    ui.setupUi(this, fields());
     ui.itemID->setEnabled(false);
     ui.itemName->setEnabled(false);
-    ui.ItemList->setRecordModel(m_list.get());
     ui.SearchList->setModel(m_droppedBy.get());
     ui.SearchList->setEveryClickCounts(true);
     ui.C_Mob->setModel(m_monsterNames.get());
-    m_commands = std::make_unique<RecordCommands>(
-        ctx,
-        RecordCommands::Page{
-            ctx.ws.items, *m_list, *ui.ItemList, *m_fields, [this](int row) { ShowItem(row); },
-            [this](bool showFirst) { FillItemList(showFirst); }, [this] { return m_shownRow; }},
-        RecordCommandTexts{QStringLiteral("Add an item"),
-                           QStringLiteral("Enter ID for new item.\r"),
-                           QStringLiteral("Enter DB name for new item.\r"), 10, 8, 9,
-                           QStringLiteral("Enter item DB name or item name or item ID here "
-                                          "(capital letters count).\r")});
+    setUp({ui.ItemList, ui.recItem, ui.recItemMax},
+          RecordCommandTexts{QStringLiteral("Add an item"),
+                             QStringLiteral("Enter ID for new item.\r"),
+                             QStringLiteral("Enter DB name for new item.\r"), 10, 8, 9,
+                             QStringLiteral("Enter item DB name or item name or item ID here "
+                                            "(capital letters count).\r"),
+                             QStringLiteral("Add item %1"), QStringLiteral("Update item %1"),
+                             QStringLiteral("Remove item %1")});
     connectHandlers();
-    followData();
+    followMonsters();
 }
 
 ItemPage::~ItemPage() = default;
 
 void ItemPage::connectHandlers() {
     const ErrorCatcher& c = m_ctx.catcher;
-    connect(ui.ItemList, &RecordListView::userClicked, this, c.wrap([this] { ItemListClick(); }));
     connect(ui.B_AddItem, &QPushButton::clicked, this, c.wrap([this] { B_AddItemClick(); }));
     connect(ui.B_UpdateItem, &QPushButton::clicked, this, c.wrap([this] { B_UpdateItemClick(); }));
     connect(ui.B_RemoveItem, &QPushButton::clicked, this, c.wrap([this] { B_RemoveItemClick(); }));
@@ -68,38 +59,12 @@ void ItemPage::connectHandlers() {
     connect(ui.B_AddToDrop, &QPushButton::clicked, this, c.wrap([this] { B_AddToDropClick(); }));
 }
 
-// The page follows the item and monster databases.
-void ItemPage::followData() {
-    Database& items = m_ctx.ws.items;
-    const ErrorCatcher& c = m_ctx.catcher;
-    connect(&items, &Database::loaded, this, c.wrap([this] {
-        m_list->clear();
-        m_ctx.ws.items.index({1}).prepare();
-        FillItemList();
-    }));
-    connect(&items, &Database::reset, this, c.wrap([this] {
-        m_list->clear();
-        showCounters();
-        ShowItem(0);
-    }));
-    connect(&items, &Database::rowChanged, this, [this](int row) {
-        m_list->rowChanged(row);
-        if (row == m_shownRow)
-            ShowItem(row);
-    });
-    connect(&items, &Database::removalChanged, m_list.get(), &RecordListModel::removalChanged);
-    connect(&items, &Database::rowAppended, this, [this](int row) {
-        m_list->add(table().cell(row, 2), row);
-        showCounters();
-    });
-    connect(&items, &Database::rowDropped, this, [this](int row) { rowDropped(row); });
-    connect(&items, &Database::encodingChanged, this, c.wrap([this] {
-        const int row = m_shownRow;
-        m_list->resort();
-        FillItemList(false);
-        showRecord(m_ctx.ws.items.isLoaded() && row >= 0 && row <= table().last() ? row : 0);
-    }));
+void ItemPage::prepareIndexes() {
+    m_ctx.ws.items.index({1}).prepare();
+}
 
+// The monster choices and the dropped-by list follow the monster database.
+void ItemPage::followMonsters() {
     Database& mobs = m_ctx.ws.mobs;
     connect(&mobs, &Database::loaded, this, [this] {
         dropIndex().prepare();
@@ -149,77 +114,54 @@ CellIndex& ItemPage::dropIndex() const {
     return m_ctx.ws.mobs.index(MonsterItems);
 }
 
-void ItemPage::showCounters() {
-    ui.recItemMax->setText(QString::number(table().last()));
+void ItemPage::ShowItem(int row) {
+    show(row, false);
 }
 
-void ItemPage::ShowItem(int row) {
-    m_shownRow = row;
-    m_fields->show(table(), row);
-    ui.recItem->setText(QString::number(ui.ItemList->selectedPosition()));
+void ItemPage::showBeside(int, bool) {
     refreshDroppedBy();
 }
 
 void ItemPage::refreshDroppedBy() {
     // Without an item table no item is shown, and so no monster drops it.
-    if (m_shownRow < 0 || !m_ctx.ws.items.isLoaded())
+    if (shownRow() < 0 || !m_ctx.ws.items.isLoaded())
         FillDroppedBy({});
     else
-        FillDroppedBy(table().cellBytes(m_shownRow, 1));
+        FillDroppedBy(table().cellBytes(shownRow(), 1));
 }
 
 void ItemPage::FillItemList(bool showFirst) {
-    if (table().last() >= 0)
-        m_list->fill(table().last());
-    ui.ItemList->selectPosition(0);
-    showCounters();
-    const int row = m_list->rowOf(ui.ItemList->selectedPosition());
-    m_list->prepareTypeAhead();
-    m_commands->prepareSearch();
-    if (showFirst)
-        ShowItem(row);
-}
-
-void ItemPage::rowDropped(int row) {
-    const bool wasShown = row == m_shownRow;
-    const int next = ui.ItemList->dropRowAndSelectNext(row);
-    showCounters();
-    if (wasShown)
-        ShowItem(next >= 0 ? next : 0);
-}
-
-void ItemPage::showRecord(int row) {
-    m_commands->selectAndShow(row);
+    fillList(showFirst);
 }
 
 void ItemPage::ItemListClick() {
-    ShowItem(m_list->rowOf(ui.ItemList->selectedPosition()));
+    listClicked();
 }
 
 void ItemPage::B_AddItemClick() {
-    m_commands->add();
+    commands().add();
 }
 
 void ItemPage::B_UpdateItemClick() {
-    m_commands->update();
+    commands().update();
 }
 
 void ItemPage::B_RemoveItemClick() {
-    m_commands->remove();
+    commands().remove();
 }
 
 void ItemPage::B_It_NameClick() {
-    m_commands->sort(true);
+    commands().sort(true);
 }
 
 void ItemPage::B_It_IDClick() {
-    m_commands->sort(false);
+    commands().sort(false);
 }
 
 void ItemPage::B_SearchItemClick() {
     // The search offers no text of its own: a cancelled prompt searches the empty text, as the
     // monster search does.
-    m_commands->search(QString());
+    commands().search(QString());
 }
 
 void ItemPage::StaticText49Click() {

@@ -1,23 +1,20 @@
 #pragma once
 
 #include "forms/ItemForm.h"
-#include "pages/PageContext.h"
-#include "widgets/FieldBoxes.h"
+#include "pages/RecordPage.h"
 
 #include <QByteArray>
-#include <QWidget>
 
 #include <memory>
 
+class CellIndex;
 class ColumnListModel;
-class RecordCommands;
-class RecordListModel;
 class TextListModel;
 
 // The Items page: the item list, the 19 fields of the shown item, the drop section that writes
 // the item into a monster's drop slot, and the list of monsters that drop it. The monster
 // choices and the dropped-by list follow the monster database.
-class ItemPage : public QWidget {
+class ItemPage : public RecordPage {
     Q_OBJECT
 public:
     explicit ItemPage(PageContext& ctx, QWidget* parent = nullptr);
@@ -37,10 +34,7 @@ public:
     // Shows the first item with this ID with its entry selected. An empty or unknown ID leaves
     // the page as it is and gives false.
     bool ShowItemById(const QByteArray& id);
-    void showRecord(int row);
-    int shownRow() const { return m_shownRow; }
 
-    RecordListModel* listModel() const { return m_list.get(); }
     TextListModel* droppedByModel() const { return m_droppedBy.get(); }
 
 public slots:
@@ -58,21 +52,15 @@ public slots:
 
 private:
     void connectHandlers();
-    void followData();
+    void followMonsters();
+    void showBeside(int row, bool byClick) override;
+    void prepareIndexes() override;
     void refreshMonsterChoices();
     void refreshDroppedBy();
-    void showCounters();
-    void rowDropped(int row);
-    const TMatrix& table() const { return m_ctx.ws.items.table(); }
     CellIndex& dropIndex() const;
 
-    PageContext& m_ctx;
-    std::unique_ptr<RecordListModel> m_list;
-    std::unique_ptr<FieldBoxes> m_fields;
     ItemForm ui;
     std::unique_ptr<ColumnListModel> m_monsterNames;
     std::unique_ptr<TextListModel> m_droppedBy;
-    std::unique_ptr<RecordCommands> m_commands;
     std::vector<int> m_droppedByRows;
-    int m_shownRow = -1;
 };

@@ -1,9 +1,7 @@
 #include "pages/MonsterPage.h"
 
 #include "forms/MonsterSchema.h"
-#include "pages/RecordCommands.h"
 #include "store/CellText.h"
-#include "store/RecordListModel.h"
 #include "widgets/CellEdit.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/RecordListView.h"
@@ -12,39 +10,31 @@
 #include <QPushButton>
 
 namespace {
-constexpr int NameColumn = 3;
 const QString NoItemDb = QStringLiteral("No item db loaded");
 } // namespace
 
 MonsterPage::MonsterPage(PageContext& ctx, QWidget* parent)
-    : QWidget(parent), m_ctx(ctx),
-      m_list(std::make_unique<RecordListModel>(ctx.ws.mobs.table(), NameColumn)),
-      m_fields(std::make_unique<FieldBoxes>(MonsterSchema, this)) {
+    : RecordPage(ctx, ctx.ws.mobs, MonsterSchema, parent) {
     setObjectName(QStringLiteral("TabSheet1"));
-    ui.setupUi(this, *m_fields);
+    ui.setupUi(this, fields());
     ui.mobID->setEnabled(false);
     ui.mobDBName->setEnabled(false);
-    ui.MonsterList->setRecordModel(m_list.get());
-    m_commands = std::make_unique<RecordCommands>(
-        ctx,
-        RecordCommands::Page{
-            ctx.ws.mobs, *m_list, *ui.MonsterList, *m_fields, [this](int row) { ShowMob(row); },
-            [this](bool showFirst) { FillMobList(showFirst); }, [this] { return m_shownRow; }},
-        RecordCommandTexts{
-            QStringLiteral("Add a monster"), QStringLiteral("Enter ID for new monster.\r"),
-            QStringLiteral("Enter DB name for new monster.\r"), 7, 5, 6,
-            QStringLiteral("Enter monster DB name or monster name or monster ID here (capital "
-                           "letters count).\r")});
+    setUp({ui.MonsterList, ui.recMob, ui.recMobMax},
+          RecordCommandTexts{
+              QStringLiteral("Add a monster"), QStringLiteral("Enter ID for new monster.\r"),
+              QStringLiteral("Enter DB name for new monster.\r"), 7, 5, 6,
+              QStringLiteral("Enter monster DB name or monster name or monster ID here (capital "
+                             "letters count).\r"),
+              QStringLiteral("Add monster %1"), QStringLiteral("Update monster %1"),
+              QStringLiteral("Remove monster %1")});
     connectHandlers();
-    followData();
+    followItems();
 }
 
 MonsterPage::~MonsterPage() = default;
 
 void MonsterPage::connectHandlers() {
     const ErrorCatcher& c = m_ctx.catcher;
-    connect(ui.MonsterList, &RecordListView::userClicked, this,
-            c.wrap([this] { MonsterListClick(); }));
     connect(ui.B_AddMonster, &QPushButton::clicked, this, c.wrap([this] { B_AddMonsterClick(); }));
     connect(ui.B_UpdateMonster, &QPushButton::clicked, this,
             c.wrap([this] { B_UpdateMonsterClick(); }));
@@ -85,66 +75,21 @@ void MonsterPage::connectHandlers() {
             [this](int row) { m_ctx.catcher.run([&] { showRecord(row); }); });
 }
 
-// The page follows its own database and the item names it shows.
-void MonsterPage::followData() {
-    Database& mobs = m_ctx.ws.mobs;
-    const ErrorCatcher& c = m_ctx.catcher;
-    connect(&mobs, &Database::loaded, this, c.wrap([this] {
-        m_list->clear();
-        FillMobList();
-    }));
-    connect(&mobs, &Database::reset, this, c.wrap([this] {
-        m_list->clear();
-        showCounters();
-        ShowMob(0);
-    }));
-    connect(&mobs, &Database::rowChanged, this, [this](int row) {
-        m_list->rowChanged(row);
-        if (row == m_shownRow && !m_showing)
-            ShowMob(row);
-    });
-    connect(&mobs, &Database::removalChanged, m_list.get(), &RecordListModel::removalChanged);
-    connect(&mobs, &Database::rowAppended, this, [this](int row) {
-        m_list->add(table().cell(row, 2), row);
-        showCounters();
-    });
-    connect(&mobs, &Database::rowDropped, this, [this](int row) { rowDropped(row); });
-    // Another encoding can change the labels' order: the list is filled again.
-    connect(&mobs, &Database::encodingChanged, this, c.wrap([this] {
-        const int row = m_shownRow;
-        m_list->resort();
-        FillMobList(false);
-        showRecord(m_ctx.ws.mobs.isLoaded() && row >= 0 && row <= table().last() ? row : 0);
-    }));
-    connect(&m_ctx.ws.items, &Database::encodingChanged, this, [this] { ShowDropNames(); });
+// The drop names follow the items they name.
+void MonsterPage::followItems() {
     Database& items = m_ctx.ws.items;
+    connect(&items, &Database::encodingChanged, this, [this] { ShowDropNames(); });
     for (auto signal : {&Database::rowChanged, &Database::rowAppended, &Database::rowDropped})
         connect(&items, signal, this, [this] { ShowDropNames(); });
     for (auto signal : {&Database::loaded, &Database::reset})
         connect(&items, signal, this, [this] { ShowDropNames(); });
 }
 
-void MonsterPage::rowDropped(int row) {
-    const bool wasShown = row == m_shownRow;
-    const int next = ui.MonsterList->dropRowAndSelectNext(row);
-    showCounters();
-    // The record shown is gone: the entry that took its place is shown.
-    if (wasShown)
-        ShowMob(next >= 0 ? next : 0);
-}
-
-void MonsterPage::showCounters() {
-    ui.recMobMax->setText(QString::number(table().last()));
-}
-
 void MonsterPage::ShowMob(int row) {
     show(row, false);
 }
 
-void MonsterPage::show(int row, bool byClick) {
-    m_shownRow = row;
-    m_fields->show(table(), row);
-    ui.recMob->setText(QString::number(ui.MonsterList->selectedPosition()));
+void MonsterPage::showBeside(int row, bool byClick) {
     ShowDropNames();
     m_ctx.links.monsterShownAs(row, idBoxCell(), dbNameBoxCell(), byClick);
 }
@@ -158,25 +103,11 @@ QByteArray MonsterPage::dbNameBoxCell() const {
 }
 
 void MonsterPage::FillMobList(bool showFirst) {
-    if (table().last() >= 0)
-        m_list->fill(table().last());
-    ui.MonsterList->selectPosition(0);
-    showCounters();
-    const int row = m_list->rowOf(ui.MonsterList->selectedPosition());
-    // What the scans over a large table keep between uses is brought up to date now, while the
-    // list is filled anyway, so no later click pays for it.
-    m_list->prepareTypeAhead();
-    m_commands->prepareSearch();
-    if (showFirst)
-        ShowMob(row);
-}
-
-void MonsterPage::showRecord(int row) {
-    m_commands->selectAndShow(row);
+    fillList(showFirst);
 }
 
 void MonsterPage::MonsterListClick() {
-    show(m_list->rowOf(ui.MonsterList->selectedPosition()), true);
+    listClicked();
 }
 
 void MonsterPage::ShowDropNames() {
@@ -212,33 +143,27 @@ void MonsterPage::showMvpName() {
 }
 
 void MonsterPage::B_AddMonsterClick() {
-    m_commands->add();
+    commands().add();
 }
 
 void MonsterPage::B_UpdateMonsterClick() {
-    // While the update stores the boxes, the boxes are not shown again from the row.
-    m_showing = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{m_showing};
-    m_commands->update();
+    commands().update();
 }
 
 void MonsterPage::B_RemoveMonsterClick() {
-    m_commands->remove();
+    commands().remove();
 }
 
 void MonsterPage::B_Mob_NameClick() {
-    m_commands->sort(true);
+    commands().sort(true);
 }
 
 void MonsterPage::B_Mob_IDClick() {
-    m_commands->sort(false);
+    commands().sort(false);
 }
 
 void MonsterPage::B_SearchMobClick() {
-    m_commands->search(QString());
+    commands().search(QString());
 }
 
 void MonsterPage::StaticText2Click() {

@@ -1,20 +1,12 @@
 #pragma once
 
 #include "forms/MonsterForm.h"
-#include "pages/PageContext.h"
-#include "widgets/FieldBoxes.h"
-
-#include <QWidget>
-
-#include <memory>
-
-class RecordListModel;
-class RecordCommands;
+#include "pages/RecordPage.h"
 
 // The Monsters page: the monster list, the 55 fields of the shown monster, its drop slots and
 // the monster commands. It follows the monster and item databases: its list, counters, drop
 // names and MVP drop name never show what the data no longer holds.
-class MonsterPage : public QWidget {
+class MonsterPage : public RecordPage {
     Q_OBJECT
 public:
     explicit MonsterPage(PageContext& ctx, QWidget* parent = nullptr);
@@ -26,13 +18,6 @@ public:
     void FillMobList(bool showFirst = true);
     // Names the items of the eight drop slots (and the chosen MVP slot) from the item table.
     void ShowDropNames();
-
-    // What the other pages ask of this one.
-    // Selects the entry that names row (found as ListPosOfRow does) and shows the row.
-    void showRecord(int row);
-    // The row whose cells the boxes show; -1 when none.
-    int shownRow() const { return m_shownRow; }
-    RecordListModel* listModel() const { return m_list.get(); }
 
 public slots:
     void MonsterListClick();
@@ -59,24 +44,16 @@ public slots:
 
 private:
     void connectHandlers();
-    void show(int row, bool byClick);
-    void followData();
+    void showBeside(int row, bool byClick) override;
+    void followItems();
     void showDropItem(int slot);
     void showMvpItem(int slot);
     void showMvpName();
-    void showCounters();
-    void rowDropped(int row);
     // The monster ID and database name boxes, as they are now.
     QByteArray idBoxCell() const;
     QByteArray dbNameBoxCell() const;
     const TMatrix& table() const { return m_ctx.ws.mobs.table(); }
 
-    PageContext& m_ctx;
-    std::unique_ptr<RecordListModel> m_list;
-    std::unique_ptr<FieldBoxes> m_fields;
     MonsterForm ui;
-    std::unique_ptr<RecordCommands> m_commands;
-    int m_shownRow = -1;
     int m_mvpSlot = 0; // the MVP slot whose item MVPitemNAME names; 0 before the first click
-    bool m_showing = false;
 };

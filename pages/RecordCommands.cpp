@@ -22,9 +22,8 @@ void refuseNotShown(Dialogs& dialogs, const QString& noun) {
                         .arg(noun));
 }
 
-QString RecordCommands::stepText(const char* command, QByteArrayView dbName) const {
-    return QLatin1String(command) + QLatin1Char(' ') + QLatin1String(m_page.db.info().noun) +
-           QLatin1Char(' ') + decodeCell(dbName, m_page.db.table().encoding());
+QString RecordCommands::stepText(const QString& format, QByteArrayView name) const {
+    return format.arg(decodeCell(name, m_page.db.table().encoding()));
 }
 
 void RecordCommands::add() {
@@ -57,8 +56,8 @@ void RecordCommands::add() {
     }
     // The page gives the new record an entry labelled with its database name, until the list
     // is next filled.
-    const int row =
-        m_ctx.ws.history.append(db, stepText("Add", fields[1]), {{1, fields[0]}, {2, fields[1]}});
+    const int row = m_ctx.ws.history.append(db, stepText(m_texts.addStep, fields[1]),
+                                            {{1, fields[0]}, {2, fields[1]}});
     selectAndShow(row);
 }
 
@@ -83,11 +82,15 @@ void RecordCommands::update() {
     Database::Cells cells;
     for (size_t c = 0; c < fields.size(); ++c)
         cells.emplace_back(int(c) + 1, fields[c]);
-    m_ctx.ws.history.change(m_page.db, stepText("Update", fields[1]), row, cells);
-    m_page.list.clear();
-    // The updated row is shown next, so what the first entry would show is never seen.
-    m_page.fill(false);
-    selectAndShow(row);
+    if (!m_texts.updateRelabels)
+        m_page.list.keepLabelOf(row);
+    m_ctx.ws.history.change(m_page.db, stepText(m_texts.updateStep, fields[1]), row, cells);
+    if (m_texts.updateRelabels) {
+        // The list followed the change already; as a list filled anew, every entry shows its
+        // record's label again.
+        m_page.list.dropOwnLabels();
+        selectAndShow(row);
+    }
 }
 
 void RecordCommands::remove() {
@@ -100,7 +103,8 @@ void RecordCommands::remove() {
     if (m_page.db.table().isRemoved(row))
         m_page.list.relabelRemoved(position); // marked already: only the entry says so again
     else
-        m_ctx.ws.history.change(m_page.db, stepText("Remove", m_page.db.table().cell(row, 2)), row,
+        m_ctx.ws.history.change(m_page.db,
+                                stepText(m_texts.removeStep, m_page.db.table().cell(row, 2)), row,
                                 {{0, TMatrix::RemovedMark.toByteArray()}});
     m_page.view.selectPosition(position);
 }

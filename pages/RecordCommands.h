@@ -14,7 +14,7 @@ class RecordListModel;
 class RecordListView;
 class RowSignatures;
 
-// The texts and message numbers that set the monster and item commands apart.
+// The texts and message numbers that set the record commands of the pages apart.
 struct RecordCommandTexts {
     QString addCaption;
     QString idPrompt;
@@ -23,9 +23,18 @@ struct RecordCommandTexts {
     int idUsedMessage;
     int nameUsedMessage;
     QString searchPrompt;
+    // The steps' names in the Edit menu, %1 being the record's column 2 (a database name, or a
+    // skill's monster name): "Update monster %1".
+    QString addStep;
+    QString updateStep;
+    QString removeStep;
+    // After an update every entry shows its record's label again, as in a list filled anew;
+    // false: the list is not filled again, and the updated entry keeps the label it showed.
+    bool updateRelabels = true;
 };
 
-// Add, update, remove, sort and search: the commands the Monsters and Items pages share.
+// Add, update, remove, sort and search: the commands of the record pages (the Monster skills page
+// uses update and remove).
 // Changes go through the edit history; the page follows the announcements of its database.
 class RecordCommands {
 public:
@@ -52,7 +61,7 @@ public:
     // Selects the entry that names row, as the list's scan finds it, and shows the row.
     void selectAndShow(int row);
     // "Update monster PORING": the step's name in the Edit menu.
-    QString stepText(const char* command, QByteArrayView dbName) const;
+    QString stepText(const QString& format, QByteArrayView name) const;
 
 private:
     bool acceptable(std::span<const QByteArray> fields) const;

@@ -20,10 +20,34 @@ SkillPage::SkillPage(PageContext& ctx, QWidget* parent)
       m_list(std::make_unique<RecordListModel>(ctx.ws.skills.table(), SkillId)),
       m_fields(std::make_unique<FieldBoxes>(SkillSchema, this)) {
     setObjectName(QStringLiteral("TabSheet5"));
+    // The list holds the skills of one monster (or all): an added skill joins it when it is one
+    // of them.
+    m_list->follow(ctx.ws.skills, {false, SkillId, [this](int row) {
+                                       return m_listKey == AllKey ||
+                                              table().cell(row, SkillMobId) == m_listKey;
+                                   }});
     ui.setupUi(this, *m_fields);
     for (CellEdit* guarded : {ui.skMID, ui.skMName, ui.skSID})
         guarded->setEnabled(false);
     ui.SkillList->setRecordModel(m_list.get());
+    // Update and Remove are the record pages' own, with the skill's texts; the list is not
+    // filled again after an update.
+    m_commands = std::make_unique<RecordCommands>(
+        ctx,
+        RecordCommands::Page{ctx.ws.skills, *m_list, *ui.SkillList, *m_fields,
+                             [this](int row) { ShowSkill(row); }, [](bool) {},
+                             [this] { return m_shownRow; }},
+        RecordCommandTexts{{},
+                           {},
+                           {},
+                           0,
+                           0,
+                           0,
+                           {},
+                           QStringLiteral("Add a skill %1"),
+                           QStringLiteral("Update skill %1"),
+                           QStringLiteral("Remove a skill %1"),
+                           false});
     connectHandlers();
 }
 
@@ -54,34 +78,22 @@ void SkillPage::connectHandlers() {
 void SkillPage::followData() {
     Database& skills = m_ctx.ws.skills;
     const ErrorCatcher& c = m_ctx.catcher;
-    connect(&skills, &Database::loaded, this, c.wrap([this] {
-        clearSkillList();
-        FillSkillList(m_ctx.links.shownMonsterId());
-    }));
+    connect(&skills, &Database::loaded, this,
+            c.wrap([this] { FillSkillList(m_ctx.links.shownMonsterId()); }));
     connect(&skills, &Database::reset, this, c.wrap([this] {
-        clearSkillList();
         m_listKey.clear();
         ShowSkill(0);
     }));
     connect(&skills, &Database::rowChanged, this, [this](int row) {
-        m_list->rowChanged(row);
         if (row == m_shownRow)
             ShowSkill(row);
     });
-    connect(&skills, &Database::removalChanged, m_list.get(), &RecordListModel::removalChanged);
-    connect(&skills, &Database::rowAppended, this, [this](int row) {
-        if (m_listKey == AllKey || table().cell(row, SkillMobId) == m_listKey)
-            m_list->add(table().cell(row, SkillId), row);
-        ui.recSkillMax->setText(QString::number(table().last()));
-    });
+    connect(&skills, &Database::rowAppended, this,
+            [this] { ui.recSkillMax->setText(QString::number(table().last())); });
     connect(&skills, &Database::rowDropped, this, [this](int row) { rowDropped(row); });
     connect(&skills, &Database::encodingChanged, this, c.wrap([this] {
-        const int row = m_shownRow;
-        const std::vector<int> rows = rowsOf(m_listKey);
-        clearSkillList();
-        m_list->appendRows(rows);
-        if (row >= 0 && row <= table().last())
-            showRecord(row);
+        if (m_shownRow >= 0 && m_shownRow <= table().last())
+            showRecord(m_shownRow);
     }));
 }
 
@@ -172,13 +184,12 @@ void SkillPage::followMonster(bool byClick) {
 }
 
 void SkillPage::rowDropped(int row) {
-    const bool wasShown = row == m_shownRow;
-    const int next = ui.SkillList->dropRowAndSelectNext(row);
     ui.recSkillMax->setText(QString::number(table().last()));
-    if (!wasShown)
+    if (row != m_shownRow)
         return;
-    if (next >= 0) {
-        ShowSkill(next);
+    // The list selected the entry that took the gone one's place.
+    if (const int selected = ui.SkillList->selectedPosition(); selected >= 0) {
+        ShowSkill(m_list->rowOf(selected));
     } else {
         // No skill left in the list: the boxes show none (the spare row is empty).
         ShowSkill(table().isLoaded() ? table().last() + 1 : 0);
@@ -226,53 +237,12 @@ QString SkillPage::stepText(const char* command, QByteArrayView monsterName) con
     return QLatin1String(command) + QLatin1Char(' ') + decodeCell(monsterName, table().encoding());
 }
 
-int SkillPage::shownSelectedRow() {
-    const int row = m_list->rowOf(ui.SkillList->selectedPosition());
-    if (row != m_shownRow) {
-        refuseNotShown(m_ctx.dialogs, QStringLiteral("skill"));
-        return -1;
-    }
-    return row;
-}
-
 void SkillPage::B_UpdateSkillClick() {
-    if (!table().isLoaded())
-        return;
-    const int position = ui.SkillList->selectedPosition();
-    const int row = shownSelectedRow();
-    if (row < 0 || !acceptEncoding(*m_fields, m_ctx.dialogs))
-        return;
-    const std::vector<QByteArray> values = m_fields->fields();
-    if (!accept(values))
-        return;
-    // The list is not filled again, so an entry that takes its label from the skill ID keeps
-    // showing the old one until the next fill.
-    const QByteArrayView oldId = table().cell(row, SkillId);
-    if (values[SkillId - 1] != oldId &&
-        m_list->text(position) ==
-            decodeCell(oldId, table().encoding()) + QLatin1Char(',') + QString::number(row))
-        m_list->keepLabel(row, oldId);
-    Database::Cells cells;
-    for (size_t c = 0; c < values.size(); ++c)
-        cells.emplace_back(int(c) + 1, values[c]);
-    m_ctx.ws.history.change(m_ctx.ws.skills, stepText("Update skill", values[SkillMobName - 1]),
-                            row, cells);
+    m_commands->update();
 }
 
 void SkillPage::B_RemoveSkillClick() {
-    if (!table().isLoaded())
-        return;
-    const int position = ui.SkillList->selectedPosition();
-    const int row = shownSelectedRow();
-    if (row < 0)
-        return;
-    if (table().isRemoved(row))
-        m_list->relabelRemoved(position);
-    else
-        m_ctx.ws.history.change(m_ctx.ws.skills,
-                                stepText("Remove a skill", table().cell(row, SkillMobName)), row,
-                                {{0, TMatrix::RemovedMark.toByteArray()}});
-    ui.SkillList->selectPosition(position);
+    m_commands->remove();
 }
 
 void SkillPage::B_AddSkillClick() {

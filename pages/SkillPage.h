@@ -13,6 +13,7 @@
 #include <vector>
 
 class CellEdit;
+class RecordCommands;
 class RecordListModel;
 
 // The Monster skills page: the skills of the shown monster (or of all), the 17 fields of the
@@ -62,8 +63,6 @@ private:
     void followMonster(bool byClick);
     void watchFocus(CellEdit* box, void (SkillPage::*onEnter)());
     bool accept(std::span<const QByteArray> fields);
-    // The selected entry's row when it is the skill shown; otherwise says so and gives -1.
-    int shownSelectedRow();
     std::vector<int> rowsOf(const QByteArray& key);
     void listSkillsOfMonsterOf(int row);
     void rowDropped(int row);
@@ -74,6 +73,7 @@ private:
     std::unique_ptr<RecordListModel> m_list;
     std::unique_ptr<FieldBoxes> m_fields;
     SkillForm ui;
+    std::unique_ptr<RecordCommands> m_commands;
     // Focus-gained handler of each help box.
     std::vector<std::pair<CellEdit*, void (SkillPage::*)()>> m_helpBoxes;
     QByteArray m_listKey; // whose skills the list holds ("#ALL#": all)

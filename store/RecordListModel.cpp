@@ -1,6 +1,7 @@
 #include "store/RecordListModel.h"
 
 #include "store/CellText.h"
+#include "store/Database.h"
 #include "store/RuntimeErrors.h"
 #include "store/SortKey.h"
 #include "store/TMatrix.h"
@@ -14,6 +15,37 @@ RecordListModel::RecordListModel(const TMatrix& table, int labelColumn, QObject*
           SortKey::appendRowSuffix(key, row);
       }) {}
 
+void RecordListModel::follow(Database& db, Following following) {
+    m_following = std::move(following);
+    connect(&db, &Database::loaded, this, [this, &db] {
+        clear();
+        if (m_following.everyRecord)
+            fill(db.last());
+    });
+    connect(&db, &Database::reset, this, &RecordListModel::clear);
+    connect(&db, &Database::rowChanged, this, &RecordListModel::rowChanged);
+    connect(&db, &Database::removalChanged, this, &RecordListModel::removalChanged);
+    connect(&db, &Database::rowAppended, this, [this, &db](int row) {
+        if (m_following.everyRecord || (m_following.takes && m_following.takes(row)))
+            add(db.table().cell(row, m_following.appendedLabelColumn), row);
+    });
+    connect(&db, &Database::rowDropped, this, &RecordListModel::rowDropped);
+    connect(&db, &Database::encodingChanged, this, [this, &db] { followEncoding(db); });
+}
+
+// Labels read otherwise in another encoding, and may sort otherwise: the entries are placed
+// anew, each showing its table label.
+void RecordListModel::followEncoding(const Database& db) {
+    if (m_following.everyRecord) {
+        resort();
+        fill(db.last());
+        return;
+    }
+    const std::vector<int> rows = m_rows;
+    clear();
+    appendRows(rows);
+}
+
 int RecordListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
 }
@@ -23,6 +55,8 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return text(index.row());
+    if (role == RowRole)
+        return m_rows[size_t(index.row())];
     return {};
 }
 
@@ -92,11 +126,7 @@ int RecordListModel::add(QByteArrayView label, int row) {
     ensurePositionIndex(row);
     setLabel(row, label);
     const int position = m_sorted ? sortedInsertionPoint(row) : count();
-    beginInsertRows({}, position, position);
-    m_rows.insert(m_rows.begin() + position, row);
-    for (size_t p = size_t(position); p < m_rows.size(); ++p)
-        m_position[size_t(m_rows[p])] = int(p);
-    endInsertRows();
+    insertEntry(row, position);
     return position;
 }
 
@@ -188,14 +218,75 @@ void RecordListModel::rowDropped(int row) {
     const int position = positionOf(row);
     m_ownLabels.remove(row);
     std::erase(m_commaRows, row);
-    if (position < 0)
+    if (position >= 0)
+        removeEntry(position);
+}
+
+void RecordListModel::dropOwnLabels() {
+    if (m_ownLabels.isEmpty())
         return;
+    const QList<int> rows = m_ownLabels.keys();
+    m_ownLabels.clear();
+    m_commaRows.clear();
+    for (int row : rows)
+        noteHead(row);
+    if (!m_sorted) {
+        for (int row : rows) {
+            if (const int position = positionOf(row); position >= 0) {
+                const QModelIndex at = index(position);
+                emit dataChanged(at, at);
+            }
+        }
+        return;
+    }
+    // The entries move to their places as one change of the layout, so a selection stays on
+    // its entry.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> rowsBefore;
+    for (const QModelIndex& at : before)
+        rowsBefore.push_back(m_rows[size_t(at.row())]);
+    // Out of the list first, so each goes back among entries that are all in place.
+    std::vector<int> listed;
+    for (int row : rows) {
+        if (positionOf(row) >= 0)
+            listed.push_back(row);
+    }
+    std::sort(listed.begin(), listed.end());
+    std::erase_if(m_rows,
+                  [&](int row) { return std::binary_search(listed.begin(), listed.end(), row); });
+    for (int row : listed)
+        m_rows.insert(m_rows.begin() + sortedInsertionPoint(row), row);
+    for (size_t p = 0; p < m_rows.size(); ++p)
+        m_position[size_t(m_rows[p])] = int(p);
+    QModelIndexList after;
+    for (int row : rowsBefore)
+        after.append(index(m_position[size_t(row)]));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void RecordListModel::removeEntry(int position) {
+    const int row = m_rows[size_t(position)];
     beginRemoveRows({}, position, position);
     m_rows.erase(m_rows.begin() + position);
     m_position[size_t(row)] = -1;
     for (size_t p = size_t(position); p < m_rows.size(); ++p)
         m_position[size_t(m_rows[p])] = int(p);
     endRemoveRows();
+}
+
+void RecordListModel::insertEntry(int row, int position) {
+    beginInsertRows({}, position, position);
+    m_rows.insert(m_rows.begin() + position, row);
+    for (size_t p = size_t(position); p < m_rows.size(); ++p)
+        m_position[size_t(m_rows[p])] = int(p);
+    endInsertRows();
+}
+
+void RecordListModel::keepLabelOf(int row) {
+    if (!m_ownLabels.contains(row))
+        setLabel(row, labelOf(row).toByteArray());
 }
 
 void RecordListModel::keepLabel(int row, QByteArrayView label) {

@@ -6,9 +6,11 @@
 #include <QByteArray>
 #include <QHash>
 
+#include <functional>
 #include <span>
 #include <vector>
 
+class Database;
 class TMatrix;
 
 // The entries of a record list: each is a label, a comma and a row number of the table, and the
@@ -24,8 +26,22 @@ class RecordListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     static constexpr QByteArrayView RemovedLabel = "#REMOVED";
+    // The role that gives an entry's row, for views that need no text.
+    static constexpr int RowRole = Qt::UserRole + 1;
 
     RecordListModel(const TMatrix& table, int labelColumn, QObject* parent = nullptr);
+
+    // How a list follows its database by itself, entry by entry, from its announcements.
+    struct Following {
+        // Every record has an entry (the Monsters and Items lists): a load fills the list.
+        // Otherwise the page chooses the rows, and an appended record gets an entry when
+        // `takes` says so.
+        bool everyRecord = true;
+        // The column an appended record's entry is labelled from; the label stays its own.
+        int appendedLabelColumn = 0;
+        std::function<bool(int row)> takes;
+    };
+    void follow(Database& db, Following following);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -58,6 +74,8 @@ public:
     void relabelRemoved(int position);
     // The entry of row keeps showing label from now on, whatever its cell becomes.
     void keepLabel(int row, QByteArrayView label);
+    // The entry of row keeps showing what it shows now, whatever its cell becomes.
+    void keepLabelOf(int row);
     // Following the table: the row's cells changed, so its entry shows its new label and, in
     // sorted mode, moves to its place. An entry with a label of its own keeps it.
     void rowChanged(int row);
@@ -65,6 +83,9 @@ public:
     void removalChanged(int row, bool removed);
     // The row is gone (an add was undone): its entry, if any, leaves the list.
     void rowDropped(int row);
+    // The entries show their table labels again, each at its place, as when the list is filled
+    // anew: what an added record's, a removed record's or a kept label showed goes.
+    void dropOwnLabels();
     // The position of the row's entry, -1 when it has none.
     int positionOf(int row) const;
 
@@ -74,6 +95,9 @@ public:
     void prepareTypeAhead() const;
 
 private:
+    void followEncoding(const Database& db);
+    void removeEntry(int position);
+    void insertEntry(int row, int position);
     QByteArrayView labelOf(int row) const;
     QByteArray keyOf(int row) const;
     void appendKey(QByteArray& key, int row) const;
@@ -97,6 +121,7 @@ private:
     const TMatrix& m_table;
     int m_labelColumn;
     bool m_sorted = false;
+    Following m_following;
     std::vector<int> m_rows;     // position -> row
     std::vector<int> m_position; // row -> position, -1 when the row has no entry
     QHash<int, QByteArray> m_ownLabels;

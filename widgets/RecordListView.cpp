@@ -23,6 +23,18 @@ RecordListView::RecordListView(QWidget* parent) : QListView(parent) {
 void RecordListView::setRecordModel(RecordListModel* model) {
     m_model = model;
     setModel(model);
+    // When the selected entry leaves the list (its record is gone), the entry that takes its
+    // place is selected.
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                const int selected = selectedPosition();
+                m_reselect = selected >= first && selected <= last ? first : -1;
+            });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (m_reselect >= 0 && m_model->count() > 0)
+            selectPosition(std::min(m_reselect, m_model->count() - 1));
+        m_reselect = -1;
+    });
 }
 
 int RecordListView::selectedPosition() const {
@@ -56,17 +68,6 @@ void RecordListView::updateGeometries() {
         m_scrollPending = false;
         scrollTo(current);
     }
-}
-
-int RecordListView::dropRowAndSelectNext(int row) {
-    const int position = m_model->positionOf(row);
-    const bool wasSelected = position >= 0 && position == selectedPosition();
-    m_model->rowDropped(row);
-    if (!wasSelected || m_model->count() == 0)
-        return -1;
-    const int next = std::min(std::max(position, 0), m_model->count() - 1);
-    selectPosition(next);
-    return m_model->rowOf(next);
 }
 
 void RecordListView::keyboardSearch(const QString& search) {

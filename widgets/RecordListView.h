@@ -22,11 +22,6 @@ public:
     // Throws EListError for a position the list does not have.
     void selectPosition(int position);
 
-    // Takes the entry of a row that is gone (an add undone) out of the list. When that entry was
-    // the selected one, the entry that took its place is selected and its row returned; otherwise
-    // the selection stays and the result is -1 (also for a list left empty).
-    int dropRowAndSelectNext(int row);
-
     // Type-ahead: letters typed less than half a second apart select the first entry whose text
     // begins with them.
     static constexpr int TypeAheadInterval = 500;
@@ -59,6 +54,7 @@ private:
     RecordListModel* m_model = nullptr;
     bool m_everyClickCounts = false;
     bool m_scrollPending = false;
+    int m_reselect = -1; // the position to select once the selected entry is gone
     QString m_typed;
     QElapsedTimer m_lastKey;
 };

@@ -1,0 +1,106 @@
+#include "pages/RecordPage.h"
+
+#include "store/RecordListModel.h"
+#include "widgets/RecordListView.h"
+
+#include <QLabel>
+
+namespace {
+// The entry of a record lists its name; an added record's entry its database name.
+constexpr int NameColumn = 3;
+constexpr int DbNameColumn = 2;
+} // namespace
+
+RecordPage::RecordPage(PageContext& ctx, Database& db, FieldSchema schema, QWidget* parent)
+    : QWidget(parent), m_ctx(ctx), m_db(db),
+      m_list(std::make_unique<RecordListModel>(db.table(), NameColumn)),
+      m_fields(std::make_unique<FieldBoxes>(schema, this)) {
+    // The list follows first, so the page's own steps below find it up to date.
+    m_list->follow(db, {true, DbNameColumn, {}});
+}
+
+RecordPage::~RecordPage() = default;
+
+const TMatrix& RecordPage::table() const {
+    return m_db.table();
+}
+
+void RecordPage::setUp(Controls controls, RecordCommandTexts texts) {
+    m_controls = controls;
+    m_controls.list->setRecordModel(m_list.get());
+    m_commands = std::make_unique<RecordCommands>(
+        m_ctx,
+        RecordCommands::Page{
+            m_db, *m_list, *m_controls.list, *m_fields, [this](int row) { show(row, false); },
+            [this](bool showFirst) { fillList(showFirst); }, [this] { return m_shownRow; }},
+        std::move(texts));
+    connect(m_controls.list, &RecordListView::userClicked, this,
+            m_ctx.catcher.wrap([this] { listClicked(); }));
+    followData();
+}
+
+// The boxes and counters follow the database; the list follows it by itself.
+void RecordPage::followData() {
+    const ErrorCatcher& c = m_ctx.catcher;
+    connect(&m_db, &Database::loaded, this, c.wrap([this] {
+        prepareIndexes();
+        fillList(true);
+    }));
+    connect(&m_db, &Database::reset, this, c.wrap([this] {
+        showCounters();
+        show(0, false);
+    }));
+    connect(&m_db, &Database::rowChanged, this, [this](int row) {
+        if (row == m_shownRow)
+            show(row, false);
+    });
+    connect(&m_db, &Database::rowAppended, this, [this] { showCounters(); });
+    connect(&m_db, &Database::rowDropped, this, [this](int row) { rowDropped(row); });
+    connect(&m_db, &Database::encodingChanged, this, c.wrap([this] {
+        const int row = m_shownRow;
+        fillList(false);
+        showRecord(m_db.isLoaded() && row >= 0 && row <= table().last() ? row : 0);
+    }));
+}
+
+void RecordPage::rowDropped(int row) {
+    showCounters();
+    // The record shown is gone: the entry that took its place is shown.
+    if (row == m_shownRow) {
+        const int selected = m_controls.list->selectedPosition();
+        show(selected >= 0 ? m_list->rowOf(selected) : 0, false);
+    }
+}
+
+void RecordPage::showCounters() {
+    m_controls.last->setText(QString::number(table().last()));
+}
+
+void RecordPage::show(int row, bool byClick) {
+    m_shownRow = row;
+    m_fields->show(table(), row);
+    m_controls.position->setText(QString::number(m_controls.list->selectedPosition()));
+    showBeside(row, byClick);
+}
+
+// The list holds every record already (it follows the database); filling selects the first
+// entry and brings what the scans keep up to date, so no later click pays for it.
+void RecordPage::fillList(bool showFirst) {
+    if (m_list->count() == 0 && table().last() >= 0)
+        m_list->fill(table().last());
+    m_controls.list->selectPosition(0);
+    showCounters();
+    const int row = m_list->rowOf(m_controls.list->selectedPosition());
+    m_list->prepareTypeAhead();
+    m_commands->prepareSearch();
+    if (showFirst)
+        show(row, false);
+}
+
+void RecordPage::showRecord(int row) {
+    m_commands->selectAndShow(row);
+}
+
+void RecordPage::listClicked() {
+    show(m_list->rowOf(m_controls.list->selectedPosition()), true);
+}

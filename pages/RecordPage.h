@@ -1,0 +1,68 @@
+#pragma once
+
+#include "pages/PageContext.h"
+#include "pages/RecordCommands.h"
+#include "widgets/FieldBoxes.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class RecordListModel;
+class RecordListView;
+
+// What the Monsters and Items pages share: the list of every record, which follows its database
+// by itself; the edit boxes of the record shown; the counters; the commands (add, update,
+// remove, sort, search) and the rule that they act on the record on screen. A page adds its own
+// controls and what it shows beside a record's fields.
+class RecordPage : public QWidget {
+    Q_OBJECT
+public:
+    ~RecordPage() override;
+
+    // Selects the entry that names row (found as ListPosOfRow does) and shows the row.
+    void showRecord(int row);
+    // The row whose cells the boxes show; -1 when none.
+    int shownRow() const { return m_shownRow; }
+    RecordListModel* listModel() const { return m_list.get(); }
+
+protected:
+    // The page's own controls that the shared steps use.
+    struct Controls {
+        RecordListView* list;
+        QLabel* position; // the selected entry's position
+        QLabel* last;     // the last row
+    };
+    RecordPage(PageContext& ctx, Database& db, FieldSchema schema, QWidget* parent);
+    // Once the page's form is built: the list, the counters and the commands are tied to it.
+    void setUp(Controls controls, RecordCommandTexts texts);
+
+    // The record routines: show a row (byClick: from a click in the list), fill the list.
+    void show(int row, bool byClick);
+    void fillList(bool showFirst);
+    void listClicked();
+    // What the page shows beside the record's fields.
+    virtual void showBeside(int row, bool byClick) = 0;
+    // Before a load fills the list: the indexes the page asks are brought up to date.
+    virtual void prepareIndexes() {}
+
+    RecordCommands& commands() { return *m_commands; }
+    FieldBoxes& fields() const { return *m_fields; }
+    Database& db() const { return m_db; }
+    const TMatrix& table() const;
+
+    PageContext& m_ctx;
+
+private:
+    void followData();
+    void rowDropped(int row);
+    void showCounters();
+
+    Database& m_db;
+    std::unique_ptr<RecordListModel> m_list;
+    std::unique_ptr<FieldBoxes> m_fields;
+    std::unique_ptr<RecordCommands> m_commands;
+    Controls m_controls{};
+    int m_shownRow = -1;
+};
