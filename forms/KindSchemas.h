@@ -3,13 +3,14 @@
 // The page schemas by database kind, for code that works on any kind (the database checks and
 // the record diff). Header only, with no widgets: tarnwick-db includes it too.
 
-#include "widgets/FieldSchema.h"
 #include "forms/ItemSchema.h"
 #include "forms/MonsterSchema.h"
 #include "forms/SkillSchema.h"
 #include "store/DbFiles.h"
 #include "store/Lint.h"
 #include "store/RecordDiff.h"
+#include "store/RecordFilter.h"
+#include "widgets/FieldSchema.h"
 
 #include <QByteArray>
 
@@ -79,4 +80,26 @@ inline QByteArray fieldLabel(DbKind kind, int column) {
         label += column == item ? " item" : " %";
     }
     return label;
+}
+
+// The names a filter knows a kind's fields by: each field's label ("First_drop_item"), and its
+// caption where no other field has that caption ("Job_Expierience"), with "_" for the spaces.
+inline std::vector<FilterField> filterFields(DbKind kind) {
+    auto typed = [](const QByteArray& text) {
+        return QString::fromUtf8(text.trimmed()).replace(QLatin1Char(' '), QLatin1Char('_'));
+    };
+    std::vector<FilterField> fields;
+    const FieldSchema schema = schemaOf(kind);
+    for (const FieldSpec& f : schema) {
+        const bool number = f.value == FieldValue::Number;
+        const QString label = typed(fieldLabel(kind, f.column));
+        fields.push_back({label, f.column, number});
+        const QString caption = typed(f.caption);
+        const auto sameCaption = [&](const FieldSpec& other) {
+            return typed(other.caption).compare(caption, Qt::CaseInsensitive) == 0;
+        };
+        if (caption != label && std::count_if(schema.begin(), schema.end(), sameCaption) == 1)
+            fields.push_back({caption, f.column, number});
+    }
+    return fields;
 }
