@@ -83,6 +83,7 @@ void ItemPage::followMonsters() {
     });
     for (auto signal : {&Database::rowChanged, &Database::rowAppended, &Database::rowDropped})
         connect(&mobs, signal, this, follow);
+    connect(&mobs, &Database::rowsChanged, this, follow);
 
     // The monster shown is the default target of "Add to drop".
     connect(&m_ctx.links, &PageLinks::monsterShown, this, [this] {

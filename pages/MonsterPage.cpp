@@ -81,6 +81,7 @@ void MonsterPage::followItems() {
     connect(&items, &Database::encodingChanged, this, [this] { ShowDropNames(); });
     for (auto signal : {&Database::rowChanged, &Database::rowAppended, &Database::rowDropped})
         connect(&items, signal, this, [this] { ShowDropNames(); });
+    connect(&items, &Database::rowsChanged, this, [this] { ShowDropNames(); });
     for (auto signal : {&Database::loaded, &Database::reset})
         connect(&items, signal, this, [this] { ShowDropNames(); });
 }

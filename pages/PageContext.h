@@ -15,5 +15,5 @@ struct PageContext {
     const ErrorCatcher& catcher;
     std::function<void(int number)> ShowError;
     std::function<void(int page)> bringToFront;
-    PageLinks links;
+    PageLinks links{};
 };

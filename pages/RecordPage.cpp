@@ -54,6 +54,10 @@ void RecordPage::followData() {
         if (row == m_shownRow)
             show(row, false);
     });
+    connect(&m_db, &Database::rowsChanged, this, [this](const QList<int>& rows) {
+        if (rows.contains(m_shownRow))
+            show(m_shownRow, false);
+    });
     connect(&m_db, &Database::rowAppended, this, [this] { showCounters(); });
     connect(&m_db, &Database::rowDropped, this, [this](int row) { rowDropped(row); });
     connect(&m_db, &Database::encodingChanged, this, c.wrap([this] {

@@ -88,6 +88,10 @@ void SkillPage::followData() {
         if (row == m_shownRow)
             ShowSkill(row);
     });
+    connect(&skills, &Database::rowsChanged, this, [this](const QList<int>& rows) {
+        if (rows.contains(m_shownRow))
+            ShowSkill(m_shownRow);
+    });
     connect(&skills, &Database::rowAppended, this,
             [this] { ui.recSkillMax->setText(QString::number(table().last())); });
     connect(&skills, &Database::rowDropped, this, [this](int row) { rowDropped(row); });

@@ -121,6 +121,21 @@ void Database::setCells(int row, const Cells& cells) {
         emit removalChanged(row, !wasRemoved);
 }
 
+void Database::setCellsOfRows(const RowCells& rows) {
+    QList<int> changed;
+    changed.reserve(qsizetype(rows.size()));
+    for (const auto& [row, cells] : rows) {
+        Q_ASSERT(row >= 0 && row <= m_table.last());
+        for (const auto& [column, value] : cells) {
+            Q_ASSERT(column > 0);
+            m_table.setCell(row, column, value);
+        }
+        changed.append(row);
+    }
+    setState(newState());
+    emit rowsChanged(changed);
+}
+
 int Database::appendRecord(const Cells& cells) {
     const int row = m_table.append();
     for (const auto& [column, value] : cells)

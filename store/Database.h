@@ -24,6 +24,7 @@ class Database : public QObject {
     Q_OBJECT
 public:
     using Cells = std::vector<std::pair<int, QByteArray>>; // column, new value
+    using RowCells = std::vector<std::pair<int, Cells>>;   // row, its new values
 
     explicit Database(DbKind kind, QObject* parent = nullptr);
     ~Database() override;
@@ -60,6 +61,8 @@ public:
 
     // Record changes. Each is announced; callers normally go through the edit history.
     void setCells(int row, const Cells& cells);
+    // Changes cells of many rows as one change (a replace over the records), announced once.
+    void setCellsOfRows(const RowCells& rows);
     int appendRecord(const Cells& cells);
     void dropLast();
 
@@ -86,6 +89,8 @@ signals:
     // The table went back to not loaded.
     void reset();
     void rowChanged(int row);
+    // Cells of these rows changed in one change; column 0 (the removal mark) of none.
+    void rowsChanged(const QList<int>& rows);
     // Column 0 of row went from empty to "REMOVED" or back.
     void removalChanged(int row, bool removed);
     void rowAppended(int row);

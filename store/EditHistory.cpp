@@ -4,30 +4,54 @@ EditHistory::EditHistory(QObject* parent) : QObject(parent) {}
 
 EditHistory::~EditHistory() = default;
 
-void EditHistory::change(Database& db, const QString& text, int row, const Database::Cells& cells) {
-    Step step{&db, text, row, false, {}, db.state(), 0};
-    Database::Cells changed;
+// The cells of row that differ from these values, with their old and new values.
+EditHistory::RowEdit EditHistory::edit(const Database& db, int row, const Database::Cells& cells) {
+    RowEdit e{row, {}};
     for (const auto& [column, value] : cells) {
         const QByteArrayView old = db.table().cell(row, column);
-        if (old != value) {
-            step.cells.push_back({column, old.toByteArray(), value});
-            changed.emplace_back(column, value);
-        }
+        if (old != value)
+            e.cells.push_back({column, old.toByteArray(), value});
     }
-    if (changed.empty())
+    return e;
+}
+
+void EditHistory::change(Database& db, const QString& text, int row, const Database::Cells& cells) {
+    RowEdit e = edit(db, row, cells);
+    if (e.cells.empty())
         return;
-    db.setCells(row, changed);
+    Step step{&db, text, false, false, {}, db.state(), 0};
+    step.rows.push_back(std::move(e));
+    db.setCells(row, valuesOf(step.rows.front(), true));
     step.stateAfter = db.state();
     push(std::move(step));
 }
 
-int EditHistory::append(Database& db, const QString& text, const Database::Cells& cells) {
-    Step step{&db, text, -1, true, {}, db.state(), 0};
-    for (const auto& [column, value] : cells)
-        step.cells.push_back({column, {}, value});
-    const int row = db.appendRecord(cells);
-    step.row = row;
+qsizetype EditHistory::changeMany(Database& db, const QString& text,
+                                  const Database::RowCells& rows) {
+    Step step{&db, text, false, true, {}, db.state(), 0};
+    for (const auto& [row, cells] : rows) {
+        RowEdit e = edit(db, row, cells);
+        if (!e.cells.empty())
+            step.rows.push_back(std::move(e));
+    }
+    if (step.rows.empty())
+        return 0;
+    apply(step, true);
     step.stateAfter = db.state();
+    const qsizetype changed = qsizetype(step.rows.size());
+    push(std::move(step));
+    return changed;
+}
+
+int EditHistory::append(Database& db, const QString& text, const Database::Cells& cells) {
+    Step step{&db, text, true, false, {}, db.state(), 0};
+    RowEdit e{-1, {}};
+    for (const auto& [column, value] : cells)
+        e.cells.push_back({column, {}, value});
+    e.row = db.appendRecord(cells);
+    step.rows.push_back(std::move(e));
+    step.stateAfter = db.state();
+    const int row = step.rows.front().row;
     push(std::move(step));
     return row;
 }
@@ -40,12 +64,31 @@ void EditHistory::push(Step step) {
     emit changed();
 }
 
-Database::Cells EditHistory::valuesOf(const Step& step, bool after) {
+Database::Cells EditHistory::valuesOf(const RowEdit& edit, bool after) {
     Database::Cells values;
-    values.reserve(step.cells.size());
-    for (const Cell& c : step.cells)
+    values.reserve(edit.cells.size());
+    for (const Cell& c : edit.cells)
         values.emplace_back(c.column, after ? c.after : c.before);
     return values;
+}
+
+// Puts the step's values in: the new ones (after) or the old ones.
+void EditHistory::apply(const Step& step, bool after) {
+    Database& db = *step.db;
+    if (step.appends) {
+        if (after)
+            db.appendRecord(valuesOf(step.rows.front(), true));
+        else
+            db.dropLast();
+    } else if (step.many) {
+        Database::RowCells rows;
+        rows.reserve(step.rows.size());
+        for (const RowEdit& e : step.rows)
+            rows.emplace_back(e.row, valuesOf(e, after));
+        db.setCellsOfRows(rows);
+    } else {
+        db.setCells(step.rows.front().row, valuesOf(step.rows.front(), after));
+    }
 }
 
 QString EditHistory::undoText() const {
@@ -60,26 +103,20 @@ void EditHistory::undo() {
     if (!canUndo())
         return;
     const Step& step = m_steps[--m_done];
-    if (step.appends)
-        step.db->dropLast();
-    else
-        step.db->setCells(step.row, valuesOf(step, false));
+    apply(step, false);
     step.db->restoreState(step.stateBefore);
     emit changed();
-    emit applied(step.db, step.row);
+    emit applied(step.db, step.rows.front().row);
 }
 
 void EditHistory::redo() {
     if (!canRedo())
         return;
     const Step& step = m_steps[m_done++];
-    if (step.appends)
-        step.db->appendRecord(valuesOf(step, true));
-    else
-        step.db->setCells(step.row, valuesOf(step, true));
+    apply(step, true);
     step.db->restoreState(step.stateAfter);
     emit changed();
-    emit applied(step.db, step.row);
+    emit applied(step.db, step.rows.front().row);
 }
 
 void EditHistory::forget(const Database& db) {
@@ -96,9 +133,12 @@ qsizetype EditHistory::memoryUse() const {
     qsizetype bytes = qsizetype(m_steps.capacity() * sizeof(Step));
     for (const Step& s : m_steps) {
         bytes += s.text.capacity() * qsizetype(sizeof(QChar));
-        bytes += qsizetype(s.cells.capacity() * sizeof(Cell));
-        for (const Cell& c : s.cells)
-            bytes += c.before.capacity() + c.after.capacity();
+        bytes += qsizetype(s.rows.capacity() * sizeof(RowEdit));
+        for (const RowEdit& e : s.rows) {
+            bytes += qsizetype(e.cells.capacity() * sizeof(Cell));
+            for (const Cell& c : e.cells)
+                bytes += c.before.capacity() + c.after.capacity();
+        }
     }
     return bytes;
 }

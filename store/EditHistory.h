@@ -22,6 +22,9 @@ public:
     // Sets cells of an existing row; records nothing when no cell changes. text names the step
     // ("Update monster PORING").
     void change(Database& db, const QString& text, int row, const Database::Cells& cells);
+    // Sets cells of many rows as one step (a replace, a change of many records); records nothing
+    // when no cell changes. Column 0 is not among them. Returns the number of rows changed.
+    qsizetype changeMany(Database& db, const QString& text, const Database::RowCells& rows);
     // Appends a record with these cells; returns its row.
     int append(Database& db, const QString& text, const Database::Cells& cells);
 
@@ -40,7 +43,8 @@ public:
 signals:
     // The undo or redo state changed: the Edit menu follows.
     void changed();
-    // An undo or redo changed row of db (for an undone add: the row that is gone).
+    // An undo or redo changed row of db (for an undone add: the row that is gone; for a step of
+    // many rows: the first of them).
     void applied(Database* db, int row);
 
 private:
@@ -49,17 +53,23 @@ private:
         QByteArray before;
         QByteArray after;
     };
+    struct RowEdit {
+        int row;
+        std::vector<Cell> cells;
+    };
     struct Step {
         Database* db;
         QString text;
-        int row;
         bool appends;
-        std::vector<Cell> cells;
+        bool many; // set through changeMany: announced as one change of many rows
+        std::vector<RowEdit> rows;
         quint64 stateBefore;
         quint64 stateAfter;
     };
+    static RowEdit edit(const Database& db, int row, const Database::Cells& cells);
     void push(Step step);
-    static Database::Cells valuesOf(const Step& step, bool after);
+    void apply(const Step& step, bool after);
+    static Database::Cells valuesOf(const RowEdit& edit, bool after);
 
     std::vector<Step> m_steps;
     size_t m_done = 0; // steps [0, m_done) are done, the rest undone

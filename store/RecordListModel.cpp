@@ -24,6 +24,7 @@ void RecordListModel::follow(Database& db, Following following) {
     });
     connect(&db, &Database::reset, this, &RecordListModel::clear);
     connect(&db, &Database::rowChanged, this, &RecordListModel::rowChanged);
+    connect(&db, &Database::rowsChanged, this, &RecordListModel::rowsChanged);
     connect(&db, &Database::removalChanged, this, &RecordListModel::removalChanged);
     connect(&db, &Database::rowAppended, this, [this, &db](int row) {
         if (m_following.everyRecord || (m_following.takes && m_following.takes(row)))
@@ -239,27 +240,62 @@ void RecordListModel::dropOwnLabels() {
         }
         return;
     }
-    // The entries move to their places as one change of the layout, so a selection stays on
-    // its entry.
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList before = persistentIndexList();
-    std::vector<int> rowsBefore;
-    for (const QModelIndex& at : before)
-        rowsBefore.push_back(m_rows[size_t(at.row())]);
-    // Out of the list first, so each goes back among entries that are all in place.
+    // The few entries go back to their places among the others, which are all in place.
     std::vector<int> listed;
     for (int row : rows) {
         if (positionOf(row) >= 0)
             listed.push_back(row);
     }
     std::sort(listed.begin(), listed.end());
-    std::erase_if(m_rows,
-                  [&](int row) { return std::binary_search(listed.begin(), listed.end(), row); });
-    for (int row : listed)
-        m_rows.insert(m_rows.begin() + sortedInsertionPoint(row), row);
+    changeLayout([&] {
+        std::erase_if(
+            m_rows, [&](int row) { return std::binary_search(listed.begin(), listed.end(), row); });
+        for (int row : listed)
+            m_rows.insert(m_rows.begin() + sortedInsertionPoint(row), row);
+    });
+}
+
+void RecordListModel::rowsChanged(const QList<int>& rows) {
+    // A few move one by one; many are placed anew in one pass.
+    if (rows.size() <= 64) {
+        for (int row : rows)
+            rowChanged(row);
+        return;
+    }
+    for (int row : rows)
+        noteHead(row);
+    if (m_sorted) {
+        reorder();
+    } else if (count() > 0) {
+        emit dataChanged(index(0), index(count() - 1));
+    }
+}
+
+void RecordListModel::reorder() {
+    changeLayout([&] {
+        std::vector<std::pair<QByteArray, int>> keyed;
+        keyed.reserve(m_rows.size());
+        for (int row : m_rows)
+            keyed.emplace_back(keyOf(row), row);
+        std::sort(keyed.begin(), keyed.end());
+        for (size_t p = 0; p < keyed.size(); ++p)
+            m_rows[p] = keyed[p].second;
+    });
+}
+
+// Entries that change places as one change of the layout, so a selection stays on its entry.
+template <class F> void RecordListModel::changeLayout(F&& reorderRows) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> rowsBefore;
+    rowsBefore.reserve(size_t(before.size()));
+    for (const QModelIndex& at : before)
+        rowsBefore.push_back(m_rows[size_t(at.row())]);
+    reorderRows();
     for (size_t p = 0; p < m_rows.size(); ++p)
         m_position[size_t(m_rows[p])] = int(p);
     QModelIndexList after;
+    after.reserve(before.size());
     for (int row : rowsBefore)
         after.append(index(m_position[size_t(row)]));
     changePersistentIndexList(before, after);

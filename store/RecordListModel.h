@@ -79,6 +79,9 @@ public:
     // Following the table: the row's cells changed, so its entry shows its new label and, in
     // sorted mode, moves to its place. An entry with a label of its own keeps it.
     void rowChanged(int row);
+    // The cells of many rows changed at once: their entries show their new labels and, in
+    // sorted mode, the list takes its order anew.
+    void rowsChanged(const QList<int>& rows);
     // The row's removal mark was set (the entry reads "#REMOVED") or cleared (its own label goes).
     void removalChanged(int row, bool removed);
     // The row is gone (an add was undone): its entry, if any, leaves the list.
@@ -97,6 +100,9 @@ public:
 private:
     void followEncoding(const Database& db);
     void removeEntry(int position);
+    // Orders the entries by their keys.
+    void reorder();
+    template <class F> void changeLayout(F&& reorderRows);
     void insertEntry(int row, int position);
     QByteArrayView labelOf(int row) const;
     QByteArray keyOf(int row) const;

@@ -192,8 +192,10 @@ QString RandomSession::step() {
         add(kind);
     else if (command < 48)
         remove(kind);
-    else if (command < 53)
+    else if (command < 51)
         addToDrop();
+    else if (command < 53)
+        replace(kind);
     else if (command < 66)
         undo();
     else if (command < 74)
@@ -338,19 +340,37 @@ void RandomSession::addToDrop() {
     change(DbKind::Mob, text, row, cells);
 }
 
-void RandomSession::change(DbKind kind, const QString& text, int row,
-                           const std::vector<std::pair<int, QByteArray>>& cells) {
-    Table& t = table(kind);
-    const Record& record = t.data.records[row];
-    Step step{kind, text, row, false, {}, t.version, 0};
+RandomSession::RowChange
+RandomSession::rowChange(DbKind kind, int row,
+                         const std::vector<std::pair<int, QByteArray>>& cells) const {
+    const Record& record = m_tables[size_t(kind)].data.records[row];
+    RowChange change{row, {}};
     for (const auto& [column, value] : cells) {
         const QByteArray old =
             column == 0 ? QByteArray(record.removed ? "REMOVED" : "") : record.fields[column - 1];
         if (old != value)
-            step.cells.push_back({column, {old, value}});
+            change.cells.push_back({column, {old, value}});
     }
-    if (step.cells.empty())
+    return change;
+}
+
+void RandomSession::change(DbKind kind, const QString& text, int row,
+                           const std::vector<std::pair<int, QByteArray>>& cells) {
+    RowChange rc = rowChange(kind, row, cells);
+    if (rc.cells.empty())
         return; // nothing changes: no step
+    push(Step{kind, text, false, {std::move(rc)}, table(kind).version, 0});
+}
+
+void RandomSession::append(DbKind kind, const QString& text,
+                           const std::vector<std::pair<int, QByteArray>>& cells) {
+    RowChange rc{int(table(kind).data.records.size()), {}};
+    for (const auto& [column, value] : cells)
+        rc.cells.push_back({column, {QByteArray(), value}});
+    push(Step{kind, text, true, {std::move(rc)}, table(kind).version, 0});
+}
+
+void RandomSession::push(Step step) {
     step.versionAfter = m_nextVersion++;
     m_steps.resize(m_done);
     m_steps.push_back(step);
@@ -358,16 +378,40 @@ void RandomSession::change(DbKind kind, const QString& text, int row,
     apply(step, true);
 }
 
-void RandomSession::append(DbKind kind, const QString& text,
-                           const std::vector<std::pair<int, QByteArray>>& cells) {
-    Table& t = table(kind);
-    Step step{kind, text, int(t.data.records.size()), true, {}, t.version, m_nextVersion++};
-    for (const auto& [column, value] : cells)
-        step.cells.push_back({column, {QByteArray(), value}});
-    m_steps.resize(m_done);
-    m_steps.push_back(step);
-    m_done = m_steps.size();
-    apply(step, true);
+// A replace over some records: one step for all of them, as Edit -> Replace makes.
+void RandomSession::replace(DbKind kind) {
+    const int records = int(table(kind).data.records.size());
+    if (records == 0)
+        return;
+    const int column = int(m_random.bounded(1, fieldCount(kind) + 1));
+    const QByteArray value = randomValue(kind, column);
+    Database::RowCells rows;
+    Step step{kind,
+              QStringLiteral("Replace in %1").arg(QLatin1String(nameOf(kind))),
+              false,
+              {},
+              table(kind).version,
+              0};
+    for (int r = 0; r < records; ++r) {
+        if (m_random.bounded(3) != 0)
+            continue;
+        QList<QByteArray> fields = table(kind).data.records[r].fields;
+        fields[column - 1] = value;
+        if (!storable(kind, fields))
+            return; // the replace is refused as a whole
+        rows.push_back({r, {{column, value}}});
+        RowChange rc = rowChange(kind, r, {{column, value}});
+        if (!rc.cells.empty())
+            step.rows.push_back(std::move(rc));
+    }
+    note(step.text + QStringLiteral(": column %1 of %2 rows").arg(column).arg(rows.size()));
+    const qsizetype changed = m_ws.history.changeMany(db(kind), step.text, rows);
+    if (changed != qsizetype(step.rows.size()))
+        unexpected(QStringLiteral("the replace changed %1 rows, the model %2")
+                       .arg(changed)
+                       .arg(step.rows.size()));
+    if (!step.rows.empty())
+        push(step);
 }
 
 void RandomSession::apply(const Step& step, bool forward) {
@@ -378,7 +422,7 @@ void RandomSession::apply(const Step& step, bool forward) {
         record.before = t.data.spareBefore;
         t.data.spareBefore.clear();
         record.fields = QList<QByteArray>(fieldCount(step.kind));
-        for (const auto& [column, values] : step.cells)
+        for (const auto& [column, values] : step.rows.front().cells)
             record.fields[column - 1] = values.second;
         t.data.records.append(record);
         t.loaded = true;
@@ -386,13 +430,15 @@ void RandomSession::apply(const Step& step, bool forward) {
         t.data.spareBefore = t.data.records.takeLast().before;
         t.loaded = !t.data.records.isEmpty();
     } else {
-        Record& record = t.data.records[step.row];
-        for (const auto& [column, values] : step.cells) {
-            const QByteArray& value = forward ? values.second : values.first;
-            if (column == 0)
-                record.removed = value == TMatrix::RemovedMark;
-            else
-                record.fields[column - 1] = value;
+        for (const RowChange& rc : step.rows) {
+            Record& record = t.data.records[rc.row];
+            for (const auto& [column, values] : rc.cells) {
+                const QByteArray& value = forward ? values.second : values.first;
+                if (column == 0)
+                    record.removed = value == TMatrix::RemovedMark;
+                else
+                    record.fields[column - 1] = value;
+            }
         }
     }
     t.version = forward ? step.versionAfter : step.versionBefore;

@@ -54,12 +54,16 @@ private:
         quint64 version = 0;
         quint64 saved = 0;
     };
+    using CellChange = std::pair<int, std::pair<QByteArray, QByteArray>>; // column: old, new
+    struct RowChange {
+        int row;
+        std::vector<CellChange> cells;
+    };
     struct Step {
         DbKind kind;
         QString text;
-        int row;
         bool appends;
-        std::vector<std::pair<int, std::pair<QByteArray, QByteArray>>> cells; // column: old, new
+        std::vector<RowChange> rows;
         quint64 versionBefore;
         quint64 versionAfter;
     };
@@ -75,6 +79,7 @@ private:
     void add(DbKind kind);
     void remove(DbKind kind);
     void addToDrop();
+    void replace(DbKind kind);
     void undo();
     void redo();
     void save(DbKind kind);
@@ -86,6 +91,9 @@ private:
     // The model's side of a change through the history.
     void change(DbKind kind, const QString& text, int row,
                 const std::vector<std::pair<int, QByteArray>>& cells);
+    RowChange rowChange(DbKind kind, int row,
+                        const std::vector<std::pair<int, QByteArray>>& cells) const;
+    void push(Step step);
     void append(DbKind kind, const QString& text,
                 const std::vector<std::pair<int, QByteArray>>& cells);
     void apply(const Step& step, bool forward);
