@@ -1,5 +1,6 @@
 #include "widgets/FieldBoxes.h"
 
+#include "store/FieldRefusal.h"
 #include "store/TMatrix.h"
 #include "widgets/CellEdit.h"
 #include "widgets/Dialogs.h"
@@ -45,9 +46,7 @@ QString FieldBoxes::fieldName(int column) const {
 }
 
 void refuseEncoding(const QString& fieldName, Dialogs& dialogs) {
-    dialogs.message(QStringLiteral("The field \"%1\" cannot be stored: it holds a character that "
-                                   "the database's encoding cannot hold. Nothing was changed.")
-                        .arg(fieldName));
+    dialogs.message(FieldRefusal::encodingCannotHold(fieldName));
 }
 
 bool acceptEncoding(const FieldBoxes& boxes, Dialogs& dialogs) {
@@ -65,28 +64,6 @@ bool acceptFields(DbKind kind, std::span<const QByteArray> fields,
     const FieldCheck check = CheckFields(kind, fields);
     if (!check)
         return true;
-    QString why;
-    switch (check.problem) {
-    case FieldProblem::Comma:
-        why = QStringLiteral("it holds a comma, which would split the record in the file");
-        break;
-    case FieldProblem::LineBreak:
-        why = QStringLiteral("it holds a line break, which would split the record in the file");
-        break;
-    case FieldProblem::EndOfText:
-        why = QStringLiteral("it holds the end-of-text character (Ctrl+Z)");
-        break;
-    case FieldProblem::Script:
-        why = QStringLiteral("the script would not read back as it is: it must start with "
-                             "\"{\" and end with the \"}\" that closes it");
-        break;
-    case FieldProblem::Comment:
-        why = QStringLiteral("a record starting with \"//\" would be read as a comment");
-        break;
-    case FieldProblem::None:
-        break;
-    }
-    dialogs.message(QStringLiteral("The field \"%1\" cannot be stored: %2. Nothing was changed.")
-                        .arg(nameOf(check.column), why));
+    dialogs.message(FieldRefusal::wouldNotReadBack(nameOf(check.column), check.problem));
     return false;
 }

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "store/Database.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Changes to many records at once, worked out before anything changes: Edit -> Replace over the
+// records of a database (or the ones a filter shows), and Change selected in the table of all
+// records. A plan says how many records and fields would change; it is refused as a whole when
+// any new value cannot be stored, and carried out as one undo step.
+namespace BulkEdit {
+
+struct Plan {
+    Database::RowCells rows; // the cells that change, by row
+    qsizetype records = 0;
+    qsizetype fields = 0;
+    QString refusal; // why nothing may change; empty when the plan can be carried out
+};
+
+struct ReplaceRequest {
+    QString find;
+    QString replaceWith;
+    bool regularExpression = false;
+    bool wholeField = false; // the whole field must match, else every match in it is replaced
+    bool matchCase = false;
+    int column = 0;         // one field, or 0 for every field
+    bool keyFields = false; // the ID and database name (columns 1 and 2) too
+};
+
+enum class Change { Set, Add, Subtract, Multiply };
+struct ChangeRequest {
+    int column;
+    Change change;
+    QString value;
+};
+
+// The name a refusal gives a field ("Level").
+using FieldName = std::function<QString(int column)>;
+// Told every so many records how far the work is; false cancels it.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+// records: the rows to look at, ascending; nothing: every record.
+Plan planReplace(const Database& db, const std::optional<std::vector<int>>& records,
+                 const ReplaceRequest& request, const FieldName& fieldName,
+                 const Progress& progress = {});
+// Sets a field of the records to a value, or for whole numbers adds, subtracts or multiplies
+// (rounded to a whole number).
+Plan planChange(const Database& db, const std::vector<int>& records, const ChangeRequest& request,
+                const FieldName& fieldName);
+
+} // namespace BulkEdit

@@ -1,0 +1,173 @@
+// Replace and Change selected: what a plan changes, what refuses it as a whole, and its one undo
+// step undone and redone byte for byte.
+#include "store/BulkEdit.h"
+#include "store/DbFiles.h"
+#include "store/Workspace.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using BulkEdit::Change;
+using BulkEdit::ReplaceRequest;
+
+class TestBulkEdit : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<Workspace> ws;
+
+    // Items: ID, database name, name, type, price ... and the two scripts.
+    void load(const QByteArray& text) {
+        const QString path = dir.filePath(QStringLiteral("item_db.txt"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        ws->items.setPath(FilePath::fromUser(path));
+        ws->items.load();
+    }
+    static QString name(int column) { return QStringLiteral("F%1").arg(column); }
+    QByteArray cell(int row, int column) { return ws->items.table().cellBytes(row, column); }
+    QByteArray bytes() { return WriteDb(DbKind::Item, ws->items.table()); }
+
+    static QByteArray item(const QByteArray& id, const QByteArray& db, const QByteArray& name,
+                           const QByteArray& price, const QByteArray& script = "{}") {
+        return id + ',' + db + ',' + name + ",0," + price + ",,,,,,,,,,,,," + script + ",{}\r\n";
+    }
+
+private slots:
+    void init() {
+        ws = std::make_unique<Workspace>();
+        load(item("501", "Red_Herb", "Red Herb", "10", "{ heal 20,0; }") +
+             item("502", "Blue_Herb", "Blue Herb", "40", "{ heal 0,30; }") +
+             item("503", "Herbalist", "Green Potion", "25"));
+    }
+
+    void replacePlans_data() {
+        QTest::addColumn<ReplaceRequest>("request");
+        QTest::addColumn<qsizetype>("records");
+        QTest::addColumn<qsizetype>("fields");
+        QTest::addColumn<QByteArray>("name502");
+        QTest::newRow("part of one field")
+            << ReplaceRequest{"herb", "Leaf", false, false, false, 3} << qsizetype(2)
+            << qsizetype(2) << QByteArray("Blue Leaf");
+        QTest::newRow("key fields only when ticked")
+            << ReplaceRequest{"herb", "Leaf", false, false, false, 0} << qsizetype(2)
+            << qsizetype(2) << QByteArray("Blue Leaf");
+        QTest::newRow("every field, key fields too")
+            << ReplaceRequest{"herb", "Leaf", false, false, false, 0, true} << qsizetype(3)
+            << qsizetype(5) << QByteArray("Blue Leaf");
+        QTest::newRow("match case") << ReplaceRequest{"herb", "Leaf", false, false, true, 3}
+                                    << qsizetype(0) << qsizetype(0) << QByteArray("Blue Herb");
+        QTest::newRow("whole field")
+            << ReplaceRequest{"Blue Herb", "Sky Herb", false, true, false, 3} << qsizetype(1)
+            << qsizetype(1) << QByteArray("Sky Herb");
+        QTest::newRow("regular expression with a group")
+            << ReplaceRequest{"^(\\w+) Herb$", "Herb of \\1", true, false, false, 3} << qsizetype(2)
+            << qsizetype(2) << QByteArray("Herb of Blue");
+        QTest::newRow("inside scripts")
+            << ReplaceRequest{"heal (\\d+),(\\d+)", "heal \\2,\\1", true, false, false, 18}
+            << qsizetype(2) << qsizetype(2) << QByteArray("Blue Herb");
+    }
+    void replacePlans() {
+        QFETCH(ReplaceRequest, request);
+        QFETCH(qsizetype, records);
+        QFETCH(qsizetype, fields);
+        QFETCH(QByteArray, name502);
+        const BulkEdit::Plan plan = BulkEdit::planReplace(ws->items, std::nullopt, request, name);
+        QCOMPARE(plan.refusal, QString());
+        QCOMPARE(plan.records, records);
+        QCOMPARE(plan.fields, fields);
+        const QByteArray before = bytes();
+        ws->history.changeMany(ws->items, QStringLiteral("Replace"), plan.rows);
+        QCOMPARE(cell(1, 3), name502);
+        const QByteArray after = bytes();
+        QCOMPARE(after == before, records == 0);
+        if (records == 0)
+            return;
+        ws->history.undo();
+        QCOMPARE(bytes(), before);
+        ws->history.redo();
+        QCOMPARE(bytes(), after);
+        QCOMPARE(ws->history.stepCount(), size_t(1));
+    }
+
+    void refusedPlansChangeNothing_data() {
+        QTest::addColumn<ReplaceRequest>("request");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("a regular expression that does not compile")
+            << ReplaceRequest{"(herb", "x", true}
+            << QStringLiteral(
+                   "The regular expression is not valid: missing closing parenthesis (at "
+                   "character 6). Nothing was changed.");
+        QTest::newRow("an ID emptied")
+            << ReplaceRequest{"50\\d", "", true, true, false, 1, true}
+            << QStringLiteral("The ID of record 0 would be empty. Nothing was changed.");
+        QTest::newRow("a comma")
+            << ReplaceRequest{"Herb", "a,b", false, false, false, 3}
+            << QStringLiteral("The field \"F3\" cannot be stored: it holds a comma, which would "
+                              "split the record in the file. Nothing was changed.");
+        QTest::newRow("a script that would not read back")
+            << ReplaceRequest{"}", "", false, false, false, 18}
+            << QStringLiteral("The field \"F18\" cannot be stored: the script would not read "
+                              "back as it is: it must start with \"{\" and end with the \"}\" "
+                              "that closes it. Nothing was changed.");
+    }
+    void refusedPlansChangeNothing() {
+        QFETCH(ReplaceRequest, request);
+        QFETCH(QString, refusal);
+        const BulkEdit::Plan plan = BulkEdit::planReplace(ws->items, std::nullopt, request, name);
+        QCOMPARE(plan.refusal, refusal);
+        QVERIFY(plan.rows.empty());
+    }
+
+    // Only the records given; removed ones are left alone; the encoding holds what is typed.
+    void replaceInChosenRecordsOfAShiftJisTable() {
+        ws->items.setEncoding(TextEncoding::ShiftJis);
+        const BulkEdit::Plan some = BulkEdit::planReplace(
+            ws->items, std::vector<int>{0, 2}, {"Herb", "\u8349", false, false, false, 3}, name);
+        QCOMPARE(some.records, qsizetype(1));
+        QCOMPARE(some.rows.front().second.front().second, QByteArray("Red \x91\x90"));
+        const BulkEdit::Plan refused = BulkEdit::planReplace(
+            ws->items, std::nullopt, {"Herb", "\u00e9", false, false, false, 3}, name);
+        QCOMPARE(refused.refusal, QStringLiteral("The field \"F3\" cannot be stored: it holds a "
+                                                 "character that the database's encoding cannot "
+                                                 "hold. Nothing was changed."));
+        ws->history.change(ws->items, QStringLiteral("Remove item"), 0, {{0, "REMOVED"}});
+        const BulkEdit::Plan skips = BulkEdit::planReplace(
+            ws->items, std::nullopt, {"Herb", "Leaf", false, false, false, 3}, name);
+        QCOMPARE(skips.records, qsizetype(1));
+    }
+
+    void changePlans() {
+        const std::vector<int> rows{0, 1, 2};
+        auto change = [&](Change how, const QString& value) {
+            return BulkEdit::planChange(ws->items, rows, {5, how, value}, name);
+        };
+        const QByteArray before = bytes();
+        ws->history.changeMany(ws->items, QStringLiteral("Change"),
+                               change(Change::Multiply, QStringLiteral("1.25")).rows);
+        QCOMPARE(cell(0, 5) + ' ' + cell(1, 5) + ' ' + cell(2, 5), QByteArray("13 50 31"));
+        ws->history.changeMany(ws->items, QStringLiteral("Change"),
+                               change(Change::Subtract, QStringLiteral("3")).rows);
+        QCOMPARE(cell(0, 5) + ' ' + cell(1, 5) + ' ' + cell(2, 5), QByteArray("10 47 28"));
+        const BulkEdit::Plan set = change(Change::Set, QStringLiteral("7"));
+        QCOMPARE(set.records, qsizetype(3));
+        ws->history.undo();
+        ws->history.undo();
+        QCOMPARE(bytes(), before);
+
+        QCOMPARE(change(Change::Add, QStringLiteral("x")).refusal,
+                 QStringLiteral("\"x\" is not a number. Nothing was changed."));
+        ws->history.change(ws->items, QStringLiteral("Update item"), 1, {{5, "4O"}});
+        const BulkEdit::Plan notANumber = change(Change::Add, QStringLiteral("1"));
+        QCOMPARE(notANumber.refusal,
+                 QStringLiteral("The field \"F5\" of record 1 holds \"4O\", which is not a whole "
+                                "number. Nothing was changed."));
+        QVERIFY(notANumber.rows.empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBulkEdit)
+#include "test_bulkedit.moc"
