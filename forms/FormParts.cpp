@@ -49,7 +49,8 @@ void tabChain(std::initializer_list<QWidget*> widgets) {
     tabChain(QList<QWidget*>(widgets));
 }
 
-QWidget* pageFrame(QWidget* page, QLabel* listTitle, QWidget* list, bool bodyGrows) {
+QWidget* pageFrame(QWidget* page, QLabel* listTitle, QWidget* filter, QWidget* list,
+                   bool bodyGrows) {
     auto* columns = new QHBoxLayout(page);
     columns->setContentsMargins(4, 4, 0, 4);
     columns->setSpacing(6);
@@ -58,6 +59,8 @@ QWidget* pageFrame(QWidget* page, QLabel* listTitle, QWidget* list, bool bodyGro
     listTitle->setParent(page);
     list->setParent(page);
     listColumn->addWidget(listTitle);
+    filter->setParent(page);
+    listColumn->addWidget(filter);
     listColumn->addWidget(list, 1);
     // No stretch factors: each side first gets the width it asks for, and only the spare width
     // beyond goes to the sides that expand.

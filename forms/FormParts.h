@@ -27,7 +27,9 @@ void tabChain(const QList<QWidget*>& widgets);
 // that rest scrolls, and only when the window is smaller than it; the list never scrolls away,
 // so its selected entry stays in view. The contents go on the returned body.
 // Width beyond what both ask for goes to the list, and to the body as well when bodyGrows.
-QWidget* pageFrame(QWidget* page, QLabel* listTitle, QWidget* list, bool bodyGrows = false);
+// The list's filter bar stands between its title and the list.
+QWidget* pageFrame(QWidget* page, QLabel* listTitle, QWidget* filter, QWidget* list,
+                   bool bodyGrows = false);
 // Width of an edit box (or a label) that shows `sample` in full in its own font.
 int widthFor(const QWidget* box, const QString& sample);
 // Gives each widget the width that shows `sample` in full, and no more.

@@ -4,6 +4,7 @@
 #include "forms/ItemSchema.h"
 #include "widgets/CellEdit.h"
 #include "widgets/ClickLabel.h"
+#include "widgets/FilterBar.h"
 #include "widgets/RecordListView.h"
 
 #include <QComboBox>
@@ -88,8 +89,10 @@ void ItemForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
     page.ItemList->setToolTip(
         QStringLiteral("Select an item (type fast first letters to find an item)"));
     page.ItemList->setMinimumWidth(widthFor(page.ItemList, QStringLiteral("An item's name,00")));
+    page.ItemFilter = new FilterBar(owner);
+    page.ItemFilter->setObjectName(QStringLiteral("ItemFilter"));
     QWidget* body = pageFrame(owner, label(QStringLiteral("Item list:"), owner, "StaticText48"),
-                              page.ItemList, true);
+                              page.ItemFilter, page.ItemList, true);
     auto* columns = new QHBoxLayout(body);
     columns->setContentsMargins(0, 0, 4, 0);
 
@@ -201,5 +204,8 @@ void ItemForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
     order += {page.C_Mob,     page.C_Drop,       page.C_Per,        page.B_AddToDrop,
               page.B_AddItem, page.B_RemoveItem, page.B_UpdateItem, page.B_It_Name,
               page.B_It_ID,   page.B_SearchItem, page.SearchList};
+    // The filter comes last, so Tab from the page tabs still enters the list first and then
+    // the record's fields; Ctrl+Shift+F reaches it at once.
+    order.append(page.ItemFilter->edit());
     tabChain(order);
 }

@@ -3,6 +3,7 @@
 #include "widgets/FieldBoxes.h"
 
 class CellEdit;
+class FilterBar;
 class ClickLabel;
 class QComboBox;
 class QGroupBox;
@@ -17,6 +18,7 @@ class RecordListView;
 // buttons and the counters.
 struct ItemForm {
     RecordListView* ItemList = nullptr;
+    FilterBar* ItemFilter = nullptr;
     QLabel* recItem = nullptr;
     QLabel* recItemMax = nullptr;
     QGroupBox* G_DropSection = nullptr;

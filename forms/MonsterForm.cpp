@@ -4,6 +4,7 @@
 #include "forms/MonsterSchema.h"
 #include "widgets/CellEdit.h"
 #include "widgets/ClickLabel.h"
+#include "widgets/FilterBar.h"
 #include "widgets/RecordListView.h"
 
 #include <QGridLayout>
@@ -123,8 +124,10 @@ void MonsterForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
     page.MonsterList->setProperty(
         "hint", QStringLiteral("Select a monster (type fast first letters to find a monster)"));
     page.MonsterList->setMinimumWidth(widthFor(page.MonsterList, QStringLiteral("Name of mob,00")));
-    QWidget* body =
-        pageFrame(owner, label(QStringLiteral("Monster list:"), owner), page.MonsterList);
+    page.MonsterFilter = new FilterBar(owner);
+    page.MonsterFilter->setObjectName(QStringLiteral("MonsterFilter"));
+    QWidget* body = pageFrame(owner, label(QStringLiteral("Monster list:"), owner),
+                              page.MonsterFilter, page.MonsterList);
     auto* columns = new QHBoxLayout(body);
     columns->setContentsMargins(0, 0, 4, 0);
 
@@ -217,5 +220,8 @@ void MonsterForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
         order.append(page.box(c));
     order += {page.B_AddMonster, page.B_RemoveMonster, page.B_UpdateMonster, page.B_AddToSpawn,
               page.B_Mob_Name,   page.B_Mob_ID,        page.B_SearchMob};
+    // The filter comes last, so Tab from the page tabs still enters the list first and then
+    // the record's fields; Ctrl+Shift+F reaches it at once.
+    order.append(page.MonsterFilter->edit());
     tabChain(order);
 }

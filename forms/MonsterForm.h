@@ -5,6 +5,7 @@
 #include <array>
 
 class CellEdit;
+class FilterBar;
 class ClickLabel;
 class QGroupBox;
 class QLabel;
@@ -17,6 +18,7 @@ class RecordListView;
 // command buttons and the counters.
 struct MonsterForm {
     RecordListView* MonsterList = nullptr;
+    FilterBar* MonsterFilter = nullptr;
     QLabel* recMob = nullptr;
     QLabel* recMobMax = nullptr;
     QGroupBox* G_MonsterDrop = nullptr;

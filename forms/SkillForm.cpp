@@ -4,6 +4,7 @@
 #include "forms/SkillSchema.h"
 #include "widgets/CellEdit.h"
 #include "widgets/ClickLabel.h"
+#include "widgets/FilterBar.h"
 #include "widgets/HelpLabel.h"
 #include "widgets/RecordListView.h"
 
@@ -72,7 +73,9 @@ void SkillForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
     page.SkillList = new RecordListView(owner);
     page.SkillList->setObjectName(QStringLiteral("SkillList"));
     page.SkillList->setMinimumWidth(widthFor(page.SkillList, QStringLiteral("000000,0000")));
-    QWidget* body = pageFrame(owner, page.StaticText107, page.SkillList, true);
+    page.SkillFilter = new FilterBar(owner);
+    page.SkillFilter->setObjectName(QStringLiteral("SkillFilter"));
+    QWidget* body = pageFrame(owner, page.StaticText107, page.SkillFilter, page.SkillList, true);
     // Beside the list, two rows of three columns: the key fields and "Description:" over the
     // field column and "Values:", the buttons over the counter in the corner.
     auto* grid = new QGridLayout(body);
@@ -142,5 +145,8 @@ void SkillForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
     for (int c = 1; c <= 17; ++c)
         order.append(page.box(c));
     order += {page.B_UpdateSkill, page.B_AddSkill, page.B_RemoveSkill, page.B_SkillAll};
+    // The filter comes last, so Tab from the page tabs still enters the list first and then
+    // the record's fields; Ctrl+Shift+F reaches it at once.
+    order.append(page.SkillFilter->edit());
     tabChain(order);
 }

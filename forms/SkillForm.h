@@ -3,6 +3,7 @@
 #include "widgets/FieldBoxes.h"
 
 class CellEdit;
+class FilterBar;
 class ClickLabel;
 class HelpLabel;
 class QGroupBox;
@@ -16,6 +17,7 @@ class RecordListView;
 // the "Values:" group and the counter below.
 struct SkillForm {
     RecordListView* SkillList = nullptr;
+    FilterBar* SkillFilter = nullptr;
     QLabel* StaticText107 = nullptr;
     QLabel* recSkillMax = nullptr;
     ClickLabel* StaticText109 = nullptr;

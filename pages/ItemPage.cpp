@@ -30,7 +30,7 @@ ItemPage::ItemPage(PageContext& ctx, QWidget* parent)
     ui.SearchList->setModel(m_droppedBy.get());
     ui.SearchList->setEveryClickCounts(true);
     ui.C_Mob->setModel(m_monsterNames.get());
-    setUp({ui.ItemList, ui.recItem, ui.recItemMax},
+    setUp({ui.ItemList, ui.ItemFilter, ui.recItem, ui.recItemMax},
           RecordCommandTexts{QStringLiteral("Add an item"),
                              QStringLiteral("Enter ID for new item.\r"),
                              QStringLiteral("Enter DB name for new item.\r"), 10, 8, 9,

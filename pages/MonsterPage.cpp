@@ -19,7 +19,7 @@ MonsterPage::MonsterPage(PageContext& ctx, QWidget* parent)
     ui.setupUi(this, fields());
     ui.mobID->setEnabled(false);
     ui.mobDBName->setEnabled(false);
-    setUp({ui.MonsterList, ui.recMob, ui.recMobMax},
+    setUp({ui.MonsterList, ui.MonsterFilter, ui.recMob, ui.recMobMax},
           RecordCommandTexts{
               QStringLiteral("Add a monster"), QStringLiteral("Enter ID for new monster.\r"),
               QStringLiteral("Enter DB name for new monster.\r"), 7, 5, 6,

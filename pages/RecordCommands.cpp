@@ -124,8 +124,11 @@ void RecordCommands::search(const QString& defaultText) {
     const CellMatcher wanted(text, m_page.db.table().encoding());
     const TMatrix& table = m_page.db.table();
     const std::vector<quint64>& signatures = m_searchSignatures->current();
+    // With a filter typed, only the shown entries are searched.
+    const bool shownOnly = m_page.list.filtering();
     for (int r = 0; r <= table.last(); ++r) {
-        if (!wanted.mayMatchAny(signatures[size_t(r)]))
+        if (!wanted.mayMatchAny(signatures[size_t(r)]) ||
+            (shownOnly && m_page.list.positionOf(r) < 0))
             continue;
         const TMatrix::RowView record = table.rowView(r);
         if (wanted.matches(record.cell(1)) || wanted.matches(record.cell(2)) ||

@@ -1,5 +1,7 @@
 #include "pages/RecordPage.h"
 
+#include "forms/KindSchemas.h"
+#include "pages/ListFilter.h"
 #include "store/RecordListModel.h"
 #include "widgets/RecordListView.h"
 
@@ -36,6 +38,8 @@ void RecordPage::setUp(Controls controls, RecordCommandTexts texts) {
         std::move(texts));
     connect(m_controls.list, &RecordListView::userClicked, this,
             m_ctx.catcher.wrap([this] { listClicked(); }));
+    m_filter = new ListFilter(*m_controls.filter, *m_list, *m_controls.list, m_db,
+                              filterFields(m_db.kind()), [this] { return m_shownRow; });
     followData();
 }
 

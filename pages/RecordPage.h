@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class FilterBar;
+class ListFilter;
 class QLabel;
 class RecordListModel;
 class RecordListView;
@@ -31,6 +33,7 @@ protected:
     // The page's own controls that the shared steps use.
     struct Controls {
         RecordListView* list;
+        FilterBar* filter;
         QLabel* position; // the selected entry's position
         QLabel* last;     // the last row
     };
@@ -64,5 +67,6 @@ private:
     std::unique_ptr<FieldBoxes> m_fields;
     std::unique_ptr<RecordCommands> m_commands;
     Controls m_controls{};
+    ListFilter* m_filter = nullptr;
     int m_shownRow = -1;
 };

@@ -1,6 +1,8 @@
 #include "pages/SkillPage.h"
 
+#include "forms/KindSchemas.h"
 #include "forms/SkillSchema.h"
+#include "pages/ListFilter.h"
 #include "pages/RecordCommands.h"
 #include "pages/SkillHelp.h"
 #include "store/CellText.h"
@@ -48,6 +50,8 @@ SkillPage::SkillPage(PageContext& ctx, QWidget* parent)
                            QStringLiteral("Update skill %1"),
                            QStringLiteral("Remove a skill %1"),
                            false});
+    new ListFilter(*ui.SkillFilter, *m_list, *ui.SkillList, ctx.ws.skills,
+                   filterFields(DbKind::Skill), [this] { return m_shownRow; });
     connectHandlers();
 }
 

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -332,6 +333,8 @@ void TForm1::buildShortcuts() {
         return a;
     };
     Find1 = windowAction("Find1", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { searchInFront(); });
+    Filter1 = windowAction("Filter1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
+                           [this] { filterInFront(); });
     NextPage1 = windowAction("NextPage1", QKeySequence(Qt::CTRL | Qt::Key_PageDown),
                              [this] { turnPage(1); });
     PrevPage1 = windowAction("PrevPage1", QKeySequence(Qt::CTRL | Qt::Key_PageUp),
@@ -347,6 +350,13 @@ void TForm1::searchInFront() {
     auto* search = Strony->currentWidget()->findChild<QPushButton*>(QLatin1String(name));
     if (search && search->isEnabled())
         search->click();
+}
+
+void TForm1::filterInFront() {
+    if (auto* filter = Strony->currentWidget()->findChild<QLineEdit*>(QStringLiteral("Filter"))) {
+        filter->setFocus(Qt::ShortcutFocusReason);
+        filter->selectAll();
+    }
 }
 
 void TForm1::turnPage(int step) {

@@ -68,6 +68,7 @@ public:
     QAction* About1 = nullptr;
     // Keys without a menu entry: Search on the page in front, the next and the previous page.
     QAction* Find1 = nullptr;
+    QAction* Filter1 = nullptr; // the filter box of the page in front
     QAction* NextPage1 = nullptr;
     QAction* PrevPage1 = nullptr;
 
@@ -107,6 +108,7 @@ private:
     void buildAboutEntry();
     void buildShortcuts();
     void searchInFront();
+    void filterInFront();
     // Brings the next (step 1) or previous (step -1) page to the front, round the end.
     void turnPage(int step);
     // The start size shows each page whole when the screen allows; the size and place of the

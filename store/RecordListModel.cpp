@@ -6,7 +6,11 @@
 #include "store/SortKey.h"
 #include "store/TMatrix.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <algorithm>
+#include <numeric>
 
 RecordListModel::RecordListModel(const TMatrix& table, int labelColumn, QObject* parent)
     : QAbstractListModel(parent), m_table(table), m_labelColumn(labelColumn),
@@ -42,7 +46,7 @@ void RecordListModel::followEncoding(const Database& db) {
         fill(db.last());
         return;
     }
-    const std::vector<int> rows = m_rows;
+    const std::vector<int> rows = m_chosen;
     clear();
     appendRows(rows);
 }
@@ -62,16 +66,128 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
 }
 
 void RecordListModel::clear() {
+    m_chosen.clear();
+    m_pass.clear();
+    m_passAt = 0;
     beginResetModel();
+    resetEntries();
     const QList<int> relabelled = m_ownLabels.keys();
-    for (int row : m_rows)
-        m_position[size_t(row)] = -1;
-    m_rows.clear();
     m_ownLabels.clear();
     m_commaRows.clear();
     for (int row : relabelled)
         noteHead(row);
     endResetModel();
+}
+
+void RecordListModel::resetEntries() {
+    for (int row : m_rows)
+        m_position[size_t(row)] = -1;
+    m_rows.clear();
+}
+
+// --- The filter ---
+
+void RecordListModel::setKeep(Keep keep) {
+    m_keep = std::move(keep);
+    refilter();
+}
+
+std::vector<int> RecordListModel::unfilteredRows() const {
+    if (!m_following.everyRecord)
+        return m_chosen;
+    const int last = m_table.last();
+    if (last < 0)
+        return {};
+    if (m_sorted)
+        return const_cast<SortedRowOrder&>(m_order).rowsUpTo(last);
+    std::vector<int> rows(size_t(last) + 1);
+    std::iota(rows.begin(), rows.end(), 0);
+    return rows;
+}
+
+int RecordListModel::unfilteredCount() const {
+    return m_following.everyRecord ? m_table.last() + 1 : int(m_chosen.size());
+}
+
+void RecordListModel::refilter() {
+    beginResetModel();
+    resetEntries();
+    m_pass.clear();
+    m_passAt = 0;
+    endResetModel();
+    const std::vector<int> rows = unfilteredRows();
+    if (!m_keep) {
+        placeEntries(rows);
+        return;
+    }
+    m_pass = rows;
+    if (!m_passTimer) {
+        m_passTimer = new QTimer(this);
+        m_passTimer->setSingleShot(true);
+        m_passTimer->setInterval(0);
+        connect(m_passTimer, &QTimer::timeout, this, &RecordListModel::runSlice);
+    }
+    runSlice(); // the first screen at once
+}
+
+// Looks at rows for a few milliseconds and adds the matching ones at the end of the list.
+void RecordListModel::runSlice() {
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<int> found;
+    while (m_passAt < m_pass.size()) {
+        const int row = m_pass[m_passAt++];
+        if (m_keep(row))
+            found.push_back(row);
+        if ((m_passAt & 1023) == 0 && clock.elapsed() >= 8)
+            break;
+    }
+    if (!found.empty()) {
+        beginInsertRows({}, count(), count() + int(found.size()) - 1);
+        for (int row : found) {
+            ensurePositionIndex(row);
+            m_position[size_t(row)] = count();
+            m_rows.push_back(row);
+        }
+        endInsertRows();
+    }
+    if (passing()) {
+        m_passTimer->start();
+        return;
+    }
+    m_pass.clear();
+    m_passAt = 0;
+    emit passFinished();
+}
+
+void RecordListModel::finishPass() {
+    while (passing())
+        runSlice();
+    if (m_passTimer)
+        m_passTimer->stop();
+}
+
+bool RecordListModel::followFilter(int row) {
+    if (passing()) {
+        refilter(); // the slices start again over the rows as they are now
+        return false;
+    }
+    const int position = positionOf(row);
+    const bool keep = m_keep(row);
+    if (position >= 0 && !keep) {
+        removeEntry(position);
+        return false;
+    }
+    if (position < 0 && keep) {
+        // In the list's order: sorted, or the rows' own order.
+        const int place =
+            m_sorted ? sortedInsertionPoint(row)
+                     : int(std::lower_bound(m_rows.begin(), m_rows.end(), row) - m_rows.begin());
+        ensurePositionIndex(row);
+        insertEntry(row, place);
+        return false;
+    }
+    return position >= 0;
 }
 
 void RecordListModel::resort() {
@@ -83,6 +199,10 @@ void RecordListModel::resort() {
 void RecordListModel::fill(int last) {
     if (last < 0)
         return;
+    if (m_keep && m_rows.empty()) {
+        refilter();
+        return;
+    }
     if (!m_rows.empty()) {
         // Adding to a list that already holds entries: one by one, each at its place.
         for (int row = 0; row <= last; ++row)
@@ -114,6 +234,11 @@ void RecordListModel::placeEntries(const std::vector<int>& rows) {
 void RecordListModel::appendRows(std::span<const int> rows) {
     if (rows.empty())
         return;
+    m_chosen.insert(m_chosen.end(), rows.begin(), rows.end());
+    if (m_keep) {
+        refilter();
+        return;
+    }
     beginInsertRows({}, count(), count() + int(rows.size()) - 1);
     for (int row : rows) {
         ensurePositionIndex(row);
@@ -126,6 +251,12 @@ void RecordListModel::appendRows(std::span<const int> rows) {
 int RecordListModel::add(QByteArrayView label, int row) {
     ensurePositionIndex(row);
     setLabel(row, label);
+    if (!m_following.everyRecord)
+        m_chosen.push_back(row);
+    if (m_keep) {
+        followFilter(row);
+        return positionOf(row);
+    }
     const int position = m_sorted ? sortedInsertionPoint(row) : count();
     insertEntry(row, position);
     return position;
@@ -179,6 +310,8 @@ int RecordListModel::positionOf(int row) const {
 }
 
 void RecordListModel::rowChanged(int row) {
+    if (m_keep && !followFilter(row))
+        return;
     const int position = positionOf(row);
     if (position < 0)
         return;
@@ -219,6 +352,11 @@ void RecordListModel::rowDropped(int row) {
     const int position = positionOf(row);
     m_ownLabels.remove(row);
     std::erase(m_commaRows, row);
+    std::erase(m_chosen, row);
+    if (passing()) {
+        refilter();
+        return;
+    }
     if (position >= 0)
         removeEntry(position);
 }
@@ -256,6 +394,10 @@ void RecordListModel::dropOwnLabels() {
 }
 
 void RecordListModel::rowsChanged(const QList<int>& rows) {
+    if (m_keep && rows.size() > 64) {
+        refilter();
+        return;
+    }
     // A few move one by one; many are placed anew in one pass.
     if (rows.size() <= 64) {
         for (int row : rows)

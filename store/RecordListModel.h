@@ -43,6 +43,20 @@ public:
     };
     void follow(Database& db, Following following);
 
+    // A filter: only the entries of the rows keep() accepts are shown, in the list's order
+    // (nothing: every entry). Setting one fills the list anew in slices while events run, so
+    // typing goes on; a new filter cancels the slices of the last one. From then on the filter
+    // follows every change: a record edited so that it no longer matches leaves the list.
+    using Keep = std::function<bool(int row)>;
+    void setKeep(Keep keep);
+    bool filtering() const { return bool(m_keep); }
+    // True while slices of a filter are still to run.
+    bool passing() const { return m_passAt < m_pass.size(); }
+    // Runs the rest of the slices at once.
+    void finishPass();
+    // The entries the list would show without a filter.
+    int unfilteredCount() const;
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
@@ -97,8 +111,20 @@ public:
     // Brings what type-ahead reads up to date (done by the first search otherwise).
     void prepareTypeAhead() const;
 
+signals:
+    // A filter's slices have all run.
+    void passFinished();
+
 private:
     void followEncoding(const Database& db);
+    // The rows the list holds without a filter, in its order.
+    std::vector<int> unfilteredRows() const;
+    // Empties the shown entries and queues the unfiltered rows for the filter's slices.
+    void refilter();
+    void runSlice();
+    // A changed row joins or leaves the filtered list; false while slices still run.
+    bool followFilter(int row);
+    void resetEntries();
     void removeEntry(int position);
     // Orders the entries by their keys.
     void reorder();
@@ -128,6 +154,11 @@ private:
     int m_labelColumn;
     bool m_sorted = false;
     Following m_following;
+    Keep m_keep;
+    std::vector<int> m_chosen; // a list of chosen rows: the rows given, in order
+    std::vector<int> m_pass;   // the rows the filter's slices look at, in order
+    size_t m_passAt = 0;       // the next of them
+    class QTimer* m_passTimer = nullptr;
     std::vector<int> m_rows;     // position -> row
     std::vector<int> m_position; // row -> position, -1 when the row has no entry
     QHash<int, QByteArray> m_ownLabels;

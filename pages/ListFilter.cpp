@@ -1,0 +1,55 @@
+#include "pages/ListFilter.h"
+
+#include "store/Database.h"
+#include "store/RecordListModel.h"
+#include "widgets/FilterBar.h"
+#include "widgets/RecordListView.h"
+
+ListFilter::ListFilter(FilterBar& bar, RecordListModel& list, RecordListView& view,
+                       const Database& db, std::vector<FilterField> fields,
+                       std::function<int()> shownRow)
+    : QObject(&bar), m_bar(bar), m_list(list), m_view(view), m_db(db), m_fields(std::move(fields)),
+      m_shownRow(std::move(shownRow)), m_filter(std::make_shared<RecordFilter>()) {
+    connect(&bar, &FilterBar::queryChanged, this, &ListFilter::apply);
+    // The count and the selection follow every change of the entries shown.
+    auto follow = [this] {
+        showCount();
+        keepShownSelected();
+    };
+    connect(&list, &QAbstractItemModel::rowsInserted, this, follow);
+    connect(&list, &QAbstractItemModel::rowsRemoved, this, follow);
+    connect(&list, &QAbstractItemModel::modelReset, this, follow);
+    connect(&list, &QAbstractItemModel::layoutChanged, this, follow);
+}
+
+void ListFilter::apply(const QString& query) {
+    auto filter = std::make_shared<const RecordFilter>(query, m_fields);
+    m_filter = filter;
+    if (!filter->error().isEmpty()) {
+        // Half-typed: the list shows every entry until the query can be read.
+        m_list.setKeep({});
+        m_bar.showError(filter->error());
+        return;
+    }
+    if (filter->isEmpty()) {
+        m_list.setKeep({});
+        m_bar.clearStatus();
+        return;
+    }
+    const TMatrix& table = m_db.table();
+    m_list.setKeep([filter, &table](int row) { return filter->matches(table, row); });
+    showCount();
+}
+
+void ListFilter::showCount() {
+    if (m_list.filtering())
+        m_bar.showCount(m_list.count(), m_list.unfilteredCount());
+}
+
+void ListFilter::keepShownSelected() {
+    if (m_view.selectedPosition() >= 0)
+        return;
+    const int position = m_list.positionOf(m_shownRow());
+    if (position >= 0)
+        m_view.selectPosition(position);
+}

@@ -1,0 +1,56 @@
+#include "widgets/FilterBar.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
+    m_edit = new QLineEdit(this);
+    m_edit->setObjectName(QStringLiteral("Filter"));
+    m_edit->setPlaceholderText(QStringLiteral("Filter"));
+    m_edit->setAccessibleName(QStringLiteral("Filter"));
+    m_edit->setClearButtonEnabled(true);
+    m_edit->installEventFilter(this);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("FilterStatus"));
+    m_status->setWordWrap(true);
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->hide();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    layout->addWidget(m_edit);
+    layout->addWidget(m_status);
+    connect(m_edit, &QLineEdit::textChanged, this, &FilterBar::queryChanged);
+}
+
+QString FilterBar::query() const {
+    return m_edit->text();
+}
+
+void FilterBar::showCount(int shown, int total) {
+    m_status->setStyleSheet(QString());
+    m_status->setText(QStringLiteral("%1 of %2").arg(shown).arg(total));
+    m_status->show();
+}
+
+void FilterBar::showError(const QString& error) {
+    m_status->setStyleSheet(QStringLiteral("color: #c00000;"));
+    m_status->setText(error);
+    m_status->show();
+}
+
+void FilterBar::clearStatus() {
+    m_status->clear();
+    m_status->hide();
+}
+
+bool FilterBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_edit && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !m_edit->text().isEmpty()) {
+        m_edit->clear();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
