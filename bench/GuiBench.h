@@ -50,6 +50,19 @@ public:
     std::optional<QString> saveFile(FileDialogState&) override { return next(); }
     SaveChoice askSaveChanges(const QString&) override { return SaveChoice::Discard; }
     bool confirm(const QString&, const QString&) override { return true; }
+    // The benchmark sets what each replace and change asks for before it runs.
+    std::optional<ReplaceDialogState> replace;
+    std::optional<ChangeDialogState> change;
+    bool askReplace(ReplaceDialogState& state) override {
+        if (replace)
+            state = *replace;
+        return bool(replace);
+    }
+    bool askChange(ChangeDialogState& state) override {
+        if (change)
+            state = *change;
+        return bool(change);
+    }
     // The cost of the progress feedback is measured by progress_bench.
     std::unique_ptr<WorkFeedback> startWork(const QString&) override {
         struct Silent : WorkFeedback {

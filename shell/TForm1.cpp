@@ -6,10 +6,14 @@
 #include "settings/DbCommands.h"
 #include "settings/OptionsCommands.h"
 #include "settings/SettingsFile.h"
+#include "shell/BulkCommands.h"
 #include "shell/CheckWindow.h"
 #include "shell/TAboutBox.h"
+#include "shell/TableWindow.h"
 #include "shell/WindowPlacement.h"
+#include "store/RecordListModel.h"
 #include "store/RuntimeErrors.h"
+#include "widgets/FilterBar.h"
 #include "widgets/MenuBarStyle.h"
 
 #include <QActionGroup>
@@ -184,6 +188,7 @@ void TForm1::buildFrame() {
     Strony->setCurrentIndex(0);
 
     m_db = std::make_unique<DbCommands>(m_cmd);
+    m_bulk = std::make_unique<BulkCommands>(m_ws, m_dialogs);
     m_options = std::make_unique<OptionsCommands>(m_cmd);
 }
 
@@ -223,6 +228,7 @@ void TForm1::buildMenu() {
     buildEncodingMenu();
     Check1 = action(Options1, "Check1", QStringLiteral("Check databases"));
     buildEditMenu();
+    buildViewMenu();
 
     buildAboutEntry();
 
@@ -293,6 +299,64 @@ void TForm1::buildEditMenu() {
     Edit1->addAction(Redo1);
     connect(Undo1, &QAction::triggered, this, m_catcher.wrap([this] { Undo1Click(); }));
     connect(Redo1, &QAction::triggered, this, m_catcher.wrap([this] { Redo1Click(); }));
+    // Changes of many records at once.
+    Edit1->addSeparator();
+    Replace1 = Edit1->addAction(QStringLiteral("Replace…"));
+    Replace1->setObjectName(QStringLiteral("Replace1"));
+    Replace1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    ChangeSelected1 = Edit1->addAction(QStringLiteral("Change selected…"));
+    ChangeSelected1->setObjectName(QStringLiteral("ChangeSelected1"));
+    connect(Replace1, &QAction::triggered, this, m_catcher.wrap([this] { Replace1Click(); }));
+    connect(ChangeSelected1, &QAction::triggered, this,
+            m_catcher.wrap([this] { ChangeSelected1Click(); }));
+}
+
+// View stands after Edit: the table of all records of the page's database.
+void TForm1::buildViewMenu() {
+    View1 = Menu->addMenu(QStringLiteral("View"));
+    View1->setObjectName(QStringLiteral("View1"));
+    Table1 = View1->addAction(QStringLiteral("Table"));
+    Table1->setObjectName(QStringLiteral("Table1"));
+    Table1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    connect(Table1, &QAction::triggered, this, m_catcher.wrap([this] { Table1Click(); }));
+}
+
+RecordListModel& TForm1::listInFront() {
+    switch (databaseInFront().kind()) {
+    case DbKind::Mob:
+        return *TabSheet1->listModel();
+    case DbKind::Item:
+        return *TabSheet2->listModel();
+    case DbKind::Skill:
+        break;
+    }
+    return *TabSheet5->listModel();
+}
+
+void TForm1::Replace1Click() {
+    m_bulk->replace(databaseInFront(), listInFront());
+}
+
+// Over the records selected in the table of the page's database.
+void TForm1::ChangeSelected1Click() {
+    if (TableWindow* table = tableWindow(databaseInFront().kind()); table && table->isVisible())
+        table->changeSelected();
+    else
+        m_dialogs.message(QStringLiteral("Select the records in View -> Table first."));
+}
+
+void TForm1::Table1Click() {
+    const DbKind kind = databaseInFront().kind();
+    TableWindow*& table = m_tables[size_t(kind)];
+    if (!table) {
+        auto* filter = Strony->currentWidget()->findChild<FilterBar*>();
+        table = new TableWindow(m_ws, kind, m_dialogs, *m_bulk, filter, this);
+        connect(table, &TableWindow::showRecord, this,
+                [this](DbKind k, int row) { m_catcher.run([&] { showRecordOf(k, row); }); });
+    }
+    table->show();
+    table->raise();
+    table->activateWindow();
 }
 
 void TForm1::connectCommand(QAction* action, void (DbCommands::*handler)()) {

@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 
+#include <array>
 #include <memory>
 
 class QAction;
@@ -17,7 +18,10 @@ class QMenu;
 class QMenuBar;
 class QTabWidget;
 class TAboutBox;
+class BulkCommands;
 class CheckWindow;
+class RecordListModel;
+class TableWindow;
 class DbCommands;
 class OptionsCommands;
 class MonsterPage;
@@ -65,6 +69,10 @@ public:
     QMenu* Edit1 = nullptr;
     QAction* Undo1 = nullptr;
     QAction* Redo1 = nullptr;
+    QAction* Replace1 = nullptr;
+    QAction* ChangeSelected1 = nullptr;
+    QMenu* View1 = nullptr;
+    QAction* Table1 = nullptr;
     QAction* About1 = nullptr;
     // Keys without a menu entry: Search on the page in front, the next and the previous page.
     QAction* Find1 = nullptr;
@@ -81,6 +89,8 @@ public:
 
     TAboutBox* AboutBox = nullptr;
     CheckWindow* checkWindow() const { return m_check; }
+    // The table of a database's records, when it was opened.
+    TableWindow* tableWindow(DbKind kind) const { return m_tables[size_t(kind)]; }
 
 public slots:
     void eXit1Click();
@@ -88,6 +98,9 @@ public slots:
     void Check1Click();
     void Undo1Click();
     void Redo1Click();
+    void Replace1Click();
+    void ChangeSelected1Click();
+    void Table1Click();
 
 protected:
     // Closing with unsaved changes asks whether to save them first.
@@ -97,6 +110,9 @@ private:
     void buildFrame();
     void buildMenu();
     void buildEditMenu();
+    void buildViewMenu();
+    // The list of the page in front, as the commands of many records see it.
+    RecordListModel& listInFront();
     void buildEncodingMenu();
     void showEncodingMenu();
     Database& databaseInFront();
@@ -127,4 +143,6 @@ private:
     std::unique_ptr<DbCommands> m_db;
     std::unique_ptr<OptionsCommands> m_options;
     CheckWindow* m_check = nullptr;
+    std::unique_ptr<BulkCommands> m_bulk;
+    std::array<TableWindow*, 3> m_tables{};
 };

@@ -35,9 +35,7 @@ bool addRecord(const Database& db, int row, const std::vector<std::pair<int, QSt
     if (cells.empty())
         return true;
     if (table.isRemoved(row)) {
-        plan.refusal = QStringLiteral("Record %1 is removed: its fields cannot be changed. "
-                                      "Nothing was changed.")
-                           .arg(row);
+        plan.refusal = FieldRefusal::recordRemoved(row);
         return false;
     }
     std::vector<QByteArray> fields;

@@ -34,4 +34,10 @@ QString encodingCannotHold(const QString& fieldName) {
         .arg(fieldName);
 }
 
+QString recordRemoved(int row) {
+    return QStringLiteral("Record %1 is removed: its fields cannot be changed. Nothing was "
+                          "changed.")
+        .arg(row);
+}
+
 } // namespace FieldRefusal

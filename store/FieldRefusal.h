@@ -12,5 +12,7 @@ namespace FieldRefusal {
 QString wouldNotReadBack(const QString& fieldName, FieldProblem problem);
 // The field holds a character the database's encoding cannot hold.
 QString encodingCannotHold(const QString& fieldName);
+// The record is marked removed: it is not written, and its fields are not changed.
+QString recordRemoved(int row);
 
 } // namespace FieldRefusal

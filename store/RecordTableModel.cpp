@@ -169,8 +169,7 @@ void RecordTableModel::rebuild() {
                 m_rows.push_back(record);
         }
     }
-    if (m_sortColumn >= 0)
-        sortRows();
+    sortRows();
     placeRows();
     endResetModel();
 }
@@ -184,8 +183,10 @@ void RecordTableModel::placeRows() {
 // Numbers first, in their order, then the other text in the lists' order; ties keep the records'
 // order, and a reversed sort reverses all of it.
 void RecordTableModel::sortRows() {
-    if (m_sortColumn < 0 || m_sortColumn >= columnCount())
+    if (m_sortColumn < 0 || m_sortColumn >= columnCount()) {
+        std::sort(m_rows.begin(), m_rows.end()); // no sort: file order
         return;
+    }
     const int column = fieldColumn(m_sortColumn);
     const bool numbers = size_t(column) < m_numbers.size() && m_numbers[size_t(column)];
     const TMatrix& table = m_db.table();

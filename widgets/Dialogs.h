@@ -1,6 +1,9 @@
 #pragma once
 
+#include "store/BulkEdit.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <QtGlobal>
 
@@ -13,6 +16,23 @@ struct FileDialogState {
     QString title;
     QString defaultExtension;
     QString fileName;
+};
+
+// What Edit -> Replace offers and last held: the fields by name (column = index + 1), whether the
+// page's list is filtered (then "Only the records shown" is offered), the request.
+struct ReplaceDialogState {
+    QStringList fields;
+    bool filterTyped = false;
+    bool onlyShown = false;
+    BulkEdit::ReplaceRequest request;
+};
+
+// What Change selected offers and last held: the fields, how many records are selected, the
+// request.
+struct ChangeDialogState {
+    QStringList fields;
+    int records = 0;
+    BulkEdit::ChangeRequest request{1, BulkEdit::Change::Set, {}};
 };
 
 // The answer to "save the changes first?".
@@ -51,6 +71,10 @@ public:
     // A question before something that cannot be taken back (replacing a file): a button named
     // acceptText and Cancel, which is the default. True for acceptText.
     virtual bool confirm(const QString& text, const QString& acceptText) = 0;
+    // Edit -> Replace and Change selected: the state is shown and takes what the user chose;
+    // false when cancelled.
+    virtual bool askReplace(ReplaceDialogState& state) = 0;
+    virtual bool askChange(ChangeDialogState& state) = 0;
     // Feedback for work that label names ("Loading mob_db.txt"): a busy cursor at once and,
     // when the work takes longer than half a second, a dialog with the label, how far the work
     // is and Cancel.

@@ -1,5 +1,6 @@
 #include "widgets/QtDialogs.h"
 
+#include "widgets/BulkDialogs.h"
 #include "widgets/BusyCursor.h"
 
 #include <QElapsedTimer>
@@ -136,6 +137,22 @@ bool QtDialogs::confirm(const QString& text, const QString& acceptText) {
     box.setDefaultButton(box.addButton(QMessageBox::Cancel));
     box.exec();
     return box.clickedButton() == accept;
+}
+
+bool QtDialogs::askReplace(ReplaceDialogState& state) {
+    ReplaceDialog dialog(state, m_parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    dialog.take(state);
+    return true;
+}
+
+bool QtDialogs::askChange(ChangeDialogState& state) {
+    ChangeDialog dialog(state, m_parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    dialog.take(state);
+    return true;
 }
 
 std::optional<QString> QtDialogs::openFile(FileDialogState& dialog) {

@@ -18,6 +18,8 @@ public:
     std::optional<QString> saveFile(FileDialogState& dialog) override;
     SaveChoice askSaveChanges(const QString& text) override;
     bool confirm(const QString& text, const QString& acceptText) override;
+    bool askReplace(ReplaceDialogState& state) override;
+    bool askChange(ChangeDialogState& state) override;
     std::unique_ptr<WorkFeedback> startWork(const QString& label) override;
 
 private:

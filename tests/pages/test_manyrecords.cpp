@@ -1,12 +1,17 @@
 // Many records at once in the editor: the filter above each record list.
 #include "PageTestKit.h"
 
+#include "shell/TableWindow.h"
+#include "store/DbFiles.h"
+#include "store/RecordTableModel.h"
 #include "widgets/FilterBar.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QTableView>
 
 using namespace PageTestKit;
 using DbFixtures::mob;
@@ -125,6 +130,108 @@ private slots:
         skills->recordModel()->finishPass();
         QCOMPARE(entries(skills), QStringList{"14,1"});
         QCOMPARE(status("SkillFilter"), QStringLiteral("1 of 2"));
+    }
+
+    // View -> Table: every record, sortable, filtered as the page is, edited in place with each
+    // edit an undo step; Return shows a record on its page.
+    void theTableOfAllRecords() {
+        type("MonsterFilter", QStringLiteral("Level>20"));
+        app->form().Table1->trigger();
+        TableWindow* window = app->form().tableWindow(DbKind::Mob);
+        QVERIFY(window && window->isVisible());
+        RecordTableModel* model = window->model();
+        QTRY_COMPARE(model->rowCount(), 3); // the page's filter applies
+        QCOMPARE(model->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("Name"));
+        window->view()->horizontalHeader()->setSortIndicator(3, Qt::DescendingOrder); // Level
+        QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("Mossback"));
+
+        const QByteArray before = WriteDb(DbKind::Mob, app->form().workspace().mobs.table());
+        QVERIFY(model->setData(model->index(0, 3), QStringLiteral("81"), Qt::EditRole));
+        QCOMPARE(app->form().workspace().mobs.table().cell(3, 4), QByteArrayView("81"));
+        QCOMPARE(app->form().Undo1->text(), QStringLiteral("Undo Edit monster MOSSBACK"));
+        // Refused as Update refuses it.
+        QVERIFY(!model->setData(model->index(0, 2), QStringLiteral("a,b"), Qt::EditRole));
+        QCOMPARE(app->dialogs().messages().size(), 1);
+        app->form().Undo1->trigger();
+        QCOMPARE(WriteDb(DbKind::Mob, app->form().workspace().mobs.table()), before);
+
+        window->view()->setCurrentIndex(model->index(1, 0));
+        emit window->view()->activated(model->index(1, 0));
+        QCOMPARE(app->find<QTabWidget>(QStringLiteral("Strony"))->currentIndex(), 0);
+        QCOMPARE(edit("mobName")->text(), model->index(1, 2).data().toString());
+        QCOMPARE(monsters->recordModel()->rowOf(monsters->selectedPosition()), model->recordAt(1));
+
+        // Typing in the table's box filters the page too; an unloaded database empties it.
+        window->findChild<FilterBar*>(QStringLiteral("TableFilter"))
+            ->edit()
+            ->setText(QStringLiteral("wart"));
+        QCOMPARE(filter("MonsterFilter")->text(), QStringLiteral("wart"));
+        QTRY_COMPARE(model->rowCount(), 1);
+        app->dialogs().answerSaveChanges(SaveChoice::Discard);
+        app->trigger(QStringLiteral("his1"));
+        QCOMPARE(model->rowCount(), 0);
+    }
+
+    // Edit -> Replace counts what would change, asks, and is one undo step; a bad regular
+    // expression changes nothing.
+    void replaceInTheRecords() {
+        const QByteArray before = WriteDb(DbKind::Mob, app->form().workspace().mobs.table());
+        ReplaceDialogState replace;
+        replace.request = {QStringLiteral("moss"), QStringLiteral("Fern"), false, false, false, 3};
+        app->dialogs().answerReplace(replace);
+        app->dialogs().answerConfirm(true);
+        app->form().Replace1->trigger();
+        QCOMPARE(app->dialogs().lastReplace.fields.at(2), QStringLiteral("Name"));
+        QCOMPARE(app->dialogs().questions(),
+                 QStringList{QStringLiteral("2 fields in 2 records will change. Replace them?")});
+        QCOMPARE(entries(monsters),
+                 (QStringList{"Fernling,0", "Grubble,1", "Bog Wart,2", "Fernback,3"}));
+        const QByteArray after = WriteDb(DbKind::Mob, app->form().workspace().mobs.table());
+        app->form().Undo1->trigger();
+        QCOMPARE(WriteDb(DbKind::Mob, app->form().workspace().mobs.table()), before);
+        app->form().Redo1->trigger();
+        QCOMPARE(WriteDb(DbKind::Mob, app->form().workspace().mobs.table()), after);
+
+        // Only the records the list shows.
+        type("MonsterFilter", QStringLiteral("Level<50"));
+        replace.request = {QStringLiteral("r"), QStringLiteral("R"), false, false, true, 3};
+        replace.onlyShown = true;
+        app->dialogs().answerReplace(replace);
+        app->dialogs().answerConfirm(true);
+        app->form().Replace1->trigger();
+        QVERIFY(app->dialogs().lastReplace.filterTyped);
+        QCOMPARE(app->form().workspace().mobs.table().cell(0, 3), QByteArrayView("FeRnling"));
+        QCOMPARE(app->form().workspace().mobs.table().cell(3, 3), QByteArrayView("Fernback"));
+
+        replace.request = {QStringLiteral("(x"), QString(), true};
+        app->dialogs().answerReplace(replace);
+        app->form().Replace1->trigger();
+        QVERIFY(app->dialogs().messages().last().startsWith(
+            QStringLiteral("The regular expression is not valid:")));
+        QVERIFY(app->dialogs().allAnswersUsed());
+    }
+
+    // Change selected sets or computes a field of the selected records, as one undo step.
+    void changeTheSelectedRecords() {
+        app->form().Table1->trigger();
+        TableWindow* window = app->form().tableWindow(DbKind::Mob);
+        QTableView* view = window->view();
+        view->selectionModel()->select(
+            QItemSelection(view->model()->index(1, 0), view->model()->index(2, 0)),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        ChangeDialogState change;
+        change.request = {4, BulkEdit::Change::Multiply, QStringLiteral("1.5")};
+        app->dialogs().answerChange(change);
+        app->dialogs().answerConfirm(true);
+        app->form().ChangeSelected1->trigger();
+        QCOMPARE(app->dialogs().lastChange.records, 2);
+        const TMatrix& t = app->form().workspace().mobs.table();
+        QCOMPARE(t.cellBytes(1, 4) + " " + t.cellBytes(2, 4), QByteArray("60 113"));
+        QCOMPARE(t.cell(0, 4), QByteArrayView("12"));
+        QCOMPARE(app->form().Undo1->text(), QStringLiteral("Undo Change Level of 2 monsters"));
+        app->form().Undo1->trigger();
+        QCOMPARE(t.cellBytes(1, 4) + " " + t.cellBytes(2, 4), QByteArray("40 75"));
     }
 };
 

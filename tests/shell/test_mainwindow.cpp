@@ -99,13 +99,13 @@ private slots:
             submenus << (a->menu() ? a->menu()->objectName() : QString());
         }
         // A separator parts About from the others: the bar puts the entries after it at its end.
-        QCOMPARE(captions,
-                 (QStringList{"eXit", "Load", "Unload", "Save", "Options", "Edit", "", "About"}));
-        QCOMPARE(submenus,
-                 (QStringList{"", "Open1", "Uunload1", "Save1", "Options1", "Edit1", "", ""}));
-        QVERIFY(bar->actions().at(6)->isSeparator());
+        QCOMPARE(captions, (QStringList{"eXit", "Load", "Unload", "Save", "Options", "Edit", "View",
+                                        "", "About"}));
+        QCOMPARE(submenus, (QStringList{"", "Open1", "Uunload1", "Save1", "Options1", "Edit1",
+                                        "View1", "", ""}));
+        QVERIFY(bar->actions().at(7)->isSeparator());
         const QRect about = bar->actionGeometry(app.find<QAction>(QStringLiteral("About1")));
-        QVERIFY(about.left() > bar->actionGeometry(bar->actions().at(5)).right());
+        QVERIFY(about.left() > bar->actionGeometry(bar->actions().at(6)).right());
         QVERIFY(bar->width() - about.right() < 12);
     }
 

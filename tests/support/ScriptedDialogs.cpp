@@ -64,6 +64,36 @@ bool ScriptedDialogs::confirm(const QString& text, const QString& acceptText) {
     return accept;
 }
 
+bool ScriptedDialogs::askReplace(ReplaceDialogState& state) {
+    lastReplace = state;
+    if (m_replaces.empty()) {
+        unscripted.append(QStringLiteral("replace"));
+        return false;
+    }
+    const std::optional<ReplaceDialogState> answer = m_replaces.front();
+    m_replaces.pop_front();
+    if (!answer)
+        return false;
+    // The user chooses what to do; what the dialog offers stays the program's.
+    state.request = answer->request;
+    state.onlyShown = answer->onlyShown;
+    return true;
+}
+
+bool ScriptedDialogs::askChange(ChangeDialogState& state) {
+    lastChange = state;
+    if (m_changes.empty()) {
+        unscripted.append(QStringLiteral("change selected"));
+        return false;
+    }
+    const std::optional<ChangeDialogState> answer = m_changes.front();
+    m_changes.pop_front();
+    if (!answer)
+        return false;
+    state.request = answer->request;
+    return true;
+}
+
 std::optional<QString> ScriptedDialogs::nextFile(FileDialogState& dialog, Kind kind) {
     shown.append({kind, dialog.title, dialog.fileName, dialog.defaultExtension, {}});
     if (m_files.empty()) {

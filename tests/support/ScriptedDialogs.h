@@ -28,6 +28,16 @@ public:
     void answerSaveChanges(SaveChoice choice) { m_saveChoices.push_back(choice); }
     // true presses the question's accepting button, false its Cancel.
     void answerConfirm(bool accept) { m_confirms.push_back(accept); }
+    // The user's choices in Replace and Change selected (nothing: Cancel). The state shown is
+    // kept in lastReplace / lastChange.
+    void answerReplace(std::optional<ReplaceDialogState> answer) {
+        m_replaces.push_back(std::move(answer));
+    }
+    void answerChange(std::optional<ChangeDialogState> answer) {
+        m_changes.push_back(std::move(answer));
+    }
+    ReplaceDialogState lastReplace;
+    ChangeDialogState lastChange;
     // The next work is cancelled at its progress report number `report` (from 1).
     void cancelWorkAt(int report) { m_cancelAt = report; }
 
@@ -45,6 +55,8 @@ public:
     // Shown with the accepting button's text as its caption.
     bool confirm(const QString& text, const QString& acceptText) override;
     QStringList questions() const { return texts(Kind::Confirm); }
+    bool askReplace(ReplaceDialogState& state) override;
+    bool askChange(ChangeDialogState& state) override;
     std::unique_ptr<WorkFeedback> startWork(const QString& label) override;
     // The label of each work started, and how far it got in its last report: done / total,
     // or -1 with no report.
@@ -62,7 +74,8 @@ public:
         unscripted.clear();
     }
     bool allAnswersUsed() const {
-        return m_prompts.empty() && m_files.empty() && m_saveChoices.empty() && m_confirms.empty();
+        return m_prompts.empty() && m_files.empty() && m_saveChoices.empty() &&
+               m_confirms.empty() && m_replaces.empty() && m_changes.empty();
     }
 
     QList<Shown> shown;
@@ -76,5 +89,7 @@ private:
     std::deque<std::optional<QString>> m_files;
     std::deque<SaveChoice> m_saveChoices;
     std::deque<bool> m_confirms;
+    std::deque<std::optional<ReplaceDialogState>> m_replaces;
+    std::deque<std::optional<ChangeDialogState>> m_changes;
     int m_cancelAt = 0;
 };

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "widgets/Dialogs.h"
+
+#include <vector>
+
+class Database;
+class RecordListModel;
+struct Workspace;
+
+// Edit -> "Replace…" over the database of the page in front (or the records its list shows), and
+// "Change selected…" over the records selected in the table of all records. Each shows how many
+// records and fields would change before it changes them, and is one undo step.
+class BulkCommands {
+public:
+    BulkCommands(Workspace& ws, Dialogs& dialogs) : m_ws(ws), m_dialogs(dialogs) {}
+
+    // list: the page's list, whose filter may narrow the replace to the records it shows.
+    void replace(Database& db, RecordListModel& list);
+    void changeSelected(Database& db, const std::vector<int>& records);
+
+private:
+    Workspace& m_ws;
+    Dialogs& m_dialogs;
+    ReplaceDialogState m_replace; // as the dialog was last left
+    ChangeDialogState m_change;
+};
