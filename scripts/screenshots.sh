@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots: starts Tarnwick on a private Xvfb display with copies of the
-# sample databases, loads them through the menu and photographs each page and the About window.
+# sample databases, loads them through the menu and photographs each page, the filter, the table of
+# all records and the About window.
 #
 #   scripts/screenshots.sh [OUTDIR]        (default docs/screenshots)
 #
@@ -129,6 +130,20 @@ shoot "$main" monster-skills.png
 # Items: an item with a script in braces inside its equip script.
 xdotool key --delay 20 ctrl+Next Tab Home Down Down
 shoot "$main" items.png
+
+# The filter: Ctrl+Shift+F on the Monsters page, a field test typed.
+xdotool key --delay 20 ctrl+Next ctrl+shift+f
+xdotool type --delay 30 'Level>50 Speed<300'
+shoot "$main" monsters-filter.png
+
+# The table of all monsters, filtered as the page is: Ctrl+T.
+xdotool key ctrl+t
+wait_for "the table" count_is 2
+table=$(xdotool search --onlyvisible --name '^Table of monsters$' | head -n1)
+shoot "$table" table.png
+xdotool key Escape
+wait_for "the table to close" count_is 1
+xdotool windowfocus --sync "$main"
 
 # About: F1.
 xdotool key F1
