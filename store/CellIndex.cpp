@@ -77,7 +77,7 @@ void CellIndex::catchUp() {
     } else {
         for (qsizetype i = m_journalSize; i < m_table.journalSize(); ++i) {
             const int row = m_table.journalRow(i);
-            if (row <= m_builtLast)
+            if (row <= m_builtLast && touchesColumns(i))
                 m_dirty.push_back(row);
         }
         std::sort(m_dirty.begin(), m_dirty.end());
@@ -89,6 +89,14 @@ void CellIndex::catchUp() {
     m_valid = true;
     m_generation = m_table.generation();
     m_journalSize = m_table.journalSize();
+}
+
+bool CellIndex::touchesColumns(qsizetype journalIndex) const {
+    for (int column : m_columns) {
+        if (m_table.journalTouches(journalIndex, column))
+            return true;
+    }
+    return false;
 }
 
 void CellIndex::prepare() {

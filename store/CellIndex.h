@@ -30,6 +30,8 @@ private:
     bool holds(int row, QByteArrayView value) const;
     void rebuild();
     void catchUp();
+    // Whether a journal entry may have changed one of the columns.
+    bool touchesColumns(qsizetype journalIndex) const;
     // Candidate rows in ascending order, unchecked.
     std::vector<int> candidates(QByteArrayView value);
 

@@ -6,9 +6,12 @@
 
 ColumnListModel::ColumnListModel(const TMatrix& table, int column, QObject* parent)
     : QAbstractListModel(parent), m_table(table), m_column(column),
-      m_order(table, [this](QByteArray& key, int row) {
-          SortKey::appendFolded(key, m_table.cell(row, m_column), m_table.encoding());
-      }) {}
+      m_order(
+          table,
+          [this](QByteArray& key, int row) {
+              SortKey::appendFolded(key, m_table.cell(row, m_column), m_table.encoding());
+          },
+          column) {}
 
 int ColumnListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_rows.size());

@@ -14,10 +14,13 @@
 
 RecordListModel::RecordListModel(const TMatrix& table, int labelColumn, QObject* parent)
     : QAbstractListModel(parent), m_table(table), m_labelColumn(labelColumn),
-      m_order(table, [this](QByteArray& key, int row) {
-          SortKey::appendFolded(key, m_table.cell(row, m_labelColumn), m_table.encoding());
-          SortKey::appendRowSuffix(key, row);
-      }) {}
+      m_order(
+          table,
+          [this](QByteArray& key, int row) {
+              SortKey::appendFolded(key, m_table.cell(row, m_labelColumn), m_table.encoding());
+              SortKey::appendRowSuffix(key, row);
+          },
+          labelColumn) {}
 
 void RecordListModel::follow(Database& db, Following following) {
     m_following = std::move(following);
@@ -539,7 +542,7 @@ void RecordListModel::prepareTypeAhead() const {
         }
         for (qsizetype i = m_headsJournal; i < m_table.journalSize(); ++i) {
             const int row = m_table.journalRow(i);
-            if (size_t(row) < m_heads.size())
+            if (size_t(row) < m_heads.size() && m_table.journalTouches(i, m_labelColumn))
                 m_heads[size_t(row)] = headOf(row);
         }
     }

@@ -3,6 +3,7 @@
 #include "store/CellText.h"
 #include "store/Database.h"
 #include "store/SortKey.h"
+#include "store/SortedRowOrder.h"
 
 #include <algorithm>
 #include <optional>
@@ -191,36 +192,23 @@ void RecordTableModel::sortRows() {
     const bool numbers = size_t(column) < m_numbers.size() && m_numbers[size_t(column)];
     const TMatrix& table = m_db.table();
     const TextEncoding encoding = m_db.encoding();
-    struct Key {
-        bool text;
-        qint64 number;
-        QByteArray folded;
-        int record;
-    };
-    std::vector<Key> keys;
-    keys.reserve(m_rows.size());
+    std::vector<std::pair<qint64, int>> byNumber;
+    std::vector<int> byText;
     for (int record : m_rows) {
-        const QByteArrayView cell = table.cell(record, column);
-        Key key{true, 0, {}, record};
-        if (const std::optional<qint64> n = numbers ? wholeNumber(cell) : std::nullopt) {
-            key.text = false;
-            key.number = *n;
-        } else {
-            SortKey::appendFolded(key.folded, cell, encoding);
-        }
-        keys.push_back(std::move(key));
+        if (const std::optional<qint64> n =
+                numbers ? wholeNumber(table.cell(record, column)) : std::nullopt)
+            byNumber.emplace_back(*n, record);
+        else
+            byText.push_back(record);
     }
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (a.text != b.text)
-            return !a.text;
-        if (a.number != b.number)
-            return a.number < b.number;
-        if (a.folded != b.folded)
-            return a.folded < b.folded;
-        return a.record < b.record;
+    std::sort(byNumber.begin(), byNumber.end());
+    byText = sortedByKey(std::move(byText), [&](QByteArray& key, int record) {
+        SortKey::appendFolded(key, table.cell(record, column), encoding);
     });
+    m_rows.clear();
+    for (const auto& [number, record] : byNumber)
+        m_rows.push_back(record);
+    m_rows.insert(m_rows.end(), byText.begin(), byText.end());
     if (m_sortOrder == Qt::DescendingOrder)
-        std::reverse(keys.begin(), keys.end());
-    for (size_t p = 0; p < keys.size(); ++p)
-        m_rows[p] = keys[p].record;
+        std::reverse(m_rows.begin(), m_rows.end());
 }

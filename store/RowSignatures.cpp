@@ -2,6 +2,8 @@
 
 #include "store/TMatrix.h"
 
+#include <algorithm>
+
 RowSignatures::RowSignatures(const TMatrix& table, std::vector<int> columns)
     : m_table(table), m_columns(std::move(columns)) {}
 
@@ -28,7 +30,10 @@ const std::vector<quint64>& RowSignatures::current() {
             m_signatures[r] = signatureOf(int(r));
         for (qsizetype i = m_journalSize; i < m_table.journalSize(); ++i) {
             const int row = m_table.journalRow(i);
-            if (size_t(row) < rows)
+            const bool touched = std::any_of(m_columns.begin(), m_columns.end(), [&](int column) {
+                return m_table.journalTouches(i, column);
+            });
+            if (size_t(row) < rows && touched)
                 m_signatures[size_t(row)] = signatureOf(row);
         }
     }

@@ -1,5 +1,7 @@
 #include "store/SortedRowOrder.h"
 
+#include <numeric>
+
 #include "store/TMatrix.h"
 
 #include <algorithm>
@@ -16,8 +18,8 @@ std::string_view view(const QByteArray& bytes) {
 }
 } // namespace
 
-SortedRowOrder::SortedRowOrder(const TMatrix& table, KeyFunction key)
-    : m_table(table), m_key(std::move(key)) {}
+SortedRowOrder::SortedRowOrder(const TMatrix& table, KeyFunction key, int column)
+    : m_table(table), m_key(std::move(key)), m_column(column) {}
 
 const std::vector<int>& SortedRowOrder::rowsUpTo(int last) {
     const bool reusable = m_valid && m_generation == m_table.generation();
@@ -31,47 +33,54 @@ const std::vector<int>& SortedRowOrder::rowsUpTo(int last) {
 }
 
 void SortedRowOrder::sortAll(int last) {
-    const size_t n = size_t(std::max(last + 1, 0));
+    std::vector<int> rows(size_t(std::max(last + 1, 0)));
+    std::iota(rows.begin(), rows.end(), 0);
+    m_order = sortedByKey(std::move(rows), m_key);
+}
+
+std::vector<int> sortedByKey(std::vector<int> rows, const SortedRowOrder::KeyFunction& key) {
+    const size_t n = rows.size();
     // All keys in one buffer: a million small allocations would cost more than the sort. Each
     // entry carries its key's first eight bytes as a number, which settles most comparisons.
     struct Entry {
         quint64 prefix;
         int row;
+        int index; // of its key in the buffer
     };
     QByteArray keys;
     std::vector<qsizetype> ends(n);
     std::vector<Entry> entries(n);
-    for (size_t r = 0; r < n; ++r) {
+    for (size_t i = 0; i < n; ++i) {
         const qsizetype begin = keys.size();
-        m_key(keys, int(r));
-        ends[r] = keys.size();
+        key(keys, rows[i]);
+        ends[i] = keys.size();
         quint64 prefix = 0;
         const qsizetype length = std::min<qsizetype>(keys.size() - begin, 8);
-        for (qsizetype i = 0; i < 8; ++i)
-            prefix = (prefix << 8) | (i < length ? uchar(keys[begin + i]) : 0);
-        entries[r] = {prefix, int(r)};
+        for (qsizetype k = 0; k < 8; ++k)
+            prefix = (prefix << 8) | (k < length ? uchar(keys[begin + k]) : 0);
+        entries[i] = {prefix, rows[i], int(i)};
     }
     const char* base = keys.constData();
-    auto keyOf = [&](int row) {
-        const qsizetype begin = row == 0 ? 0 : ends[size_t(row) - 1];
-        return std::string_view(base + begin, size_t(ends[size_t(row)] - begin));
+    auto keyAt = [&](int index) {
+        const qsizetype begin = index == 0 ? 0 : ends[size_t(index) - 1];
+        return std::string_view(base + begin, size_t(ends[size_t(index)] - begin));
     };
     std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix;
-        const int c = keyOf(a.row).compare(keyOf(b.row));
+        const int c = keyAt(a.index).compare(keyAt(b.index));
         return c < 0 || (c == 0 && a.row < b.row);
     });
-    m_order.resize(n);
     for (size_t i = 0; i < n; ++i)
-        m_order[i] = entries[i].row;
+        rows[i] = entries[i].row;
+    return rows;
 }
 
 bool SortedRowOrder::update(int last) {
     std::unordered_set<int> moved;
     for (qsizetype i = m_journalSize; i < m_table.journalSize(); ++i) {
         const int row = m_table.journalRow(i);
-        if (row <= m_last)
+        if (row <= m_last && (m_column < 0 || m_table.journalTouches(i, m_column)))
             moved.insert(row);
     }
     if (moved.size() + size_t(std::abs(last - m_last)) > MaxMoves)

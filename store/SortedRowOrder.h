@@ -14,7 +14,8 @@ class SortedRowOrder {
 public:
     using KeyFunction = std::function<void(QByteArray& key, int row)>;
 
-    SortedRowOrder(const TMatrix& table, KeyFunction key);
+    // column: the one column the key is made of, whose changes alone move rows; -1: any.
+    SortedRowOrder(const TMatrix& table, KeyFunction key, int column = -1);
 
     // Rows 0..last, ascending by key, ties by row.
     const std::vector<int>& rowsUpTo(int last);
@@ -27,9 +28,13 @@ private:
 
     const TMatrix& m_table;
     KeyFunction m_key;
+    int m_column;
     std::vector<int> m_order;
     bool m_valid = false;
     quint64 m_generation = 0;
     qsizetype m_journalSize = 0;
     int m_last = -1;
 };
+
+// The rows in the order of their keys, ties by row.
+std::vector<int> sortedByKey(std::vector<int> rows, const SortedRowOrder::KeyFunction& key);

@@ -19,7 +19,7 @@ void TMatrix::setCell(int row, int column, QByteArrayView value) {
     for (int c = 0; c < m_columns; ++c)
         cells[size_t(c)] = c == column ? value : cell(row, c);
     writeRow(row, cells);
-    note(row);
+    note(row, column);
 }
 
 void TMatrix::setFields(int row, std::span<const QByteArray> fields) {
@@ -42,6 +42,7 @@ void TMatrix::reset() {
     std::vector<quint64>().swap(m_base);
     std::vector<std::unique_ptr<quint32[]>>().swap(m_endBlocks);
     std::vector<int>().swap(m_journal);
+    std::vector<qint16>().swap(m_journalColumns);
     std::vector<char>().swap(m_noteBytes);
     std::vector<Note>().swap(m_notes);
     m_trailing = {};
@@ -223,6 +224,7 @@ quint64 TMatrix::reserveArena(qsizetype bytes, char** out) {
     return (quint64(m_segments.size() - 1) << OffsetBits) | quint64(offset);
 }
 
-void TMatrix::note(int row) {
+void TMatrix::note(int row, int column) {
     m_journal.push_back(row);
+    m_journalColumns.push_back(qint16(column));
 }

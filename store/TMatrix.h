@@ -109,6 +109,12 @@ public:
     quint64 generation() const { return m_generation; }
     qsizetype journalSize() const { return qsizetype(m_journal.size()); }
     int journalRow(qsizetype index) const { return m_journal[size_t(index)]; }
+    // False when the change at index left the column alone (it changed another single cell), so
+    // what follows one column need not look at that row again.
+    bool journalTouches(qsizetype index, int column) const {
+        const int changed = m_journalColumns[size_t(index)];
+        return changed < 0 || changed == column;
+    }
 
     // --- Bulk loading, used by the readers. ---
     // Hands a buffer over to the table; returns its segment number. Offset 0 of the buffer must
@@ -174,7 +180,8 @@ private:
     void setEmpty(int row);
     void writeRow(int row, std::span<const QByteArrayView> cells);
     quint64 reserveArena(qsizetype bytes, char** out);
-    void note(int row);
+    // A change of the row; column: the one cell changed, -1 for more.
+    void note(int row, int column = -1);
 
     int m_columns;
     int m_last = -1;
@@ -183,6 +190,7 @@ private:
     std::vector<quint64> m_base;
     std::vector<std::unique_ptr<quint32[]>> m_endBlocks;
     std::vector<int> m_journal;
+    std::vector<qint16> m_journalColumns;
     std::vector<char> m_noteBytes;
     std::vector<Note> m_notes; // by row, ascending
     NoteRange m_trailing;
