@@ -52,6 +52,8 @@ ReadResult Database::load(const CorruptLineHandler& onCorrupt, const Progress& p
         throw;
     }
     result.unreported = unreported;
+    m_identity = result.identity;
+    m_identityPath = m_path;
     announceReset(true);
     return result;
 }
@@ -59,7 +61,17 @@ ReadResult Database::load(const CorruptLineHandler& onCorrupt, const Progress& p
 void Database::unload() {
     m_table.reset();
     m_corruptRows.clear();
+    m_identity.reset();
     announceReset(false);
+}
+
+Database::DiskState Database::diskState() const {
+    if (!m_identity || m_identityPath != m_path)
+        return DiskState::Same;
+    const std::optional<FileIo::FileIdentity> now = FileIo::identityOf(m_path);
+    if (!now)
+        return DiskState::Gone;
+    return *now == *m_identity ? DiskState::Same : DiskState::Changed;
 }
 
 void Database::announceReset(bool loaded) {
@@ -74,7 +86,12 @@ void Database::announceReset(bool loaded) {
 }
 
 void Database::saveTo(const FilePath& path, const Progress& progress) {
-    onFile(path.display(), [&] { SaveDb(m_kind, m_table, path, progress); });
+    const std::optional<FileIo::FileIdentity> written =
+        onFile(path.display(), [&] { return SaveDb(m_kind, m_table, path, progress); });
+    if (path == m_path) {
+        m_identity = written;
+        m_identityPath = path;
+    }
     const bool was = isModified();
     m_savedState = m_state;
     if (was)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -49,6 +50,13 @@ public:
     // A cancel through progress leaves the old file as it was.
     void saveTo(const FilePath& path, const Progress& progress = {});
     void save(const Progress& progress = {}) { saveTo(m_path, progress); }
+
+    // Whether the file at path() is still the one this database last read or wrote there (same
+    // size, modification time and file): another program may have changed or deleted it since.
+    // Same when the database holds nothing from that path.
+    enum class DiskState { Same, Changed, Gone };
+    DiskState diskState() const;
+    bool changedOnDisk() const { return diskState() != DiskState::Same; }
 
     // Record changes. Each is announced; callers normally go through the edit history.
     void setCells(int row, const Cells& cells);
@@ -92,6 +100,9 @@ private:
     DbKind m_kind;
     TMatrix m_table;
     FilePath m_path;
+    // The file as last read or written, and where.
+    std::optional<FileIo::FileIdentity> m_identity;
+    FilePath m_identityPath;
     std::vector<int> m_corruptRows;
     quint64 m_state;
     quint64 m_savedState;
