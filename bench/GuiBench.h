@@ -49,6 +49,8 @@ public:
     std::optional<QString> openFile(FileDialogState&) override { return next(); }
     std::optional<QString> saveFile(FileDialogState&) override { return next(); }
     SaveChoice askSaveChanges(const QString&) override { return SaveChoice::Discard; }
+    // The benchmarks' files are their own: every question gets its first answer.
+    int ask(const QString&, const QStringList&) override { return 0; }
     // The cost of the progress feedback is measured by progress_bench.
     std::unique_ptr<WorkFeedback> startWork(const QString&) override {
         struct Silent : WorkFeedback {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/CommandContext.h"
+#include "store/DbFiles.h"
 
 #include <vector>
 
@@ -22,16 +23,31 @@ public:
 
     // Reads one database from its default path; its page fills its list when told it loaded.
     // Long work shows its progress and can be cancelled, which leaves the database not loaded.
+    // A file with a backup of a save that did not finish, or one that looks like a file of
+    // another kind, is asked about first; what the reader had to say of the file is said after.
     void open(Database& db);
     // Writes the database to path (its default path when empty), showing the progress of a long
-    // save; a cancelled save leaves the old file as it was.
-    void save(Database& db, const FilePath& path = {});
+    // save; a cancelled save leaves the old file as it was. False when the user chose not to
+    // overwrite a file that another program changed.
+    bool save(Database& db, const FilePath& path = {});
     // Before databases are dropped (Unload, closing the window): when any of them has unsaved
     // changes, asks whether to save them first. False: the user cancelled, or a save failed.
     bool mayDrop(const std::vector<Database*>& dbs);
 
 private:
     Database& current() const;
+    // Before a save over the database's own file: true when that file is still the one it read
+    // or wrote, or the user agrees to overwrite another program's change; a deleted file is
+    // written again after saying so.
+    bool mayOverwrite(Database& db);
+    // Before a load: a backup left by a save that did not finish is restored or deleted, as the
+    // user chooses. False: the user cancelled the load.
+    bool settleBackup(Database& db);
+    // Before a load: false when the file looks like a file of another kind and the user does not
+    // want it loaded anyway.
+    bool mayLoadAsItsKind(Database& db);
+    // After a load: the end of the text at a Ctrl+Z, lines it cut, and lines that end in CR.
+    void reportReading(const Database& db, const ReadResult& read);
     // Shows the open dialog; on a chosen file sets the database's path to it and returns true.
     bool chooseFile(Database& db);
 

@@ -19,6 +19,7 @@ class QTabWidget;
 class TAboutBox;
 class CheckWindow;
 class DbCommands;
+class FileWatch;
 class OptionsCommands;
 class MonsterPage;
 class SkillPage;
@@ -80,6 +81,7 @@ public:
 
     TAboutBox* AboutBox = nullptr;
     CheckWindow* checkWindow() const { return m_check; }
+    FileWatch& fileWatch() { return *m_watch; }
 
 public slots:
     void eXit1Click();
@@ -91,6 +93,8 @@ public slots:
 protected:
     // Closing with unsaved changes asks whether to save them first.
     void closeEvent(QCloseEvent* event) override;
+    // Getting the focus looks for files that other programs changed meanwhile.
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildFrame();
@@ -115,6 +119,9 @@ private:
     void saveWindowPlacement() const;
     void connectCommand(QAction* action, void (DbCommands::*handler)());
     void connectOption(QAction* action, void (OptionsCommands::*handler)());
+    void watchFiles();
+    // A page whose database's file another program changed says so on its tab.
+    void markPage(DbKind kind, bool changed);
 
     Dialogs& m_dialogs;
     Workspace m_ws;
@@ -124,5 +131,6 @@ private:
     CommandContext m_cmd;
     std::unique_ptr<DbCommands> m_db;
     std::unique_ptr<OptionsCommands> m_options;
+    FileWatch* m_watch = nullptr;
     CheckWindow* m_check = nullptr;
 };

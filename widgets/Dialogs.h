@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <QtGlobal>
 
@@ -48,6 +49,10 @@ public:
     virtual std::optional<QString> saveFile(FileDialogState& dialog) = 0;
     // Asks whether to save unsaved changes before they would be dropped: Save, Discard, Cancel.
     virtual SaveChoice askSaveChanges(const QString& text) = 0;
+    // A question answered by one of the buttons named in answers ("Overwrite", "Cancel"); the
+    // first is the default, the last is what Escape and closing the box give. Returns the index
+    // of the answer.
+    virtual int ask(const QString& text, const QStringList& answers) = 0;
     // Feedback for work that label names ("Loading mob_db.txt"): a busy cursor at once and,
     // when the work takes longer than half a second, a dialog with the label, how far the work
     // is and Cancel.

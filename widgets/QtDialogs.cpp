@@ -128,6 +128,25 @@ SaveChoice QtDialogs::askSaveChanges(const QString& text) {
     }
 }
 
+int QtDialogs::ask(const QString& text, const QStringList& answers) {
+    QMessageBox box(QMessageBox::Question, Title, forDisplay(text), QMessageBox::NoButton,
+                    m_parent);
+    box.setTextFormat(Qt::PlainText);
+    QList<QAbstractButton*> buttons;
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        const bool last = i + 1 == answers.size();
+        buttons.append(box.addButton(answers[i], last && i > 0 ? QMessageBox::RejectRole
+                                                               : QMessageBox::AcceptRole));
+    }
+    if (!buttons.isEmpty()) {
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+        box.setEscapeButton(buttons.back());
+    }
+    box.exec();
+    const qsizetype chosen = buttons.indexOf(box.clickedButton());
+    return chosen < 0 ? int(answers.size()) - 1 : int(chosen);
+}
+
 std::optional<QString> QtDialogs::openFile(FileDialogState& dialog) {
     return runFileDialog(dialog, false);
 }

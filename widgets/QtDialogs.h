@@ -17,6 +17,7 @@ public:
     std::optional<QString> openFile(FileDialogState& dialog) override;
     std::optional<QString> saveFile(FileDialogState& dialog) override;
     SaveChoice askSaveChanges(const QString& text) override;
+    int ask(const QString& text, const QStringList& answers) override;
     std::unique_ptr<WorkFeedback> startWork(const QString& label) override;
 
 private:

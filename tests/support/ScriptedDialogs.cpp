@@ -53,6 +53,23 @@ SaveChoice ScriptedDialogs::askSaveChanges(const QString& text) {
     return choice;
 }
 
+int ScriptedDialogs::ask(const QString& text, const QStringList& answers) {
+    shown.append({Kind::Ask, answers.join(QLatin1Char('/')), text, {}, {}});
+    const int last = int(answers.size()) - 1;
+    if (m_asks.empty()) {
+        unscripted.append(QStringLiteral("question: ") + text);
+        return last;
+    }
+    const QString answer = m_asks.front();
+    m_asks.pop_front();
+    const int chosen = int(answers.indexOf(answer));
+    if (chosen < 0) {
+        unscripted.append(QStringLiteral("no answer \"%1\" to: %2").arg(answer, text));
+        return last;
+    }
+    return chosen;
+}
+
 std::optional<QString> ScriptedDialogs::nextFile(FileDialogState& dialog, Kind kind) {
     shown.append({kind, dialog.title, dialog.fileName, dialog.defaultExtension, {}});
     if (m_files.empty()) {

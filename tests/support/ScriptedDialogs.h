@@ -13,10 +13,10 @@
 // A dialog with no queued answer is cancelled and noted in `unscripted`.
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { Prompt, Message, Error, Open, Save, SaveChanges };
+    enum class Kind { Prompt, Message, Error, Open, Save, SaveChanges, Ask };
     struct Shown {
         Kind kind;
-        QString caption; // prompt caption or file dialog title
+        QString caption; // prompt caption, file dialog title, or a question's answers joined by "/"
         QString text;    // prompt text, message text, error text, or the file name shown at start
         QString extension;
         QString detail; // an error box's secondary text
@@ -26,6 +26,8 @@ public:
     void answerPrompt(std::optional<QString> answer) { m_prompts.push_back(std::move(answer)); }
     void answerFile(std::optional<QString> path) { m_files.push_back(std::move(path)); }
     void answerSaveChanges(SaveChoice choice) { m_saveChoices.push_back(choice); }
+    // The answer to the next question, by its text ("Overwrite").
+    void answerAsk(const QString& answer) { m_asks.push_back(answer); }
     // The next work is cancelled at its progress report number `report` (from 1).
     void cancelWorkAt(int report) { m_cancelAt = report; }
 
@@ -40,6 +42,9 @@ public:
     std::optional<QString> openFile(FileDialogState& dialog) override;
     std::optional<QString> saveFile(FileDialogState& dialog) override;
     SaveChoice askSaveChanges(const QString& text) override;
+    // An answer that is not among the question's buttons is noted in `unscripted`.
+    int ask(const QString& text, const QStringList& answers) override;
+    QStringList questions() const { return texts(Kind::Ask); }
     std::unique_ptr<WorkFeedback> startWork(const QString& label) override;
     // The label of each work started, and how far it got in its last report: done / total,
     // or -1 with no report.
@@ -56,7 +61,7 @@ public:
         unscripted.clear();
     }
     bool allAnswersUsed() const {
-        return m_prompts.empty() && m_files.empty() && m_saveChoices.empty();
+        return m_prompts.empty() && m_files.empty() && m_saveChoices.empty() && m_asks.empty();
     }
 
     QList<Shown> shown;
@@ -69,5 +74,6 @@ private:
     std::deque<std::optional<QString>> m_prompts;
     std::deque<std::optional<QString>> m_files;
     std::deque<SaveChoice> m_saveChoices;
+    std::deque<QString> m_asks;
     int m_cancelAt = 0;
 };
