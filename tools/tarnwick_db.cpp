@@ -140,13 +140,18 @@ int normalize(DbKind kind, const FilePath& in, const FilePath& out) {
 }
 
 // Takes the options every command knows out of the arguments: --help, --encoding NAME, and the
-// NAME=VALUE forms, which become two arguments. False for a bad option.
+// NAME=VALUE forms, which become two arguments. False for a bad option. The arguments git hands
+// to git-diff are paths and hashes, taken as they are.
 bool takeCommonOptions(std::vector<char*>& args, std::vector<QByteArray>& storage,
                        bool* wantsHelp) {
     std::vector<char*> rest;
     storage.reserve(args.size() * 2);
     for (size_t i = 0; i < args.size(); ++i) {
         const QByteArrayView arg(args[i]);
+        if (arg == "git-diff") {
+            rest.insert(rest.end(), args.begin() + qsizetype(i), args.end());
+            break;
+        }
         if (arg == "-h" || arg == "--help") {
             *wantsHelp = true;
             continue;
