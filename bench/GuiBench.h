@@ -49,7 +49,8 @@ public:
     std::optional<QString> openFile(FileDialogState&) override { return next(); }
     std::optional<QString> saveFile(FileDialogState&) override { return next(); }
     SaveChoice askSaveChanges(const QString&) override { return SaveChoice::Discard; }
-    bool confirm(const QString&, const QString&) override { return true; }
+    // The benchmarks' files are their own: every question gets its first answer.
+    int ask(const QString&, const QStringList&) override { return 0; }
     // The benchmark sets what each replace and change asks for before it runs.
     std::optional<ReplaceDialogState> replace;
     std::optional<ChangeDialogState> change;

@@ -25,6 +25,8 @@ inline QByteArray checkName(LintCheck check) {
     switch (check) {
     case LintCheck::CorruptLine:
         return "corrupt-line";
+    case LintCheck::CutLine:
+        return "cut-line";
     case LintCheck::DuplicateId:
         return "duplicate-id";
     case LintCheck::DuplicateName:
@@ -50,6 +52,9 @@ inline QByteArray lintMessage(const LintFinding& f, const QByteArray& firstRecor
     switch (f.check) {
     case LintCheck::CorruptLine:
         return "too many fields on the line; the editor drops the rest of it";
+    case LintCheck::CutLine:
+        return "a Ctrl+Z byte ends the line; the " + QByteArray::number(f.value.size()) +
+               " bytes after it are kept unread";
     case LintCheck::DuplicateId:
         return "ID " + value + " is also the ID of " + firstRecord;
     case LintCheck::DuplicateName:

@@ -2,8 +2,10 @@
 // the corrupt-line handler sees the record being read as the spare row at most once per line and
 // is not called again once it asked to stop, the lines counted as unreported are the rest, every
 // record read passes CheckFields, and a second read and write gives the same bytes, the kept
-// comment lines and fields past the last column included.
+// comment lines, fields past the last column and bytes after a Ctrl+Z included. An input refused
+// as not text leaves the table not loaded.
 #include "store/DbFiles.h"
+#include "store/RuntimeErrors.h"
 #include "store/TMatrix.h"
 
 #include <cstdio>
@@ -38,15 +40,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool stopped = false;
     // The first input byte decides after how many reports the handler asks to stop.
     const qint64 stopAfter = size > 0 ? data[0] % 4 : 0;
-    const ReadResult result = ReadDb(kind, first, input, [&](qint64 fileLine) {
-        require(!stopped, "no call after the handler asked to stop");
-        require(fileLine > lastLine, "handler called at most once per line, in line order");
-        lastLine = fileLine;
-        require(first.rowCount() == first.last() + 2, "record being read is the spare row");
-        ++reported;
-        stopped = stopAfter > 0 && reported >= stopAfter;
-        return !stopped;
-    });
+    ReadResult result;
+    try {
+        result = ReadDb(kind, first, input, [&](qint64 fileLine) {
+            require(!stopped, "no call after the handler asked to stop");
+            require(fileLine > lastLine, "handler called at most once per line, in line order");
+            lastLine = fileLine;
+            require(first.rowCount() == first.last() + 2, "record being read is the spare row");
+            ++reported;
+            stopped = stopAfter > 0 && reported >= stopAfter;
+            return !stopped;
+        });
+    } catch (const RuntimeError&) {
+        require(!first.isLoaded(), "a refused file loads nothing");
+        return 0;
+    }
     require(result.unreported == result.corruptLines - reported, "unreported lines are counted");
     requireSpareRowEmpty(first);
 
@@ -70,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(second.linesBefore(r) == first.linesBefore(r), "comment lines are kept");
     }
     require(second.trailingLines() == first.trailingLines(), "trailing lines are kept");
+    require(second.endOfText() == first.endOfText(), "the bytes after the text's end are kept");
     require(WriteDb(kind, second) == once, "write(read(write(read(x)))) == write(read(x))");
     return 0;
 }

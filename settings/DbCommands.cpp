@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 #include "store/FileIo.h"
+#include "store/KindGuess.h"
 #include "store/RuntimeErrors.h"
 
 #include <QFileInfo>
@@ -39,6 +40,8 @@ Database& DbCommands::current() const {
 }
 
 void DbCommands::open(Database& db) {
+    if (!settleBackup(db) || !mayLoadAsItsKind(db))
+        return;
     const int message = db.info().corruptMessage;
     // A wrong file can hold thousands of corrupted lines: the box offers to stop reporting them.
     const std::unique_ptr<WorkFeedback> work =
@@ -56,10 +59,90 @@ void DbCommands::open(Database& db) {
                 .arg(read.unreported)
                 .arg(db.path().display(), QLatin1String(db.info().cliName)));
     }
+    reportReading(db, read);
+}
+
+bool DbCommands::settleBackup(Database& db) {
+    const std::optional<FilePath> backup = FileIo::backupOf(db.path());
+    if (!backup)
+        return true;
+    const int answer = m_ctx.dialogs.ask(
+        QStringLiteral("%1 has a backup from a save that did not finish, so the file may be "
+                       "incomplete. Restore the file from the backup (%2)?")
+            .arg(db.path().display(), backup->display()),
+        {QStringLiteral("Restore"), QStringLiteral("Delete backup"), QStringLiteral("Cancel")});
+    if (answer == 0)
+        onFile(db.path(), [&] { FileIo::restoreBackup(db.path()); });
+    else if (answer == 1)
+        onFile(*backup, [&] { FileIo::removeBackup(db.path()); });
+    return answer < 2;
+}
+
+bool DbCommands::mayLoadAsItsKind(Database& db) {
+    const QByteArray head =
+        onFile(db.path(), [&] { return FileIo::readHead(db.path(), KindGuess::HeadBytes); });
+    const std::optional<DbKind> other = KindGuess::betterKind(db.kind(), head);
+    if (!other)
+        return true;
+    const QString noun = QLatin1String(kindInfo(*other).noun);
+    const QString article =
+        noun.startsWith(QLatin1Char('i')) ? QStringLiteral("an") : QStringLiteral("a");
+    const QString text = QStringLiteral("This looks like %1 %2 file. Load it as %3s anyway?")
+                             .arg(article, noun, QLatin1String(db.info().noun));
+    return m_ctx.dialogs.ask(text, {QStringLiteral("Load"), QStringLiteral("Cancel")}) == 0;
+}
+
+void DbCommands::reportReading(const Database& db, const ReadResult& read) {
+    QStringList notes;
+    const qsizetype cut = std::count_if(read.cutLines.begin(), read.cutLines.end(),
+                                        [](const CutLine& c) { return c.bytesAfter > 0; });
+    if (cut > 0) {
+        const auto first = std::find_if(read.cutLines.begin(), read.cutLines.end(),
+                                        [](const CutLine& c) { return c.bytesAfter > 0; });
+        QString note = QStringLiteral("The text of line %1 ends at a Ctrl+Z byte; the %2 bytes "
+                                      "after it on that line are kept unread.")
+                           .arg(first->fileLine)
+                           .arg(first->bytesAfter);
+        if (cut > 1)
+            note += QStringLiteral(" %1 more lines hold a Ctrl+Z byte too.").arg(cut - 1);
+        notes.append(note);
+    }
+    if (read.textEndHoldsData) {
+        notes.append(QStringLiteral("The file's text ends at a Ctrl+Z byte on line %1; the %2 "
+                                    "bytes after it are kept unread.")
+                         .arg(read.textEndLine)
+                         .arg(read.textEndBytes));
+    }
+    if (read.crLineEnds) {
+        notes.append(QStringLiteral("The lines of this file end in CR alone, as old Mac programs "
+                                    "wrote them. They were read as lines; a save ends them with "
+                                    "CR LF."));
+    }
+    if (!notes.isEmpty())
+        m_ctx.dialogs.message(db.path().display() + QLatin1Char('\r') +
+                              notes.join(QLatin1Char('\r')));
+}
+
+bool DbCommands::mayOverwrite(Database& db) {
+    switch (db.diskState()) {
+    case Database::DiskState::Same:
+        return true;
+    case Database::DiskState::Gone:
+        m_ctx.dialogs.message(QStringLiteral("%1 was deleted by another program since it was "
+                                             "loaded. Saving creates it again.")
+                                  .arg(db.path().display()));
+        return true;
+    case Database::DiskState::Changed:
+        break;
+    }
+    return m_ctx.dialogs.ask(QStringLiteral("%1 was changed by another program since it was "
+                                            "loaded. Overwrite it with the editor's records?")
+                                 .arg(db.path().display()),
+                             {QStringLiteral("Overwrite"), QStringLiteral("Cancel")}) == 0;
 }
 
 bool DbCommands::save(Database& db) {
-    if (!mayReplace(db))
+    if (!mayReplace(db) || !mayOverwrite(db))
         return false;
     const std::unique_ptr<WorkFeedback> work =
         m_ctx.dialogs.startWork(QStringLiteral("Saving %1").arg(fileNameOf(db.path())));
@@ -73,6 +156,8 @@ void DbCommands::saveCopy(Database& db, const FilePath& path) {
     db.saveCopy(path, progressOf(*work));
 }
 
+// A table that was not read from its default file (started by an add, or its path changed since)
+// would replace whatever records that file holds.
 // A table that was not read from its default file (started by an add, or its path changed since)
 // would replace whatever records that file holds.
 bool DbCommands::mayReplace(Database& db) {
@@ -168,8 +253,9 @@ void DbCommands::ab2Click() {
 void DbCommands::All2Click() {
     for (DbKind kind : SaveOrder) {
         Database& db = m_ctx.ws.db(kind);
-        if (db.isLoaded())
-            save(db);
+        // A file the user chose not to overwrite ends the command, as a failed save does.
+        if (db.isLoaded() && !save(db))
+            return;
     }
 }
 
@@ -195,8 +281,8 @@ bool DbCommands::mayDrop(const std::vector<Database*>& dbs) {
                  nouns.size() == 1 ? QStringLiteral("has") : QStringLiteral("have"));
     switch (m_ctx.dialogs.askSaveChanges(text)) {
     case SaveChoice::Save:
-        // A save that fails raises its error, which ends the command: nothing is dropped. So
-        // does one the user cancels.
+        // A save that fails raises its error, which ends the command: nothing is dropped. Nor
+        // is anything when the user keeps a file of records or another program's change.
         for (Database* db : modified) {
             if (!save(*db))
                 return false;

@@ -4,6 +4,7 @@
 #include "pages/MonsterPage.h"
 #include "pages/SkillPage.h"
 #include "settings/DbCommands.h"
+#include "settings/FileWatch.h"
 #include "settings/OptionsCommands.h"
 #include "settings/SettingsFile.h"
 #include "shell/BulkCommands.h"
@@ -17,6 +18,7 @@
 #include "widgets/MenuBarStyle.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -28,6 +30,15 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+QString pageCaption(int page) {
+    static const char* const Captions[] = {"Monsters", "Monster skills", "Items"};
+    return QLatin1String(Captions[page]);
+}
+
+} // namespace
 
 TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_dialogs(dialogs), m_messages(dialogs, m_ws),
@@ -47,6 +58,7 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     buildFrame();
     buildMenu();
     followData();
+    watchFiles();
     buildShortcuts();
     placeWindow();
 }
@@ -101,6 +113,31 @@ void TForm1::closeEvent(QCloseEvent* event) {
     } else {
         event->ignore();
     }
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_catcher.run([this] { m_watch->check(); });
+}
+
+void TForm1::watchFiles() {
+    m_watch = new FileWatch(
+        m_cmd, *m_db, [this] { return isActiveWindow() && !QApplication::activeModalWidget(); },
+        this);
+    connect(m_watch, &FileWatch::fileChanged, this, m_catcher.wrap([this] { m_watch->check(); }));
+    connect(m_watch, &FileWatch::markChanged, this,
+            [this](DbKind kind, bool changed) { markPage(kind, changed); });
+}
+
+void TForm1::markPage(DbKind kind, bool changed) {
+    const int page = kindInfo(kind).page;
+    Strony->setTabText(page, changed ? pageCaption(page) + QStringLiteral(" (changed on disk)")
+                                     : pageCaption(page));
+    Strony->setTabToolTip(
+        page, changed ? QStringLiteral("%1 was changed by another program since it was loaded.")
+                            .arg(m_ws.db(kind).path().display())
+                      : QString());
 }
 
 void TForm1::Check1Click() {
@@ -182,9 +219,9 @@ void TForm1::buildFrame() {
     TabSheet1 = new MonsterPage(m_ctx);
     TabSheet5 = new SkillPage(m_ctx);
     TabSheet2 = new ItemPage(m_ctx);
-    Strony->addTab(TabSheet1, QStringLiteral("Monsters"));
-    Strony->addTab(TabSheet5, QStringLiteral("Monster skills"));
-    Strony->addTab(TabSheet2, QStringLiteral("Items"));
+    Strony->addTab(TabSheet1, pageCaption(0));
+    Strony->addTab(TabSheet5, pageCaption(1));
+    Strony->addTab(TabSheet2, pageCaption(2));
     Strony->setCurrentIndex(0);
 
     m_db = std::make_unique<DbCommands>(m_cmd);

@@ -23,6 +23,7 @@ class CheckWindow;
 class RecordListModel;
 class TableWindow;
 class DbCommands;
+class FileWatch;
 class OptionsCommands;
 class MonsterPage;
 class SkillPage;
@@ -91,6 +92,7 @@ public:
     CheckWindow* checkWindow() const { return m_check; }
     // The table of a database's records, when it was opened.
     TableWindow* tableWindow(DbKind kind) const { return m_tables[size_t(kind)]; }
+    FileWatch& fileWatch() { return *m_watch; }
 
 public slots:
     void eXit1Click();
@@ -105,6 +107,8 @@ public slots:
 protected:
     // Closing with unsaved changes asks whether to save them first.
     void closeEvent(QCloseEvent* event) override;
+    // Getting the focus looks for files that other programs changed meanwhile.
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildFrame();
@@ -133,6 +137,9 @@ private:
     void saveWindowPlacement() const;
     void connectCommand(QAction* action, void (DbCommands::*handler)());
     void connectOption(QAction* action, void (OptionsCommands::*handler)());
+    void watchFiles();
+    // A page whose database's file another program changed says so on its tab.
+    void markPage(DbKind kind, bool changed);
 
     Dialogs& m_dialogs;
     Workspace m_ws;
@@ -142,6 +149,7 @@ private:
     CommandContext m_cmd;
     std::unique_ptr<DbCommands> m_db;
     std::unique_ptr<OptionsCommands> m_options;
+    FileWatch* m_watch = nullptr;
     CheckWindow* m_check = nullptr;
     std::unique_ptr<BulkCommands> m_bulk;
     std::array<TableWindow*, 3> m_tables{};

@@ -56,6 +56,7 @@ ReadResult Database::load(const CorruptLineHandler& onCorrupt, const Progress& p
         throw;
     }
     result.unreported = unreported;
+    m_identity = result.identity;
     announceReset(true);
     return result;
 }
@@ -64,7 +65,17 @@ void Database::unload() {
     m_table.reset();
     m_origin = FilePath();
     m_corruptRows.clear();
+    m_identity.reset();
     announceReset(false);
+}
+
+Database::DiskState Database::diskState() const {
+    if (!m_identity || !recordsAreFrom(m_path))
+        return DiskState::Same;
+    const std::optional<FileIo::FileIdentity> now = FileIo::identityOf(m_path);
+    if (!now)
+        return DiskState::Gone;
+    return *now == *m_identity ? DiskState::Same : DiskState::Changed;
 }
 
 void Database::announceReset(bool loaded) {
@@ -79,8 +90,10 @@ void Database::announceReset(bool loaded) {
 }
 
 void Database::save(const Progress& progress) {
-    onFile(m_path.display(), [&] { SaveDb(m_kind, m_table, m_path, progress); });
+    const std::optional<FileIo::FileIdentity> written =
+        onFile(m_path.display(), [&] { return SaveDb(m_kind, m_table, m_path, progress); });
     m_origin = m_path;
+    m_identity = written;
     const bool was = isModified();
     m_savedState = m_state;
     if (was)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -58,6 +59,13 @@ public:
     bool recordsAreFrom(const FilePath& path) const {
         return !m_origin.isEmpty() && m_origin == path;
     }
+
+    // Whether the file at path() is still the one this database last read or wrote there (same
+    // size, modification time and file): another program may have changed or deleted it since.
+    // Same when the database holds nothing from that path.
+    enum class DiskState { Same, Changed, Gone };
+    DiskState diskState() const;
+    bool changedOnDisk() const { return diskState() != DiskState::Same; }
 
     // Record changes. Each is announced; callers normally go through the edit history.
     void setCells(int row, const Cells& cells);
@@ -109,6 +117,7 @@ private:
     TMatrix m_table;
     FilePath m_path;
     FilePath m_origin; // the file the records were read from or last saved to
+    std::optional<FileIo::FileIdentity> m_identity; // the file as last read or written there
     std::vector<int> m_corruptRows;
     quint64 m_state;
     quint64 m_savedState;

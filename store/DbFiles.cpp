@@ -298,10 +298,11 @@ struct Line {
     const char* eot = nullptr;
     int commas;
     bool copied = false;
+    const char* physicalEnd = nullptr; // with eot: the end of the line in the file, before its LF
 };
 
 Line nextLine(const char* p, const char* fileEnd, int plain, LineFields& f, QByteArray& scratch) {
-    Line line{p, nullptr, nullptr, fileEnd + Slack, nullptr, 0, false};
+    Line line{p, nullptr, nullptr, fileEnd + Slack, nullptr, 0, false, nullptr};
     line.commas = scanLine(p, fileEnd, plain, f.end.data(), &line.e, &line.next);
     if (line.commas == plain) {
         // The line goes on past its plain fields: find its end the simple way.
@@ -323,6 +324,7 @@ Line nextLine(const char* p, const char* fileEnd, int plain, LineFields& f, QByt
     line.e = lf ? lf : fileEnd;
     if (line.e > p && line.e[-1] == '\r')
         --line.e;
+    line.physicalEnd = line.e;
     line.eot = find(p, line.e, EndOfText);
     if (line.eot)
         line.e = line.eot;
@@ -340,6 +342,35 @@ Line nextLine(const char* p, const char* fileEnd, int plain, LineFields& f, QByt
     return line;
 }
 
+// Where the bytes behind the last field that holds anything begin: a line cut by a Ctrl+Z keeps
+// them, so that its record writes back as it stood.
+const char* afterLastValue(DbKind kind, const char* b, const LineFields& f) {
+    for (int i = f.count - 1; i >= 0; --i) {
+        const char* start = fieldStart(kind, b, f, i);
+        const qsizetype deleted = kind == DbKind::Item && i == SecondScript && f.deleteAt >= 0;
+        if (f.end[size_t(i)] - start > deleted)
+            return f.end[size_t(i)];
+    }
+    return b;
+}
+
+bool holdsData(QByteArrayView bytes) {
+    return std::any_of(bytes.begin(), bytes.end(),
+                       [](char c) { return c != '\r' && c != '\n' && c != EndOfText; });
+}
+
+// A file that is mostly not text (a picture, an archive, text in UTF-16) is no database, and the
+// reader would only make nonsense records of it. Control bytes other than tab, line ends and
+// Ctrl+Z are rare in text and common in anything else.
+constexpr qsizetype BinarySample = qsizetype(64) << 10;
+bool looksBinary(QByteArrayView head) {
+    const qsizetype controls = std::count_if(head.begin(), head.end(), [](char c) {
+        const uchar b = uchar(c);
+        return (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != EndOfText) || b == 0x7F;
+    });
+    return controls * 20 > head.size();
+}
+
 // Reads the file contents at base[1 .. size] (base[0] is the pad byte the table wants, and
 // Slack bytes follow the contents) into the table, and hands the buffer to the table when some
 // row points into it. A file the table cannot hold leaves the table not loaded.
@@ -351,6 +382,10 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffe
     const char* const fileEnd = base + 1 + size;
     if (size + 1 > TMatrix::MaxSegmentBytes)
         refuseFile(QStringLiteral("it is larger than a table can hold"));
+    if (const QByteArrayView head(base + 1, std::min(size, BinarySample)); looksBinary(head))
+        refuseFile(QStringLiteral("it does not hold text (too many of its first %1 bytes are "
+                                  "control characters)")
+                       .arg(head.size()));
 
     // At most one record per line: reserving that many rows up front means no table growth.
     qsizetype lines = 1;
@@ -362,6 +397,16 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffe
             nextCountReport = p + ReportEvery;
         }
     }
+    ReadResult result;
+    // No LF at all, but CRs: the lines end at CR alone. CR and LF swap places (each is one byte,
+    // and the file has no LF), so the rest of the reader sees LF line ends.
+    if (lines == 1 && find(base + 1, fileEnd, '\r')) {
+        result.crLineEnds = true;
+        for (char* p = buffer.get() + 1; (p = const_cast<char*>(find(p, fileEnd, '\r'))); ++p) {
+            *p = '\n';
+            ++lines;
+        }
+    }
     table.reserveRows(std::min(table.rowCount() + lines, TMatrix::MaxRecords + 2));
     table.setEncoding(detectEncoding(QByteArrayView(base + 1, size)));
 
@@ -371,8 +416,8 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffe
     std::array<QByteArrayView, MaxFields> views{};
     QByteArray scratch;
     QByteArray script;
+    QByteArray kept;
     qint64 fileLine = 0;
-    ReadResult result;
     bool reporting = bool(onCorrupt);
 
     const int plain = plainFields(kind, fields);
@@ -388,11 +433,27 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffe
         const char* const b = line.b;
         const char* const e = line.e;
 
-        if (b == e && line.eot)
-            break; // byte 26 at the start of a line ends the text
+        if (b == e && line.eot) {
+            // Byte 26 at the start of a line ends the text. What follows is kept as it is.
+            QByteArray rest(line.eot, fileEnd - line.eot);
+            if (result.crLineEnds)
+                rest.replace('\n', '\r');
+            result.textEndLine = fileLine;
+            result.textEndBytes = rest.size() - 1;
+            result.textEndHoldsData = holdsData(QByteArrayView(rest).sliced(1));
+            table.setEndOfText(rest);
+            break;
+        }
         if (b == e || (e - b >= 2 && b[0] == '/' && b[1] == '/')) {
-            // An empty line or a comment: kept as read, before the record that follows it.
-            table.addLineBeforeSpare(QByteArrayView(b, e));
+            // An empty line or a comment: kept as read, before the record that follows it, a
+            // Ctrl+Z in it and what follows too.
+            if (line.eot) {
+                kept = QByteArray(b, e - b);
+                kept.append(QByteArrayView(line.eot, line.physicalEnd));
+                table.addLineBeforeSpare(kept);
+            } else {
+                table.addLineBeforeSpare(QByteArrayView(b, e));
+            }
             continue;
         }
         if (e - b > maxLineBytes()) {
@@ -423,9 +484,18 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffe
             table.setSpareFields(std::span<const QByteArrayView>(views.data(), size_t(f.count)));
         }
 
+        if (line.eot) {
+            // A Ctrl+Z ended the line: the bytes from the last value on stay with the record.
+            kept = QByteArrayView(afterLastValue(kind, b, f), e).toByteArray();
+            kept.append(QByteArrayView(line.eot, line.physicalEnd));
+            table.setSpareRest(kept);
+            result.cutLines.push_back(
+                {table.last() + 1, fileLine, qint64(line.physicalEnd - line.eot - 1)});
+        }
         if (f.tooMany) {
             // The bytes past the last field stay with the record.
-            table.setSpareRest(QByteArrayView(f.rest, e));
+            if (!line.eot)
+                table.setSpareRest(QByteArrayView(f.rest, e));
             ++result.corruptLines;
             if (!reporting) {
                 ++result.unreported;
@@ -447,6 +517,27 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffe
         report(progress, size, size);
     table.endOfFile();
     return result;
+}
+
+// A record whose line a Ctrl+Z cut: its fields up to the last that holds anything, then the kept
+// bytes (the commas that followed it and the rest of the line from the Ctrl+Z), so that it reads
+// back the same and, unedited, writes back as it stood.
+template <class WriteView>
+void writeCutRecord(const TMatrix& table, int row, QByteArrayView rest, WriteView& writeView) {
+    const TMatrix::RowView cells = table.rowView(row);
+    int last = table.columns() - 1;
+    while (last > 0 && cells.cell(last).isEmpty())
+        --last;
+    for (int c = 1; c <= last; ++c) {
+        if (c > 1)
+            writeView(",");
+        writeView(cells.cell(c));
+    }
+    // A line that starts with the Ctrl+Z would end the text instead.
+    if (last == 0 && rest.front() == EndOfText)
+        writeView(",");
+    writeView(rest);
+    writeView("\r\n");
 }
 
 // Appends the kept lines before each record, the line of every record not marked removed with
@@ -475,6 +566,10 @@ void writeRecords(DbKind kind, const TMatrix& table, Out& out, const Progress& p
         if (table.isRemoved(r))
             continue;
         const QByteArrayView rest = table.restOfLine(r);
+        if (!rest.isEmpty() && find(rest.data(), rest.data() + rest.size(), EndOfText)) {
+            writeCutRecord(table, r, rest, writeView);
+            continue;
+        }
         const qsizetype restLength = rest.isEmpty() ? 0 : rest.size() + (restAfterComma ? 1 : 0);
         qsizetype length = columns + restLength; // the commas and CR LF
         for (int c = 1; c < columns; ++c) {
@@ -518,6 +613,7 @@ void writeRecords(DbKind kind, const TMatrix& table, Out& out, const Progress& p
     // spare row: they are written all the same.
     writeView(table.linesBefore(table.last() + 1));
     writeView(table.trailingLines());
+    writeView(table.endOfText());
     // A cancel since the last report still counts: the caller keeps the old file.
     if (progress)
         report(progress, records, records);
@@ -545,7 +641,10 @@ ReadResult LoadDb(DbKind kind, TMatrix& table, const FilePath& path,
                   const CorruptLineHandler& onCorrupt, const Progress& progress) {
     FileIo::FileBuffer file = FileIo::readFile(path, 1, Slack);
     std::memset(file.data.get() + 1 + file.size, 0, size_t(Slack));
-    return readBuffer(kind, table, std::move(file.data), file.size, onCorrupt, progress);
+    ReadResult result =
+        readBuffer(kind, table, std::move(file.data), file.size, onCorrupt, progress);
+    result.identity = file.identity;
+    return result;
 }
 
 ReadResult LoadMobDb(TMatrix& table, const FilePath& path, const CorruptLineHandler& onCorrupt) {
@@ -570,12 +669,14 @@ ReadResult ReadDb(DbKind kind, TMatrix& table, const QByteArray& contents,
     return readBuffer(kind, table, std::move(buffer), contents.size(), onCorrupt);
 }
 
-void SaveDb(DbKind kind, const TMatrix& table, const FilePath& path, const Progress& progress) {
+std::optional<FileIo::FileIdentity> SaveDb(DbKind kind, const TMatrix& table, const FilePath& path,
+                                           const Progress& progress) {
     Q_ASSERT(table.columns() == formatOf(kind).columns);
     // A cancel leaves the writer uncommitted, which puts the old file back as it was.
     FileIo::SafeWriter out(path);
     writeRecords(kind, table, out, progress);
     out.commit();
+    return out.identity();
 }
 
 void SaveMobDb(const TMatrix& table, const FilePath& path) {

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "store/DbKinds.h"
+#include "store/FileIo.h"
 #include "store/FilePath.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <span>
+#include <vector>
 
 class TMatrix;
 
@@ -25,9 +28,29 @@ DbFormat formatOf(DbKind kind);
 // them).
 using CorruptLineHandler = std::function<bool(qint64 fileLine)>;
 
+// A record line that a Ctrl+Z byte (26) cut short: the record holds the fields before it, and
+// the bytes from it to the line's end are kept with the record and written back behind its last
+// field that holds anything.
+struct CutLine {
+    int row;           // the record
+    qint64 fileLine;   // from 1
+    qint64 bytesAfter; // the bytes after the Ctrl+Z, to the line's end
+};
+
 struct ReadResult {
     qint64 corruptLines = 0; // lines with too many fields
     qint64 unreported = 0;   // of those, the ones the handler was not called for
+    // A Ctrl+Z byte at the start of a line ends the text: the bytes from it to the end of the file
+    // are kept unread (TMatrix::endOfText) and written back behind everything else.
+    qint64 textEndLine = 0;        // its file line, 0 when the text runs to the end of the file
+    qint64 textEndBytes = 0;       // the bytes after it
+    bool textEndHoldsData = false; // they hold more than line ends and Ctrl+Z bytes
+    std::vector<CutLine> cutLines;
+    // The file has no LF and its lines end at CR alone (as old Macs wrote them): it was read
+    // with CR as its line end, and a save writes CR LF.
+    bool crLineEnds = false;
+    // The file as it was read; nothing when it was not read from a file.
+    std::optional<FileIo::FileIdentity> identity;
 };
 
 // Told every few MB how many bytes of how many were read or written so far; returning false
@@ -35,11 +58,11 @@ struct ReadResult {
 using Progress = std::function<bool(qint64 done, qint64 total)>;
 
 // Readers: the table must be in the not-loaded state. The record fields go into the table; the
-// lines that hold no record and the rest of a line past its last field are kept with it, and
-// the table's encoding is guessed from the bytes (detectEncoding). Throw EInOutError when the
-// file cannot be read (a path that is not a regular file is refused as access denied, never
-// waited on), and RuntimeError, with nothing loaded, for a file the table cannot hold (a line
-// of 4 GiB or more, more than 2^31 - 3 records).
+// lines that hold no record, the rest of a line past its last field, and the bytes a Ctrl+Z cut
+// off are kept with it, and the table's encoding is guessed from the bytes (detectEncoding).
+// Throw EInOutError when the file cannot be read (a path that is not a regular file is refused as
+// access denied, never waited on), and RuntimeError, with nothing loaded, for a file the table
+// cannot hold (a line of 4 GiB or more, more than 2^31 - 3 records) or that is not text.
 ReadResult LoadDb(DbKind kind, TMatrix& table, const FilePath& path,
                   const CorruptLineHandler& onCorrupt = {}, const Progress& progress = {});
 ReadResult LoadMobDb(TMatrix& table, const FilePath& path,
@@ -55,9 +78,11 @@ ReadResult ReadDb(DbKind kind, TMatrix& table, const QByteArray& contents,
 
 // Writers: every record not marked removed, CR LF after each line, the rest of its line behind
 // it; the kept lines that hold no record before the record they stood before (also when it is
-// removed), the trailing block at the end. The old file is replaced only when the new one is
-// complete. Throw EInOutError on failure.
-void SaveDb(DbKind kind, const TMatrix& table, const FilePath& path, const Progress& progress = {});
+// removed), the trailing block and then the bytes after the end of the text at the end. The old
+// file is replaced only when the new one is complete. Throw EInOutError on failure. Return the
+// written file's identity (nothing for a device or a pipe).
+std::optional<FileIo::FileIdentity> SaveDb(DbKind kind, const TMatrix& table, const FilePath& path,
+                                           const Progress& progress = {});
 void SaveMobDb(const TMatrix& table, const FilePath& path);
 void SaveItemDb(const TMatrix& table, const FilePath& path);
 void SaveSkillDb(const TMatrix& table, const FilePath& path);

@@ -2,10 +2,13 @@
 
 #include "store/RuntimeErrors.h"
 
+#include <QByteArrayList>
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #ifdef _WIN32
 // The Windows layer belongs here: CreateFileW with FILE_SHARE_READ for reading, a temporary file
@@ -14,9 +17,14 @@
 // the code itself otherwise). It is not written yet.
 #error "store/FileIo.cpp: the Windows file layer is not written yet"
 #else
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 #endif
 
 namespace FileIo {
@@ -25,10 +33,20 @@ namespace {
 
 // --- Test faults ---------------------------------------------------------------------------
 
-constexpr int StepCount = 6;
+constexpr int StepCount = 7;
 struct Faults {
     bool armed[StepCount] = {};
     int error[StepCount] = {};
+    // A failure once a number of bytes were written.
+    bool failArmed = false;
+    qint64 failBytes = 0;
+    int failError = 0;
+    QByteArray refusingFolder;
+    // The simulated kill.
+    bool crashArmed = false;
+    qint64 crashBytes = 0;
+    int crashSteps = 0;
+    bool crashed = false;
 };
 Faults& faults() {
     static Faults f;
@@ -44,6 +62,57 @@ bool takeFault(testing::Step step, int* error) {
     f.armed[i] = false;
     *error = f.error[i];
     return true;
+}
+
+[[noreturn]] void crashNow() {
+    Faults& f = faults();
+    f.crashArmed = false;
+    f.crashed = true;
+    throw testing::SimulatedCrash();
+}
+
+// Before a step that changes a file other than by writing bytes to it.
+void stepPoint() {
+    Faults& f = faults();
+    if (!f.crashArmed || f.crashBytes > 0)
+        return;
+    if (f.crashSteps-- > 0)
+        return;
+    crashNow();
+}
+
+// How many of size bytes may be written before the simulated kill.
+size_t writeBudget(size_t size) {
+    Faults& f = faults();
+    if (!f.crashArmed)
+        return size;
+    if (f.crashBytes == 0)
+        crashNow();
+    const size_t allowed = size_t(std::min<qint64>(qint64(size), f.crashBytes));
+    f.crashBytes -= qint64(allowed);
+    return allowed;
+}
+
+bool killed() {
+    return faults().crashed;
+}
+
+// True when the write of chunk bytes is to fail now, with *error (0: a short write). A failure
+// armed to come after a number of bytes lets the bytes up to it through first.
+bool takeWriteFault(size_t* chunk, int* error) {
+    if (takeFault(testing::Step::Write, error))
+        return true;
+    Faults& f = faults();
+    if (!f.failArmed)
+        return false;
+    if (f.failBytes == 0) {
+        f.failArmed = false;
+        *error = f.failError;
+        return true;
+    }
+    *chunk = size_t(std::min<qint64>(qint64(*chunk), f.failBytes));
+    f.failBytes -= qint64(*chunk);
+    return false;
 }
 
 // --- POSIX calls ---------------------------------------------------------------------------
@@ -89,10 +158,10 @@ int openFile(const QByteArray& path, int flags, int mode = 0) {
 
 void writeAll(int fd, const char* data, qsizetype size) {
     while (size > 0) {
-        const size_t chunk = size_t(std::min<qsizetype>(size, qsizetype(1) << 30));
+        size_t chunk = size_t(std::min<qsizetype>(size, qsizetype(1) << 30));
         ssize_t written;
         int error = 0;
-        if (takeFault(testing::Step::Write, &error)) {
+        if (takeWriteFault(&chunk, &error)) {
             if (error == 0) {
                 written = ::write(fd, data, chunk / 2);
             } else {
@@ -100,6 +169,7 @@ void writeAll(int fd, const char* data, qsizetype size) {
                 written = -1;
             }
         } else {
+            chunk = writeBudget(chunk);
             written = ::write(fd, data, chunk);
         }
         if (written < 0) {
@@ -117,9 +187,17 @@ void writeAll(int fd, const char* data, qsizetype size) {
 }
 
 // Follows symbolic links to the name of the file that finally holds the bytes. The last name may
-// not exist yet (a dangling link): then that is where the new file goes.
-QByteArray resolveLinks(QByteArray path) {
+// not exist yet (a dangling link): then that is where the new file goes. A name under /proc
+// (where /dev/stdout and /dev/fd/N lead) stands for a file a process holds open, and its link
+// text is no path ("pipe:[1234]"): then the name given is kept, and *throughProc says so.
+QByteArray resolveLinks(QByteArray path, bool* throughProc = nullptr) {
+    const QByteArray given = path;
     for (int hops = 0; hops < 40; ++hops) {
+        if (path.startsWith("/proc/")) {
+            if (throughProc)
+                *throughProc = true;
+            return given;
+        }
         struct stat st;
         if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             return path;
@@ -131,6 +209,255 @@ QByteArray resolveLinks(QByteArray path) {
         path = target.startsWith('/') ? target : folderOf(path) + '/' + target;
     }
     return path; // a loop: open() reports it
+}
+
+QByteArray nameOf(const QByteArray& path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+bool isRegularFile(const QByteArray& path) {
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+FileIdentity identityFrom(const struct stat& st) {
+    return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec),
+            quint64(st.st_ino), quint64(st.st_dev)};
+}
+
+void makeFolders(const QByteArray& folder, mode_t mode) {
+    for (qsizetype slash = 1; slash >= 0 && slash <= folder.size();) {
+        slash = folder.indexOf('/', slash);
+        const QByteArray part = slash < 0 ? folder : folder.left(slash);
+        if (!isFolder(part))
+            (void)::mkdir(part.constData(), mode);
+        if (slash >= 0)
+            ++slash;
+    }
+}
+
+// 0, or the error of the sync. Step::Sync faults hit the syncs of the file being saved, not of
+// its backup.
+int syncFile(int fd, bool mayFault = true) {
+    stepPoint();
+    int error = 0;
+    if (mayFault && takeFault(testing::Step::Sync, &error))
+        return error;
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// Syncs a folder, so that a rename or a removal in it is on disk. Best effort: some file systems
+// do not sync folders, and the files themselves are whole either way.
+void syncFolderQuietly(const QByteArray& folder) {
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+void syncFolder(const QByteArray& folder) {
+    stepPoint();
+    syncFolderQuietly(folder);
+}
+
+// A save's temporary files are named ".NAME.tmp" followed by a few letters and digits.
+QByteArray tempPrefix(const QByteArray& base) {
+    return '.' + base.left(100) + ".tmp";
+}
+
+// Creates a new temporary file in folder for the file named base. Its descriptor, or -1 with
+// errno set.
+int createTemp(const QByteArray& folder, const QByteArray& base, QByteArray* temp) {
+    for (int attempt = 0;; ++attempt) {
+        *temp = folder + '/' + tempPrefix(base) +
+                QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        if (!faults().refusingFolder.isEmpty() && folder == faults().refusingFolder) {
+            temp->clear();
+            errno = EACCES;
+            return -1;
+        }
+        const int fd = openFile(*temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0)
+            return fd;
+        const int error = errno;
+        if (error != EEXIST || attempt == 100) {
+            temp->clear();
+            errno = error;
+            return -1;
+        }
+    }
+}
+
+// Removes the temporary files that saves of the file named base left in folder when they were
+// killed before they could remove them.
+void removeStaleTemps(const QByteArray& folder, const QByteArray& base) {
+    const QByteArray prefix = tempPrefix(base);
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    std::vector<QByteArray> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        if (!name.startsWith(prefix) || name.size() == prefix.size())
+            continue;
+        const QByteArrayView suffix = name.sliced(prefix.size());
+        if (std::all_of(suffix.begin(), suffix.end(),
+                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }))
+            stale.push_back(name.toByteArray());
+    }
+    ::closedir(dir);
+    for (const QByteArray& name : stale) {
+        const QByteArray path = folder + '/' + name;
+        if (isRegularFile(path))
+            (void)::unlink(path.constData());
+    }
+}
+
+// Gives the new file the old one's extended attributes (user attributes, access lists) that it
+// lacks. False when one could not be given.
+bool copyAttributes(const QByteArray& from, int to) {
+    int error = 0;
+    if (takeFault(testing::Step::Attributes, &error))
+        return false;
+#ifdef __linux__
+    const ssize_t listed = ::listxattr(from.constData(), nullptr, 0);
+    if (listed <= 0)
+        return listed == 0 || errno == ENOTSUP;
+    QByteArray names(listed, Qt::Uninitialized);
+    const ssize_t got = ::listxattr(from.constData(), names.data(), size_t(names.size()));
+    if (got < 0)
+        return false;
+    names.truncate(got);
+    for (const QByteArray& name : names.split('\0')) {
+        if (name.isEmpty())
+            continue;
+        auto valueOf = [&](auto get) -> std::optional<QByteArray> {
+            const ssize_t size = get(nullptr, 0);
+            if (size < 0)
+                return std::nullopt;
+            QByteArray value(size, Qt::Uninitialized);
+            const ssize_t n = get(value.data(), size_t(size));
+            if (n < 0)
+                return std::nullopt;
+            value.truncate(n);
+            return value;
+        };
+        const std::optional<QByteArray> value = valueOf(
+            [&](char* v, size_t size) { return ::getxattr(from.constData(), name, v, size); });
+        if (!value)
+            return false;
+        // A new file may have some already (a security label given by the folder).
+        if (valueOf([&](char* v, size_t size) { return ::fgetxattr(to, name, v, size); }) == value)
+            continue;
+        if (::fsetxattr(to, name.constData(), value->constData(), size_t(value->size()), 0) != 0)
+            return false;
+    }
+#else
+    Q_UNUSED(from);
+    Q_UNUSED(to);
+#endif
+    return true;
+}
+
+// --- Backups of in-place saves --------------------------------------------------------------
+
+struct BackupPlace {
+    QByteArray folder;
+    QByteArray name;
+    QByteArray tempBase; // the temporary file it is written to is named after this
+    QByteArray path() const { return folder + '/' + name; }
+};
+
+BackupPlace besideBackup(const QByteArray& target) {
+    const QByteArray name = nameOf(target);
+    return {folderOf(target), '.' + name + ".tarnwick-backup", name};
+}
+
+QByteArray cacheFolder() {
+    QByteArray base = qgetenv("XDG_CACHE_HOME");
+    if (!base.startsWith('/')) {
+        const QByteArray home = qgetenv("HOME");
+        if (home.isEmpty())
+            return {};
+        base = home + "/.cache";
+    }
+    return base + "/tarnwick/backups";
+}
+
+// In the cache, a backup is named after the target's full path, so that two files of the same
+// name in different folders keep apart.
+std::optional<BackupPlace> cacheBackup(const QByteArray& target) {
+    const QByteArray cache = cacheFolder();
+    char* real = cache.isEmpty() ? nullptr : ::realpath(folderOf(target).constData(), nullptr);
+    if (!real)
+        return std::nullopt;
+    const QByteArray full = QByteArray(real) + '/' + nameOf(target);
+    std::free(real);
+    const QByteArray name =
+        QCryptographicHash::hash(full, QCryptographicHash::Sha1).toHex().left(16) + '-' +
+        nameOf(target).left(100) + ".tarnwick-backup";
+    return BackupPlace{cache, name, name};
+}
+
+std::optional<QByteArray> existingBackup(const QByteArray& target) {
+    if (const QByteArray beside = besideBackup(target).path(); isRegularFile(beside))
+        return beside;
+    if (const std::optional<BackupPlace> cache = cacheBackup(target);
+        cache && isRegularFile(cache->path()))
+        return cache->path();
+    return std::nullopt;
+}
+
+// Writes the bytes to a temporary file, syncs it, renames it to the backup's name and syncs the
+// folder: once this returns, the backup is whole on disk, and until then there is none.
+QByteArray writeBackup(const BackupPlace& place, const FileBuffer& bytes, mode_t mode) {
+    QByteArray temp;
+    int fd = createTemp(place.folder, place.tempBase, &temp);
+    if (fd < 0)
+        fail(errno == ENOENT ? 3 : runtimeCode(errno));
+    try {
+        (void)::fchmod(fd, mode);
+        writeAll(fd, bytes.data.get(), bytes.size);
+        if (const int error = syncFile(fd, false))
+            fail(runtimeCode(error));
+        const int closing = fd;
+        fd = -1;
+        if (::close(closing) != 0 && errno != EINTR)
+            fail(runtimeCode(errno));
+        stepPoint();
+        if (::rename(temp.constData(), place.path().constData()) != 0)
+            fail(runtimeCode(errno));
+    } catch (...) {
+        if (fd >= 0)
+            ::close(fd);
+        if (!killed())
+            (void)::unlink(temp.constData());
+        throw;
+    }
+    syncFolder(place.folder);
+    return place.path();
+}
+
+// Keeps the old bytes of target in a backup beside it, or in the cache when its folder takes no
+// new file. Returns the backup's path.
+QByteArray keepBackup(const QByteArray& target, const FileBuffer& old, mode_t mode) {
+    try {
+        return writeBackup(besideBackup(target), old, mode);
+    } catch (const EInOutError& beside) {
+        const std::optional<BackupPlace> cache = cacheBackup(target);
+        if (!cache)
+            throw;
+        makeFolders(cache->folder, 0700);
+        removeStaleTemps(cache->folder, cache->tempBase);
+        try {
+            return writeBackup(*cache, old, mode & 0700);
+        } catch (const EInOutError&) {
+            // Unless the folder refused it, what went wrong beside the file says most.
+            if (beside.code() == 5)
+                throw;
+            throw EInOutError(beside.code());
+        }
+    }
 }
 
 } // namespace
@@ -182,6 +509,7 @@ public:
 
     int fd() const { return m_fd; }
     qsizetype size() const { return qsizetype(m_stat.st_size); }
+    FileIdentity identity() const { return identityFrom(m_stat); }
 
 private:
     int m_fd = -1;
@@ -204,6 +532,24 @@ void readPieces(const FilePath& path, qsizetype pieceSize,
     }
 }
 
+QByteArray readHead(const FilePath& path, qsizetype maxBytes) {
+    const ReadableFile file(path);
+    QByteArray head(std::min(maxBytes, file.size()), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(file.fd(), head.data() + got, size_t(head.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail(runtimeCode(errno));
+        if (n == 0)
+            break;
+        got += qsizetype(n);
+    }
+    head.truncate(got);
+    return head;
+}
+
 FileBuffer readFile(const FilePath& path, qsizetype before, qsizetype after) {
     const ReadableFile file(path);
     const int fd = file.fd();
@@ -212,6 +558,7 @@ FileBuffer readFile(const FilePath& path, qsizetype before, qsizetype after) {
     // makes the buffer grow.
     qsizetype capacity = file.size();
     FileBuffer out;
+    out.identity = file.identity();
     out.data.reset(new char[size_t(before + capacity + after)]);
     for (;;) {
         if (out.size == capacity) {
@@ -244,6 +591,13 @@ FileBuffer readFile(const FilePath& path, qsizetype before, qsizetype after) {
     return out;
 }
 
+std::optional<FileIdentity> identityOf(const FilePath& path) {
+    struct stat st;
+    if (path.isEmpty() || ::stat(path.native().constData(), &st) != 0)
+        return std::nullopt;
+    return identityFrom(st);
+}
+
 bool exists(const FilePath& path) {
     struct stat st;
     return !path.isEmpty() && ::stat(path.native().constData(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -257,38 +611,77 @@ qint64 regularFileSize(const FilePath& path) {
 }
 
 void makeFolderOf(const FilePath& file) {
-    const QByteArray folder = folderOf(file.native());
-    for (qsizetype slash = 1; slash >= 0 && slash <= folder.size();) {
-        slash = folder.indexOf('/', slash);
-        const QByteArray part = slash < 0 ? folder : folder.left(slash);
-        if (!isFolder(part))
-            (void)::mkdir(part.constData(), 0777);
-        if (slash >= 0)
-            ++slash;
-    }
+    makeFolders(folderOf(file.native()), 0777);
 }
 
-SafeWriter::SafeWriter(const FilePath& path) {
+std::optional<FilePath> backupOf(const FilePath& path) {
+    bool throughProc = false;
+    const QByteArray target = resolveLinks(path.native(), &throughProc);
+    if (path.isEmpty() || throughProc)
+        return std::nullopt;
+    const std::optional<QByteArray> backup = existingBackup(target);
+    return backup ? std::optional(FilePath::fromNative(*backup)) : std::nullopt;
+}
+
+void restoreBackup(const FilePath& path) {
+    const QByteArray target = resolveLinks(path.native());
+    const std::optional<QByteArray> backup = existingBackup(target);
+    if (!backup)
+        return;
+    const FileBuffer old = readFile(FilePath::fromNative(*backup), 0, 0);
+    // In place, so the file stays the same file; the backup stays until the file is whole.
+    const int fd = openFile(target, O_WRONLY | O_CREAT, 0666);
+    if (fd < 0)
+        fail(openFailureCode(errno, target));
+    try {
+        writeAll(fd, old.data.get(), old.size);
+        stepPoint();
+        if (::ftruncate(fd, off_t(old.size)) != 0)
+            fail(runtimeCode(errno));
+        if (const int error = syncFile(fd))
+            fail(runtimeCode(error));
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0 && errno != EINTR)
+        fail(runtimeCode(errno));
+    removeBackup(path);
+}
+
+void removeBackup(const FilePath& path) {
+    const std::optional<QByteArray> backup = existingBackup(resolveLinks(path.native()));
+    if (!backup)
+        return;
+    stepPoint();
+    if (::unlink(backup->constData()) != 0 && errno != ENOENT)
+        fail(runtimeCode(errno));
+    syncFolder(folderOf(*backup));
+}
+
+SafeWriter::SafeWriter(const FilePath& path) : m_buffer(new char[size_t(Capacity)]) {
     if (path.isEmpty())
         fail(2);
-    m_target = resolveLinks(path.native());
+    bool throughProc = false;
+    m_target = resolveLinks(path.native(), &throughProc);
 
     struct stat st;
     const bool exists = ::stat(m_target.constData(), &st) == 0;
-    if (!exists && errno != ENOENT)
+    if (!exists && (throughProc || errno != ENOENT))
         fail(openFailureCode(errno, m_target));
     if (exists && S_ISDIR(st.st_mode))
         fail(5);
 
-    if (exists && !S_ISREG(st.st_mode)) {
-        m_mode = Mode::Direct;
-        m_fd = openFile(m_target, O_WRONLY | O_TRUNC);
-        if (m_fd < 0)
-            fail(openFailureCode(errno, m_target));
-    } else {
+    try {
+        if (exists && (throughProc || !S_ISREG(st.st_mode))) {
+            m_mode = Mode::Direct;
+            startDirect(st);
+            return;
+        }
         // A file we could not have written to is not replaced either.
         if (exists && ::access(m_target.constData(), W_OK) != 0)
             fail(runtimeCode(errno));
+        removeStaleTemps(folderOf(m_target), nameOf(m_target));
         // A second hard link would keep the old bytes under its name after a rename.
         if (!(exists && st.st_nlink > 1) && startReplace(exists ? &st : nullptr)) {
             m_mode = Mode::Replace;
@@ -296,29 +689,42 @@ SafeWriter::SafeWriter(const FilePath& path) {
             m_mode = Mode::InPlace;
             startInPlace();
         }
+    } catch (...) {
+        discard();
+        throw;
     }
-    m_buffer.reset(new char[size_t(Capacity)]);
 }
 
-// Creates the temporary file and gives it the target's permission bits, owner and group. False
-// when the result would not be the same file (the folder takes no new file, the owner or group
-// cannot be given): the caller then writes in place. Other failures raise the error.
+// Opens a device or a pipe without waiting for it: a pipe that no program reads fails at once
+// instead of holding the program until one does.
+void SafeWriter::startDirect(const struct stat& target) {
+    const bool pipe = S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode);
+    // A reader that goes away in the middle would end the program with SIGPIPE; the write
+    // fails with EPIPE instead.
+    if (pipe)
+        (void)::signal(SIGPIPE, SIG_IGN);
+    m_fd = openFile(m_target, O_WRONLY | O_TRUNC | O_NONBLOCK);
+    if (m_fd < 0 && errno == ENXIO && pipe)
+        throw EInOutError(6, QStringLiteral("No program reads from the pipe"));
+    if (m_fd < 0)
+        fail(openFailureCode(errno, m_target));
+    // Once open, the writes wait for a slow reader as a pipe's writes do.
+    const int flags = ::fcntl(m_fd, F_GETFL);
+    if (flags >= 0)
+        (void)::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+// Creates the temporary file and gives it the target's permission bits, owner, group and
+// extended attributes. False when the result would not be the same file (the folder takes no
+// new file, the owner, group or an attribute cannot be given): the caller then writes in place.
+// Other failures raise the error.
 bool SafeWriter::startReplace(const struct stat* target) {
-    const qsizetype slash = m_target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : m_target.left(slash);
-    const QByteArray base = m_target.mid(slash + 1).left(100);
-    for (int attempt = 0;; ++attempt) {
-        m_temp = folder + "/." + base + ".tmp" +
-                 QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        m_fd = openFile(m_temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (m_fd >= 0)
-            break;
+    m_fd = createTemp(folderOf(m_target), nameOf(m_target), &m_temp);
+    if (m_fd < 0) {
         const int error = errno;
-        m_temp.clear();
         if (target && (error == EACCES || error == EPERM))
             return false; // a folder we may not write to: the file itself may still be written
-        if (error != EEXIST || attempt == 100)
-            fail(error == ENOENT ? 3 : runtimeCode(error));
+        fail(error == ENOENT ? 3 : runtimeCode(error));
     }
     if (!target)
         return true;
@@ -333,21 +739,29 @@ bool SafeWriter::startReplace(const struct stat* target) {
     }
     // After the owner: changing it clears the set-user-ID and set-group-ID bits.
     (void)::fchmod(m_fd, target->st_mode & 07777);
+    if (!copyAttributes(m_target, m_fd)) {
+        discard();
+        return false;
+    }
     return true;
 }
 
-// Opens the file for writing over its old bytes, and keeps those bytes to put them back.
+// Opens the file for writing over its old bytes, and keeps those bytes in memory and in a
+// synced backup, so they can be put back after a failure and found after a kill.
 void SafeWriter::startInPlace() {
+    if (const std::optional<QByteArray> backup = existingBackup(m_target)) {
+        throw RuntimeError(QStringLiteral("A save of this file did not finish, and its backup %1 "
+                                          "may be the only whole copy. Restore the backup or "
+                                          "remove it first")
+                               .arg(FilePath::fromNative(*backup).display()));
+    }
     m_fd = openFile(m_target, O_RDWR);
     if (m_fd < 0)
         fail(openFailureCode(errno, m_target));
-    try {
-        m_old = readFile(FilePath::fromNative(m_target), 0, 0);
-    } catch (...) {
-        ::close(m_fd);
-        m_fd = -1;
-        throw;
-    }
+    struct stat st;
+    const mode_t mode = ::fstat(m_fd, &st) == 0 ? st.st_mode & 0777 : 0600;
+    m_old = readFile(FilePath::fromNative(m_target), 0, 0);
+    m_backup = keepBackup(m_target, m_old, mode);
 }
 
 SafeWriter::~SafeWriter() {
@@ -395,12 +809,16 @@ void SafeWriter::commit() {
         if (m_mode == Mode::InPlace) {
             // The new bytes may be fewer than the old ones.
             m_touched = true;
+            stepPoint();
             if (::ftruncate(m_fd, m_written) != 0)
                 fail(runtimeCode(errno));
         }
         if (m_mode != Mode::Direct) {
-            if (takeFault(testing::Step::Sync, &error) || (::fsync(m_fd) != 0 && (error = errno)))
+            if ((error = syncFile(m_fd)))
                 fail(runtimeCode(error));
+            struct stat st;
+            if (::fstat(m_fd, &st) == 0)
+                m_identity = identityFrom(st);
         }
         if (m_mode == Mode::InPlace)
             m_touched = false; // the new bytes are on disk: nothing to put back any more
@@ -413,10 +831,19 @@ void SafeWriter::commit() {
         if (::close(fd) != 0 && errno != EINTR)
             fail(runtimeCode(errno));
         if (m_mode == Mode::Replace) {
+            stepPoint();
             if (takeFault(testing::Step::Rename, &error) ||
                 (::rename(m_temp.constData(), m_target.constData()) != 0 && (error = errno)))
                 fail(runtimeCode(error));
             m_temp.clear();
+            syncFolder(folderOf(m_target));
+        }
+        if (!m_backup.isEmpty()) {
+            // The file is whole and on disk: its backup has done its work.
+            stepPoint();
+            (void)::unlink(m_backup.constData());
+            syncFolder(folderOf(m_backup));
+            m_backup.clear();
         }
     } catch (...) {
         discard();
@@ -425,13 +852,13 @@ void SafeWriter::commit() {
 }
 
 // Writes the old bytes back over the file and cuts it to their length. Best effort: it runs
-// while another error is on its way to the user.
-void SafeWriter::restoreOldBytes() noexcept {
+// while another error is on its way to the user. True when they are back and synced.
+bool SafeWriter::restoreOldBytes() noexcept {
     int fd = m_fd;
     if (fd < 0)
         fd = openFile(m_target, O_WRONLY);
     if (fd < 0)
-        return;
+        return false;
     const char* p = m_old.data.get();
     qsizetype left = m_old.size;
     off_t at = 0;
@@ -446,15 +873,23 @@ void SafeWriter::restoreOldBytes() noexcept {
         at += n;
         left -= n;
     }
-    if (left == 0 && ::ftruncate(fd, m_old.size) == 0)
-        (void)::fsync(fd);
+    const bool whole = left == 0 && ::ftruncate(fd, m_old.size) == 0 && ::fsync(fd) == 0;
     if (fd != m_fd)
         ::close(fd);
+    return whole;
 }
 
 void SafeWriter::discard() noexcept {
+    if (killed()) {
+        // A killed program cleans nothing up; the system closes its files.
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        return;
+    }
+    bool whole = true;
     if (m_mode == Mode::InPlace && m_touched)
-        restoreOldBytes();
+        whole = restoreOldBytes();
     m_touched = false;
     if (m_fd >= 0)
         ::close(m_fd);
@@ -462,12 +897,37 @@ void SafeWriter::discard() noexcept {
     if (!m_temp.isEmpty())
         ::unlink(m_temp.constData());
     m_temp.clear();
+    // The backup goes once the file holds its old bytes again; else it is what the user has.
+    if (!m_backup.isEmpty() && whole) {
+        ::unlink(m_backup.constData());
+        syncFolderQuietly(folderOf(m_backup));
+    }
+    m_backup.clear();
 }
 
 namespace testing {
 void failNext(Step step, int systemError) {
     faults().armed[int(step)] = true;
     faults().error[int(step)] = systemError;
+}
+void failAfter(qint64 bytes, int systemError) {
+    Faults& f = faults();
+    f.failArmed = true;
+    f.failBytes = bytes;
+    f.failError = systemError;
+}
+void refuseNewFilesIn(const QByteArray& folder) {
+    faults().refusingFolder = folder;
+}
+void crashAfter(qint64 bytes, int steps) {
+    Faults& f = faults();
+    f.crashArmed = true;
+    f.crashBytes = bytes;
+    f.crashSteps = steps;
+    f.crashed = false;
+}
+bool crashed() {
+    return faults().crashed;
 }
 void clearFaults() {
     faults() = Faults{};

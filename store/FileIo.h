@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The one place that talks to the operating system about files. Everything above it is portable.
 // Failures leave it as EInOutError with the runtime's codes: 2 file not found, 3 a folder of the
@@ -16,10 +17,23 @@ struct stat;
 
 namespace FileIo {
 
+// What tells a file apart from the same name holding other bytes: another program that changes
+// it gives it another size or modification time, or puts another file (inode) in its place.
+struct FileIdentity {
+    qint64 size = 0;
+    qint64 modified = 0; // nanoseconds since the epoch
+    quint64 inode = 0;
+    quint64 device = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+// Nothing when the path names no file.
+std::optional<FileIdentity> identityOf(const FilePath& path);
+
 // A file's contents in one buffer: `before` spare bytes, the contents, `after` spare bytes.
 struct FileBuffer {
     std::unique_ptr<char[]> data;
-    qsizetype size = 0; // of the contents alone
+    qsizetype size = 0;    // of the contents alone
+    FileIdentity identity; // of the file as it was opened
 };
 // Only a regular file is read: anything else (a pipe, a device, a socket, a folder) is refused
 // as access denied (code 5) without waiting for it.
@@ -27,6 +41,8 @@ FileBuffer readFile(const FilePath& path, qsizetype before, qsizetype after);
 // Reads a regular file piece by piece, for a pass that needs no whole copy of it.
 void readPieces(const FilePath& path, qsizetype pieceSize,
                 const std::function<void(QByteArrayView piece)>& use);
+// The first bytes of a regular file, at most maxBytes of them.
+QByteArray readHead(const FilePath& path, qsizetype maxBytes);
 
 // True when the path names something that exists and is not a folder.
 bool exists(const FilePath& path);
@@ -39,14 +55,21 @@ void makeFolderOf(const FilePath& file);
 
 // Writes a file so that a failure never costs the old one, and the file stays what it was.
 // - Replace: the bytes go to a temporary file in the target's folder, given the old file's
-//   permission bits, owner and group, which commit() renames over the target; through a symbolic
-//   link the file it points to is replaced, keeping the link.
+//   permission bits, owner, group and extended attributes, which commit() renames over the
+//   target (and then syncs the folder, so the rename itself is on disk); through a symbolic link
+//   the file it points to is replaced, keeping the link. Temporary files that a killed save of the
+//   same file left behind are removed first.
 // - InPlace: where a replaced file would not be the same file (the folder is not writable, the
-//   file has more than one hard link, its owner or group could not be given to the new file), it
-//   is rewritten in place: its old bytes are read into memory first, and on any failure they are
-//   written back before the error is raised.
-// - Direct: a target that exists and is not a regular file (a device, a pipe) is written
-//   directly, since renaming over it would destroy it.
+//   file has more than one hard link, its owner, group or attributes could not be given to the
+//   new file), it is rewritten in place. Its old bytes are read into memory and written to a
+//   backup first (see backupOf), synced before the first new byte reaches the file; on a failure
+//   the old bytes are written back from memory, and the backup goes once the file is whole again,
+//   old or new. So whatever moment the program is killed at, the file is wholly old or wholly
+//   new, or its backup holds the old bytes whole. A file that has a backup already (from a save
+//   that did not finish) is not written in place: that backup may be the only whole copy.
+// - Direct: a target that is not a regular file (a device, a pipe, or a name under /proc such
+//   as /dev/stdout) is written directly, since renaming over it would destroy it. It is opened
+//   without waiting: a pipe that no program reads fails at once.
 // Destroying a writer that was not committed removes the temporary file, or puts the old bytes
 // back. Writes are buffered.
 class SafeWriter {
@@ -78,6 +101,8 @@ public:
     }
     void advance(qsizetype size) { m_used += size; }
     void commit();
+    // The written file as it is after commit(); nothing for a device or a pipe.
+    const std::optional<FileIdentity>& identity() const { return m_identity; }
 
 private:
     static constexpr qsizetype Capacity = qsizetype(1) << 20;
@@ -85,9 +110,10 @@ private:
     void writeLarge(const char* data, qsizetype size);
     void flush();
     void discard() noexcept;
+    void startDirect(const struct stat& target);
     bool startReplace(const struct stat* target);
     void startInPlace();
-    void restoreOldBytes() noexcept;
+    bool restoreOldBytes() noexcept;
 
     std::unique_ptr<char[]> m_buffer;
     qsizetype m_used = 0;
@@ -98,8 +124,22 @@ private:
     QByteArray m_target;    // the file that ends up holding the bytes, links resolved
     QByteArray m_temp;      // empty unless replacing
     FileBuffer m_old;       // in place: the file's bytes before the save
+    QByteArray m_backup;    // in place: where they are kept on disk meanwhile
     bool m_touched = false; // in place: the file may no longer hold its old bytes
+    std::optional<FileIdentity> m_identity;
 };
+
+// In-place saves keep the file's old bytes in a backup for as long as the file is half written:
+// `.NAME.tarnwick-backup` beside the file, or, where its folder takes no new file,
+// `$XDG_CACHE_HOME/tarnwick/backups/` (default ~/.cache/tarnwick/backups/) under a name made
+// from the file's full path. A backup that outlives its save means the save did not finish.
+// The backup of the file at path (links followed), if there is one.
+std::optional<FilePath> backupOf(const FilePath& path);
+// Writes the backup's bytes back over the file, in place, syncs it and then removes the backup.
+// A failure raises the error and keeps the backup.
+void restoreBackup(const FilePath& path);
+// Removes the backup of the file at path, if there is one.
+void removeBackup(const FilePath& path);
 
 // The classic runtime code for a system error number.
 int runtimeCode(int systemError);
@@ -107,10 +147,25 @@ int runtimeCode(int systemError);
 // Test seam: makes the file layer fail on purpose, so tests can prove what a failure leaves.
 // Each armed fault fires once, at the next matching call of any file; not thread-safe.
 namespace testing {
-enum class Step { Open, Write, Sync, Close, Rename, Chown };
+enum class Step { Open, Write, Sync, Close, Rename, Chown, Attributes };
 // The next call of that step fails with systemError. For Step::Write, systemError 0 makes the
 // write a short one (half the bytes) instead.
 void failNext(Step step, int systemError);
+// The write that would go past `bytes` more bytes (written to any file) fails with systemError,
+// after writing the bytes up to that point, as a disk that fills up does; 0 makes it a short
+// write.
+void failAfter(qint64 bytes, int systemError);
+// New files in that folder are refused (EACCES), as in a folder the program may not write to,
+// which root cannot be kept out of by its permission bits.
+void refuseNewFilesIn(const QByteArray& folder);
+// A kill, as far as the files can tell: after `bytes` more bytes were written (to any file) and
+// then `steps` more steps that change files (a sync, a truncation, a rename, a removal), the next
+// write or step throws SimulatedCrash, and from then on the writers clean nothing up, as a
+// killed process would not. Bytes written before stay, as they do in the system's cache.
+struct SimulatedCrash {};
+void crashAfter(qint64 bytes, int steps = 0);
+// Whether the armed crash happened.
+bool crashed();
 void clearFaults();
 } // namespace testing
 

@@ -12,6 +12,12 @@ constexpr int IdColumn = 1;
 constexpr int NameColumn = 2;
 constexpr int MaxChance = 10000;
 
+// The bytes after the Ctrl+Z in the kept rest of a record's line.
+QByteArrayView afterCtrlZ(QByteArrayView rest) {
+    const qsizetype at = rest.indexOf(char(26));
+    return at < 0 ? QByteArrayView() : rest.sliced(at + 1);
+}
+
 bool isZero(QByteArrayView v) {
     for (char c : v.sliced(v.startsWith('-') ? 1 : 0)) {
         if (c != '0')
@@ -124,6 +130,8 @@ public:
                 continue;
             if (corrupt != db.corruptRows.end() && *corrupt == r)
                 report({LintCheck::CorruptLine, kind, r, 0, {}, -1});
+            if (const QByteArrayView cut = afterCtrlZ(t.restOfLine(r)); !cut.isEmpty())
+                report({LintCheck::CutLine, kind, r, 0, cut, -1});
             checkRecord(kind, t, r);
         }
     }

@@ -15,6 +15,7 @@ class TMatrix;
 
 enum class LintCheck {
     CorruptLine,      // the reader found too many fields on the record's line
+    CutLine,          // a Ctrl+Z byte ended the record's line early; value: the bytes after it
     DuplicateId,      // the record's ID is also the ID of an earlier record of the file
     DuplicateName,    // the monster's database name is also an earlier monster's
     NotWholeNumber,   // a number field holds something other than an optional "-" and digits

@@ -31,7 +31,7 @@ void RecordLines::feed(QByteArrayView bytes) {
         // Only the line's start decides what it is; the rest is skipped to its LF.
         while (p < end && m_seen < 2 && !m_cut) {
             const char c = *p;
-            if (c == '\n')
+            if (c == m_lineEnd)
                 break;
             ++p;
             if (c == '\r')
@@ -46,7 +46,7 @@ void RecordLines::feed(QByteArrayView bytes) {
             }
             m_first[m_seen++] = c;
         }
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* lf = static_cast<const char*>(std::memchr(p, m_lineEnd, size_t(end - p)));
         if (!lf)
             return;
         endLine();
@@ -60,16 +60,16 @@ void RecordLines::finish() {
     m_pending = false;
 }
 
-std::vector<qint64> RecordLines::of(QByteArrayView contents) {
-    RecordLines r;
+std::vector<qint64> RecordLines::of(QByteArrayView contents, bool crLineEnds) {
+    RecordLines r(crLineEnds);
     r.feed(contents);
     r.finish();
     return std::move(r.m_lines);
 }
 
-std::vector<qint64> RecordLines::ofFile(const FilePath& path) {
+std::vector<qint64> RecordLines::ofFile(const FilePath& path, bool crLineEnds) {
     // The readers have read this file just before; it fails here only when it changed since.
-    RecordLines r;
+    RecordLines r(crLineEnds);
     FileIo::readPieces(path, qsizetype(1) << 20, [&](QByteArrayView piece) { r.feed(piece); });
     r.finish();
     return std::move(r.m_lines);

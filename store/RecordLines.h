@@ -15,20 +15,23 @@
 // small part of the read. One 8-byte number per record.
 class RecordLines {
 public:
+    // crLineEnds: the file's lines end at CR alone (it has no LF), as the readers found.
+    explicit RecordLines(bool crLineEnds = false) : m_lineEnd(crLineEnds ? '\r' : '\n') {}
     // Feed the file's bytes in pieces of any size, in order.
     void feed(QByteArrayView bytes);
     // Call once after the last piece; the lines are complete then.
     void finish();
     const std::vector<qint64>& lines() const { return m_lines; }
 
-    static std::vector<qint64> of(QByteArrayView contents);
+    static std::vector<qint64> of(QByteArrayView contents, bool crLineEnds = false);
     // Reads the file in pieces of a megabyte. Throws EInOutError when it cannot be read.
-    static std::vector<qint64> ofFile(const FilePath& path);
+    static std::vector<qint64> ofFile(const FilePath& path, bool crLineEnds = false);
 
 private:
     void endLine();
 
     std::vector<qint64> m_lines;
+    char m_lineEnd;
     qint64 m_line = 1;      // the physical line being read
     char m_first[2] = {};   // its first two bytes other than CR
     int m_seen = 0;         // how many of those were seen (0..2)

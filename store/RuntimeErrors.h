@@ -42,6 +42,8 @@ template <class F> decltype(auto) onFile(const FilePath& path, F&& operation) {
 class EInOutError : public RuntimeError {
 public:
     explicit EInOutError(int code) : RuntimeError(textFor(code)), m_code(code) {}
+    // A failure that says more than the runtime's text for its code.
+    EInOutError(int code, const QString& text) : RuntimeError(text), m_code(code) {}
     int code() const { return m_code; }
     static QString textFor(int code);
 

@@ -46,6 +46,7 @@ void TMatrix::reset() {
     std::vector<char>().swap(m_noteBytes);
     std::vector<Note>().swap(m_notes);
     m_trailing = {};
+    m_endOfText.clear();
     m_encoding = TextEncoding::Utf8;
     m_last = -1;
     ++m_generation;

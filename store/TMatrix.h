@@ -99,6 +99,10 @@ public:
     }
     // The lines behind the last record that hold none, each ended by CR LF.
     QByteArrayView trailingLines() const { return noteBytes(m_trailing); }
+    // The bytes from a Ctrl+Z that starts a line to the end of the file. The text ends there; they
+    // are kept unread and written back behind everything else.
+    QByteArrayView endOfText() const { return m_endOfText; }
+    void setEndOfText(QByteArrayView bytes) { m_endOfText = bytes.toByteArray(); }
 
     // How the cells show as text: set by the reader from the file's bytes, changeable.
     TextEncoding encoding() const { return m_encoding; }
@@ -194,6 +198,7 @@ private:
     std::vector<char> m_noteBytes;
     std::vector<Note> m_notes; // by row, ascending
     NoteRange m_trailing;
+    QByteArray m_endOfText;
     TextEncoding m_encoding = TextEncoding::Utf8;
 };
 

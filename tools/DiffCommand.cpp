@@ -10,11 +10,52 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
-QByteArray shown(QByteArrayView value) {
-    return value.isEmpty() ? QByteArray("\"\"") : value.toByteArray();
+QByteArray shown(const LoadedDb& db, QByteArrayView value) {
+    return value.isEmpty() ? QByteArray("\"\"") : db.text(value);
+}
+
+// The kept rests of the lines a Ctrl+Z cut, in record order.
+std::vector<QByteArrayView> cutRests(const LoadedDb& db) {
+    std::vector<QByteArrayView> rests;
+    for (const CutLine& cut : db.read.cutLines)
+        rests.push_back(db.table->restOfLine(cut.row));
+    return rests;
+}
+
+// What a Ctrl+Z keeps out of the comparison, when it differs between the files: the bytes after
+// the end of the text, and the rests of the lines it cut. Returns the number of differences.
+qint64 printCtrlZ(const LoadedDb& before, const LoadedDb& after) {
+    qint64 differences = 0;
+    QByteArray out;
+    if (cutRests(before) != cutRests(after)) {
+        ++differences;
+        for (const LoadedDb* db : {&before, &after}) {
+            for (const CutLine& cut : db->read.cutLines) {
+                if (cut.bytesAfter > 0)
+                    out += db->path + ':' + QByteArray::number(cut.fileLine) +
+                           ": a Ctrl+Z byte ends the line; the " +
+                           QByteArray::number(cut.bytesAfter) +
+                           " bytes after it are not compared\n";
+            }
+        }
+    }
+    if (before.table->endOfText() != after.table->endOfText() &&
+        (before.read.textEndHoldsData || after.read.textEndHoldsData)) {
+        ++differences;
+        for (const LoadedDb* db : {&before, &after}) {
+            if (db->read.textEndHoldsData)
+                out += db->path + ':' + QByteArray::number(db->read.textEndLine) +
+                       ": the text ends at a Ctrl+Z byte; the " +
+                       QByteArray::number(db->read.textEndBytes) +
+                       " bytes after it are not compared\n";
+        }
+    }
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return differences;
 }
 
 // Prints the changes in the form the usage text describes; returns how many there were.
@@ -25,34 +66,36 @@ qint64 printDiff(const LoadedDb& before, const LoadedDb& after) {
     const auto lineOf = [](const LoadedDb& db, int row) {
         return QByteArray::number(lineOfRecord(db.lines, row));
     };
-    return diffTables(a, b, diffKeyOf(after.kind), [&](const RecordChange& c) {
-        out.clear();
-        switch (c.kind) {
-        case RecordChange::Added:
-            out += "added " + recordTitle(after, c.newRow) + " (line " + lineOf(after, c.newRow) +
-                   ")\n";
-            break;
-        case RecordChange::Removed:
-            out += "removed " + recordTitle(before, c.oldRow) + " (was line " +
-                   lineOf(before, c.oldRow) + ")\n";
-            break;
-        case RecordChange::Changed: {
-            const char* verb = !c.moved            ? "changed "
-                               : c.columns.empty() ? "moved "
-                                                   : "moved, changed ";
-            out += verb + recordTitle(after, c.newRow) + " (line " + lineOf(after, c.newRow);
-            const qint64 was = lineOfRecord(before.lines, c.oldRow);
-            if (was != lineOfRecord(after.lines, c.newRow))
-                out += ", was line " + QByteArray::number(was);
-            out += ")\n";
-            for (int col : c.columns)
-                out += "  " + fieldLabel(after.kind, col) + ": " + shown(a.cell(c.oldRow, col)) +
-                       " -> " + shown(b.cell(c.newRow, col)) + '\n';
-            break;
-        }
-        }
-        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-    });
+    const qint64 kept = printCtrlZ(before, after);
+    return kept + diffTables(a, b, diffKeyOf(after.kind), [&](const RecordChange& c) {
+               out.clear();
+               switch (c.kind) {
+               case RecordChange::Added:
+                   out += "added " + recordTitle(after, c.newRow) + " (line " +
+                          lineOf(after, c.newRow) + ")\n";
+                   break;
+               case RecordChange::Removed:
+                   out += "removed " + recordTitle(before, c.oldRow) + " (was line " +
+                          lineOf(before, c.oldRow) + ")\n";
+                   break;
+               case RecordChange::Changed: {
+                   const char* verb = !c.moved            ? "changed "
+                                      : c.columns.empty() ? "moved "
+                                                          : "moved, changed ";
+                   out += verb + recordTitle(after, c.newRow) + " (line " + lineOf(after, c.newRow);
+                   const qint64 was = lineOfRecord(before.lines, c.oldRow);
+                   if (was != lineOfRecord(after.lines, c.newRow))
+                       out += ", was line " + QByteArray::number(was);
+                   out += ")\n";
+                   for (int col : c.columns)
+                       out += "  " + fieldLabel(after.kind, col) + ": " +
+                              shown(before, a.cell(c.oldRow, col)) + " -> " +
+                              shown(after, b.cell(c.newRow, col)) + '\n';
+                   break;
+               }
+               }
+               std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+           });
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // tarnwick-db lint [--format text|json] [--mob FILE] [--item FILE] [--skill FILE]
+// (--format=json and --encoding NAME are taken by main)
 #include "forms/LintMessages.h"
 #include "tools/Commands.h"
 #include "tools/JsonString.h"
@@ -29,7 +30,7 @@ std::optional<LintArgs> parse(int argc, char** argv) {
             return std::nullopt;
         const char* option = argv[i];
         const char* value = argv[++i];
-        if (std::strcmp(option, "--format") == 0) {
+        if (std::strcmp(option, "--format") == 0) { // --format=json is split by the caller
             if (std::strcmp(value, "json") != 0 && std::strcmp(value, "text") != 0)
                 return std::nullopt;
             a.json = std::strcmp(value, "json") == 0;
@@ -50,12 +51,15 @@ std::optional<LintArgs> parse(int argc, char** argv) {
     return any ? std::optional(a) : std::nullopt;
 }
 
-// Writes each finding as it comes: a line of text, or a JSON object on a line of its own.
+// Writes each finding as it comes: a line of text, or a JSON object on a line of its own. Names
+// and values are decoded with their file's encoding. The end of a file's text at a Ctrl+Z comes
+// after the findings of its records, before those of the next file.
 class Reporter {
 public:
     Reporter(const std::optional<LoadedDb>* dbs, bool json) : m_dbs(dbs), m_json(json) {}
 
     void operator()(const LintFinding& f) {
+        endsOfTextBefore(int(f.kind));
         const LoadedDb& db = *m_dbs[int(f.kind)];
         const qint64 line = lineOfRecord(db.lines, f.row);
         const QByteArray first =
@@ -67,16 +71,59 @@ public:
             json(f, db, line, message);
         else
             m_out += db.path + ':' + QByteArray::number(line) + ": " + recordNoun(f.kind) + ' ' +
-                     recordTitle(db, f.row) + ": " + message + '\n';
-        std::fwrite(m_out.constData(), 1, size_t(m_out.size()), stdout);
+                     recordTitle(db, f.row) + ": " + db.text(message) + '\n';
+        print();
     }
 
+    // Writes the ends of text of the files before kind (all of them for 3).
+    void endsOfTextBefore(int kind) {
+        for (; m_nextFile < kind; ++m_nextFile) {
+            const std::optional<LoadedDb>& db = m_dbs[m_nextFile];
+            if (db && db->read.textEndHoldsData) {
+                endOfText(*db);
+                ++m_endsOfText;
+            }
+        }
+    }
+    qint64 endsOfText() const { return m_endsOfText; }
+
 private:
+    void print() { std::fwrite(m_out.constData(), 1, size_t(m_out.size()), stdout); }
+
+    void endOfText(const LoadedDb& db) {
+        const QByteArray message = "the text ends at a Ctrl+Z byte; the " +
+                                   QByteArray::number(db.read.textEndBytes) +
+                                   " bytes after it are kept unread";
+        m_out.clear();
+        if (m_json) {
+            m_out += '{';
+            member("file", db.path);
+            member("line", db.read.textEndLine);
+            member("kind", kindWord(db.kind));
+            member("encoding", displayName(db.encoding()).toUtf8());
+            member("check", "end-of-text");
+            member("bytes", db.read.textEndBytes);
+            member("message", message);
+            m_out += "}\n";
+        } else {
+            m_out +=
+                db.path + ':' + QByteArray::number(db.read.textEndLine) + ": " + message + '\n';
+        }
+        print();
+    }
+
     void member(const char* name, QByteArrayView text) {
         m_out += m_out.size() > 1 ? ",\"" : "\"";
         m_out += name;
         m_out += "\":";
         appendJsonString(m_out, text);
+    }
+    // A name or value from the file, as text.
+    void member(const char* name, QByteArrayView bytes, const LoadedDb& db) {
+        m_out += ",\"";
+        m_out += name;
+        m_out += "\":";
+        appendJsonText(m_out, bytes, db.encoding());
     }
     void member(const char* name, qint64 number) {
         m_out += ",\"";
@@ -95,23 +142,26 @@ private:
         member("file", db.path);
         member("line", line);
         member("kind", kindWord(f.kind));
+        member("encoding", displayName(db.encoding()).toUtf8());
         member("row", f.row);
-        member("id", id);
-        member("name", cells.cell(2));
+        member("id", id, db);
+        member("name", cells.cell(2), db);
         member("check", checkName(f.check));
         if (f.column > 0) {
             member("column", f.column);
             member("field", fieldLabel(f.kind, f.column));
-            member("value", f.value);
+            member("value", f.value, db);
         }
         if (f.firstRow >= 0)
             member("first_line", lineOfRecord(db.lines, f.firstRow));
-        member("message", message);
+        member("message", message, db);
         m_out += "}\n";
     }
 
     const std::optional<LoadedDb>* m_dbs;
     bool m_json;
+    int m_nextFile = 0; // the ends of text of the files before it are written
+    qint64 m_endsOfText = 0;
     QByteArray m_out;
 };
 
@@ -130,7 +180,9 @@ int lintCommand(int argc, char** argv) {
         given[k] = {dbs[k]->table.get(), dbs[k]->corruptRows};
     }
     Reporter reporter(dbs, args->json);
-    const qint64 found = lintDatabases(given[0], given[1], given[2], lintLayout(),
-                                       [&](const LintFinding& f) { reporter(f); });
+    qint64 found = lintDatabases(given[0], given[1], given[2], lintLayout(),
+                                 [&](const LintFinding& f) { reporter(f); });
+    reporter.endsOfTextBefore(3);
+    found += reporter.endsOfText();
     return found > 0 ? 1 : 0;
 }

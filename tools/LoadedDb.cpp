@@ -1,23 +1,52 @@
 #include "tools/LoadedDb.h"
 
 #include "forms/KindSchemas.h"
+#include "store/FileIo.h"
 #include "store/RecordLines.h"
+#include "store/RuntimeErrors.h"
 
-#include <QFile>
-
+#include <cstdio>
 #include <cstring>
 
+namespace {
+std::optional<TextEncoding> g_nameEncoding;
+}
+
+void setNameEncoding(std::optional<TextEncoding> encoding) {
+    g_nameEncoding = encoding;
+}
+
+std::optional<TextEncoding> nameEncoding() {
+    return g_nameEncoding;
+}
+
+void warnOfBackup(const FilePath& path) {
+    if (const std::optional<FilePath> backup = FileIo::backupOf(path)) {
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "tarnwick-db: %s: a save of this file did not finish, so it may be "
+                     "incomplete; its old bytes are in %s.\n",
+                     path.display().toUtf8().constData(), backup->display().toUtf8().constData());
+    }
+}
+
 LoadedDb loadDb(DbKind kind, const char* path, bool emptyForNull) {
-    LoadedDb db{kind, QByteArray(path), std::make_unique<TMatrix>(formatOf(kind).columns), {}, {}};
+    LoadedDb db{kind, QByteArray(path), std::make_unique<TMatrix>(formatOf(kind).columns), {}, {},
+                {}};
     if (emptyForNull && std::strcmp(path, "/dev/null") == 0)
         return db;
     const FilePath name = FilePath::fromNative(QByteArray(path));
     TMatrix& table = *db.table;
-    LoadDb(kind, table, name, [&](qint64) {
-        db.corruptRows.push_back(table.last() + 1);
-        return true;
+    onFile(name, [&] {
+        warnOfBackup(name);
+        db.read = LoadDb(kind, table, name, [&](qint64) {
+            db.corruptRows.push_back(table.last() + 1);
+            return true;
+        });
+        db.lines = RecordLines::ofFile(name, db.read.crLineEnds);
     });
-    db.lines = RecordLines::ofFile(name);
+    if (g_nameEncoding)
+        table.setEncoding(*g_nameEncoding);
     return db;
 }
 
@@ -27,5 +56,5 @@ QByteArray recordTitle(const LoadedDb& db, int row) {
     QByteArray title = cells.cell(key.first).toByteArray();
     if (key.second)
         title += '/' + cells.cell(key.second).toByteArray();
-    return title + ' ' + cells.cell(2).toByteArray();
+    return db.text(title + ' ' + cells.cell(2).toByteArray());
 }

@@ -2,25 +2,41 @@
 
 #include "store/DbFiles.h"
 #include "store/TMatrix.h"
+#include "tools/TerminalText.h"
 
 #include <QByteArray>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
-// A database file read for a report: its table, the rows the reader found too many fields in,
-// and each record's file line.
+// A database file read for a report: its table, what the reader found, and each record's file
+// line.
 struct LoadedDb {
     DbKind kind;
     QByteArray path; // as given on the command line
     std::unique_ptr<TMatrix> table;
     std::vector<int> corruptRows;
     std::vector<qint64> lines;
+    ReadResult read;
+
+    // The encoding its names are read in: the file's own, or the one --encoding named.
+    TextEncoding encoding() const { return table->encoding(); }
+    // Bytes of the file as the terminal shows them.
+    QByteArray text(QByteArrayView bytes) const { return forTerminal(bytes, encoding()); }
 };
 
-// Throws EInOutError when the file cannot be read. A path of "/dev/null" with emptyForNull
-// gives an empty database (git names a file that does not exist on one side so).
+// The encoding every file's names are read in (from --encoding); nothing: each file's own.
+void setNameEncoding(std::optional<TextEncoding> encoding);
+std::optional<TextEncoding> nameEncoding();
+
+// Throws EInOutError, naming the file, when it cannot be read. A path of "/dev/null" with
+// emptyForNull gives an empty database (git names a file that does not exist on one side so).
+// A file with a backup from a save that did not finish is read, with a warning on stderr.
 LoadedDb loadDb(DbKind kind, const char* path, bool emptyForNull = false);
 
-// The record's ID and name for a report: "3001 NIMOTHGRO"; a skill "3001/136 Nimothgro@...".
+// Warns on stderr when the file has a backup from a save that did not finish.
+void warnOfBackup(const FilePath& path);
+
+// The record's ID and name for the terminal: "3001 NIMOTHGRO"; a skill "3001/136 Nimothgro@...".
 QByteArray recordTitle(const LoadedDb& db, int row);

@@ -2,18 +2,23 @@
 //   tarnwick-db check mob|item|skill FILE        one line per corrupted line; exit 1 when any
 //   tarnwick-db normalize mob|item|skill IN OUT  rewrites IN to OUT exactly as a save would
 //   tarnwick-db lint ..., diff ..., git-diff ...  see the usage text and tools/Commands.h
-// Exit 2 with the runtime's error text when a file cannot be read or written or memory runs out,
-// or with the usage text on bad arguments. File names are passed to the system as given, bytes
-// that are not UTF-8 included.
+// Exit 2 with the file's name and the runtime's error text when a file cannot be read or written
+// or memory runs out, or with the usage text on bad arguments. File names are passed to the
+// system as given, bytes that are not UTF-8 included. Names and values are written for the
+// terminal: decoded with each file's encoding, as UTF-8.
 #include "store/DbFiles.h"
+#include "store/RecordLines.h"
 #include "store/RuntimeErrors.h"
 #include "store/TMatrix.h"
 #include "tools/Commands.h"
+#include "tools/LoadedDb.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -21,8 +26,11 @@ const char Usage[] =
     "usage: tarnwick-db check mob|item|skill FILE\n"
     "       tarnwick-db normalize mob|item|skill IN OUT\n"
     "check prints one line per line with too many fields (its file line from 1,\n"
-    "record number from 0, first three fields); exit 1 when it found any, else 0.\n"
-    "normalize reads IN and writes OUT exactly as the editor saves it.\n"
+    "record number from 0, first three fields), per line a Ctrl+Z byte cuts short\n"
+    "(the same, then what the reader keeps of it unread), and for a Ctrl+Z that ends\n"
+    "the text before the file ends; exit 1 when it found any, else 0.\n"
+    "normalize reads IN and writes OUT exactly as the editor saves it; OUT may be a\n"
+    "device or a pipe (/dev/stdout), which is written directly.\n"
     "\n"
     "       tarnwick-db lint [--format text|json] [--mob FILE] [--item FILE] [--skill FILE]\n"
     "checks the given databases, alone and together: drop and MVP slots naming an item ID\n"
@@ -52,11 +60,23 @@ const char Usage[] =
     "is diff for git's diff.<driver>.command: it takes git's seven arguments, reads\n"
     "/dev/null as an empty database and exits 0 when it printed differences.\n"
     "\n"
+    "Options for every command, anywhere on the line:\n"
+    "  --encoding NAME   read names and values in NAME (UTF-8, Windows-1252, Shift-JIS,\n"
+    "                    EUC-KR, GBK, Big5) instead of each file's own encoding, which is\n"
+    "                    detected as the editor does; text output is UTF-8. JSON output gives\n"
+    "                    the decoded text and an \"encoding\" member per finding.\n"
+    "  --format=json     the same as --format json; --encoding=NAME the same as above.\n"
+    "  -h, --help        this text.\n"
+    "\n"
     "Exit 2: a file could not be read or written, memory ran out, or bad arguments.\n";
 
-int failure(const char* text) {
+// An error: the file it concerns, then the runtime's text.
+int failure(const RuntimeError& e) {
     std::fflush(stdout);
-    std::fprintf(stderr, "tarnwick-db: %s.\n", text);
+    if (e.path().isEmpty())
+        std::fprintf(stderr, "tarnwick-db: %s.\n", e.what());
+    else
+        std::fprintf(stderr, "tarnwick-db: %s: %s.\n", e.path().toUtf8().constData(), e.what());
     return 2;
 }
 
@@ -65,26 +85,104 @@ int usage() {
     return 2;
 }
 
-int check(DbKind kind, const FilePath& path) {
-    TMatrix table(formatOf(kind).columns);
-    int found = 0;
-    LoadDb(kind, table, path, [&](qint64 fileLine) {
-        const int row = table.last() + 1; // the record being read
-        const QByteArray fields = table.cellBytes(row, 1) + ", " + table.cellBytes(row, 2) + ", " +
-                                  table.cellBytes(row, 3);
-        std::printf("line %lld, record %d: %s\n", static_cast<long long>(fileLine), row,
-                    fields.constData());
-        ++found;
-        return true;
-    });
-    return found > 0 ? 1 : 0;
+int help() {
+    std::fputs(Usage, stdout);
+    return 0;
+}
+
+// One line of check's report; reports of the same line keep the order they were made in.
+struct Finding {
+    qint64 line;
+    QByteArray text;
+};
+
+int check(DbKind kind, const char* path) {
+    const LoadedDb db = loadDb(kind, path);
+    const TMatrix& table = *db.table;
+    const auto fields = [&](int row) {
+        return db.text(table.cell(row, 1)) + ", " + db.text(table.cell(row, 2)) + ", " +
+               db.text(table.cell(row, 3));
+    };
+    const auto head = [&](qint64 line, int row) {
+        return "line " + QByteArray::number(line) + ", record " + QByteArray::number(row) + ": ";
+    };
+    std::vector<Finding> found;
+    for (int row : db.corruptRows)
+        found.push_back(
+            {lineOfRecord(db.lines, row), head(lineOfRecord(db.lines, row), row) + fields(row)});
+    for (const CutLine& cut : db.read.cutLines) {
+        if (cut.bytesAfter > 0)
+            found.push_back({cut.fileLine, head(cut.fileLine, cut.row) + fields(cut.row) +
+                                               ": a Ctrl+Z byte ends the line; the " +
+                                               QByteArray::number(cut.bytesAfter) +
+                                               " bytes after it are kept unread"});
+    }
+    if (db.read.textEndHoldsData)
+        found.push_back({db.read.textEndLine, "line " + QByteArray::number(db.read.textEndLine) +
+                                                  ": the text ends at a Ctrl+Z byte; the " +
+                                                  QByteArray::number(db.read.textEndBytes) +
+                                                  " bytes after it are kept unread"});
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    for (const Finding& f : found)
+        std::printf("%s\n", f.text.constData());
+    return found.empty() ? 0 : 1;
 }
 
 int normalize(DbKind kind, const FilePath& in, const FilePath& out) {
     TMatrix table(formatOf(kind).columns);
-    LoadDb(kind, table, in);
-    SaveDb(kind, table, out);
+    onFile(in, [&] {
+        warnOfBackup(in);
+        LoadDb(kind, table, in);
+    });
+    onFile(out, [&] { SaveDb(kind, table, out); });
     return 0;
+}
+
+// Takes the options every command knows out of the arguments: --help, --encoding NAME, and the
+// NAME=VALUE forms, which become two arguments. False for a bad option. The arguments git hands
+// to git-diff are paths and hashes, taken as they are.
+bool takeCommonOptions(std::vector<char*>& args, std::vector<QByteArray>& storage,
+                       bool* wantsHelp) {
+    std::vector<char*> rest;
+    storage.reserve(args.size() * 2);
+    for (size_t i = 0; i < args.size(); ++i) {
+        const QByteArrayView arg(args[i]);
+        if (arg == "git-diff") {
+            rest.insert(rest.end(), args.begin() + qsizetype(i), args.end());
+            break;
+        }
+        if (arg == "-h" || arg == "--help") {
+            *wantsHelp = true;
+            continue;
+        }
+        QByteArrayView option = arg;
+        std::optional<QByteArrayView> value;
+        if (arg.startsWith("--") && arg.contains('=')) {
+            option = arg.first(arg.indexOf('='));
+            value = arg.sliced(arg.indexOf('=') + 1);
+        }
+        if (option == "--encoding") {
+            if (!value && i + 1 < args.size())
+                value = QByteArrayView(args[++i]);
+            const std::optional<TextEncoding> encoding =
+                value ? encodingNamed(*value) : std::nullopt;
+            if (!encoding)
+                return false;
+            setNameEncoding(encoding);
+            continue;
+        }
+        if (value) {
+            storage.push_back(option.toByteArray());
+            rest.push_back(storage.back().data());
+            storage.push_back(value->toByteArray());
+            rest.push_back(storage.back().data());
+            continue;
+        }
+        rest.push_back(args[i]);
+    }
+    args = std::move(rest);
+    return true;
 }
 
 } // namespace
@@ -100,19 +198,13 @@ constexpr Subcommand Subcommands[] = {
     {"git-diff", gitDiffCommand},
 };
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     for (const Subcommand& sub : Subcommands) {
         if (argc < 2 || std::strcmp(argv[1], sub.name) != 0)
             continue;
-        try {
-            const int code = sub.run(argc - 2, argv + 2);
-            std::fflush(stdout);
-            return code < 0 ? usage() : code;
-        } catch (const RuntimeError& e) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "tarnwick-db: %s.\n", e.what());
-            return 2;
-        }
+        const int code = sub.run(argc - 2, argv + 2);
+        std::fflush(stdout);
+        return code < 0 ? usage() : code;
     }
     if (argc < 3)
         return usage();
@@ -121,13 +213,24 @@ int main(int argc, char** argv) {
     const bool isNormalize = std::strcmp(argv[1], "normalize") == 0 && argc == 5;
     if (!kind || (!isCheck && !isNormalize))
         return usage();
+    if (isCheck)
+        return check(*kind, argv[3]);
+    return normalize(*kind, FilePath::fromNative(argv[3]), FilePath::fromNative(argv[4]));
+}
+
+int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    std::vector<QByteArray> storage;
+    bool wantsHelp = false;
+    if (!takeCommonOptions(args, storage, &wantsHelp))
+        return usage();
+    if (wantsHelp)
+        return help();
     try {
-        if (isCheck)
-            return check(*kind, FilePath::fromNative(argv[3]));
-        return normalize(*kind, FilePath::fromNative(argv[3]), FilePath::fromNative(argv[4]));
+        return run(int(args.size()), args.data());
     } catch (const RuntimeError& e) {
-        return failure(e.what());
+        return failure(e);
     } catch (const std::bad_alloc&) {
-        return failure("Out of memory");
+        return failure(RuntimeError(QStringLiteral("Out of memory")));
     }
 }

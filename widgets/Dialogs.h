@@ -68,9 +68,15 @@ public:
     virtual std::optional<QString> saveFile(FileDialogState& dialog) = 0;
     // Asks whether to save unsaved changes before they would be dropped: Save, Discard, Cancel.
     virtual SaveChoice askSaveChanges(const QString& text) = 0;
-    // A question before something that cannot be taken back (replacing a file): a button named
-    // acceptText and Cancel, which is the default. True for acceptText.
-    virtual bool confirm(const QString& text, const QString& acceptText) = 0;
+    // A question answered by one of the buttons named in answers ("Overwrite", "Cancel"); the
+    // first is the default, the last is what Escape and closing the box give. Returns the index
+    // of the answer.
+    virtual int ask(const QString& text, const QStringList& answers) = 0;
+    // A question before something that cannot be taken back (replacing records): a button
+    // named acceptText, the default, and Cancel. True for acceptText.
+    bool confirm(const QString& text, const QString& acceptText) {
+        return ask(text, {acceptText, QStringLiteral("Cancel")}) == 0;
+    }
     // Edit -> Replace and Change selected: the state is shown and takes what the user chose;
     // false when cancelled.
     virtual bool askReplace(ReplaceDialogState& state) = 0;

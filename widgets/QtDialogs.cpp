@@ -131,12 +131,23 @@ SaveChoice QtDialogs::askSaveChanges(const QString& text) {
     }
 }
 
-bool QtDialogs::confirm(const QString& text, const QString& acceptText) {
-    QMessageBox box(QMessageBox::Warning, Title, forDisplay(text), QMessageBox::NoButton, m_parent);
-    QPushButton* accept = box.addButton(acceptText, QMessageBox::AcceptRole);
-    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+int QtDialogs::ask(const QString& text, const QStringList& answers) {
+    QMessageBox box(QMessageBox::Question, Title, forDisplay(text), QMessageBox::NoButton,
+                    m_parent);
+    box.setTextFormat(Qt::PlainText);
+    QList<QAbstractButton*> buttons;
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        const bool last = i + 1 == answers.size();
+        buttons.append(box.addButton(answers[i], last && i > 0 ? QMessageBox::RejectRole
+                                                               : QMessageBox::AcceptRole));
+    }
+    if (!buttons.isEmpty()) {
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+        box.setEscapeButton(buttons.back());
+    }
     box.exec();
-    return box.clickedButton() == accept;
+    const qsizetype chosen = buttons.indexOf(box.clickedButton());
+    return chosen < 0 ? int(answers.size()) - 1 : int(chosen);
 }
 
 bool QtDialogs::askReplace(ReplaceDialogState& state) {

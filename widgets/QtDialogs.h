@@ -17,7 +17,7 @@ public:
     std::optional<QString> openFile(FileDialogState& dialog) override;
     std::optional<QString> saveFile(FileDialogState& dialog) override;
     SaveChoice askSaveChanges(const QString& text) override;
-    bool confirm(const QString& text, const QString& acceptText) override;
+    int ask(const QString& text, const QStringList& answers) override;
     bool askReplace(ReplaceDialogState& state) override;
     bool askChange(ChangeDialogState& state) override;
     std::unique_ptr<WorkFeedback> startWork(const QString& label) override;

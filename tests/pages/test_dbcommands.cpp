@@ -300,8 +300,8 @@ private slots:
                  QStringList{mobPath +
                              QStringLiteral(" already holds 2 records that are not loaded. "
                                             "Replace them with the 1 records in the editor?")});
-        QCOMPARE(app->dialogs().ofKind(ScriptedDialogs::Kind::Confirm).front().caption,
-                 QStringLiteral("Replace"));
+        QCOMPARE(app->dialogs().ofKind(ScriptedDialogs::Kind::Ask).front().caption,
+                 QStringLiteral("Replace/Cancel"));
         app->dialogs().answerConfirm(false);
         onPage(0, "T1");
         QCOMPARE(readFile(mobPath), original);

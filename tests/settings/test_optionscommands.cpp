@@ -111,8 +111,8 @@ private slots:
         QTest::addColumn<int>("systemError");
         QTest::addColumn<QString>("error");
         using FileIo::testing::Step;
-        QTest::newRow("disk full") << Step::Write << ENOSPC << "I/O error 28.";
-        QTest::newRow("short write") << Step::Write << 0 << "I/O error 28.";
+        QTest::newRow("disk full") << Step::Write << ENOSPC << "I/O error 28. The disk is full.";
+        QTest::newRow("short write") << Step::Write << 0 << "I/O error 28. The disk is full.";
         QTest::newRow("create refused") << Step::Open << EROFS << "File access denied.";
         QTest::newRow("rename fails") << Step::Rename << EXDEV << "I/O error 18.";
     }

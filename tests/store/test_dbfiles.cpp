@@ -1,7 +1,9 @@
 #include "store/DbFiles.h"
+#include "store/KindGuess.h"
 #include "store/RuntimeErrors.h"
 #include "store/TMatrix.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -292,11 +294,12 @@ private slots:
             << skill << QByteArray("//h\n1,a\n\n2,b\n") << "//h\r\n" + a + "\r\n\r\n" + b + "\r\n";
         QTest::newRow("last comment without a line break")
             << skill << QByteArray("1,a\n// end") << a + "\r\n// end\r\n";
-        QTest::newRow("lines as read: lone CR dropped, byte 26 ends the comment")
+        QTest::newRow("lines as read: lone CR dropped, byte 26 and what follows kept")
             << skill << QByteArray("//x\ry\r\n//k\x1ajunk\n1,a\n")
-            << "//xy\r\n//k\r\n" + a + "\r\n";
-        QTest::newRow("byte 26 at a line start ends the text")
-            << skill << QByteArray("//c\n1,a\n\x1a\n//gone\n") << "//c\r\n" + a + "\r\n";
+            << "//xy\r\n//k\x1ajunk\r\n" + a + "\r\n";
+        QTest::newRow("byte 26 at a line start ends the text, the rest kept behind it")
+            << skill << QByteArray("//c\n1,a\n\x1a\n//gone\n")
+            << "//c\r\n" + a + "\r\n\x1a\n//gone\n";
         QTest::newRow("blank lines of CRs only are empty lines")
             << skill << QByteArray("\r\r\n1,a\n") << "\r\n" + a + "\r\n";
         QTest::newRow("whole monster file") << mob << "//m\r\n" + numbered(55) + "\r\n//x\r\n"
@@ -416,6 +419,181 @@ private slots:
         QCOMPARE(t.rowCount(), 1);
         QCOMPARE(WriteDb(DbKind::Skill, t), QByteArray());
         QCOMPARE(t.linesBefore(0), QByteArrayView());
+    }
+
+    // A Ctrl+Z (byte 26) still ends its line, and at a line's start the text, but nothing after
+    // it is lost: the reader keeps it and the writer puts it back where it stood, byte for byte.
+    void keepsWhatFollowsACtrlZ_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArrayList>("records");
+        QTest::addColumn<QList<qint64>>("cuts"); // file line, bytes after the Ctrl+Z, ...
+        QTest::addColumn<qint64>("textEndLine");
+        QTest::addColumn<qint64>("textEndBytes");
+        const int skill = int(DbKind::Skill);
+        const int item = int(DbKind::Item);
+        const QByteArray full = numbered(17) + "\r\n";
+        const QByteArray rest = "3006,Shibel," + numbered(15) + "\r\n";
+        QTest::newRow("a line of its own ends the text")
+            << skill << full + full + "\x1a\r\n" + rest + rest
+            << QByteArrayList{numbered(17).replace(',', '|'), numbered(17).replace(',', '|')}
+            << QList<qint64>{} << qint64(3) << qint64(2 + 2 * rest.size());
+        QTest::newRow("inside a field")
+            << skill << full + "3003,Rudt\x1alebog,any,90\r\n" + full
+            << QByteArrayList{numbered(17).replace(',', '|'), "3003|Rudt",
+                              numbered(17).replace(',', '|')}
+            << QList<qint64>{2, 12} << qint64(0) << qint64(0);
+        QTest::newRow("after empty fields, with too many fields")
+            << skill << "1,a,,\x1ax\r\n" + numbered(18) + "\x1ay\r\n"
+            << QByteArrayList{"1|a", numbered(17).replace(',', '|')} << QList<qint64>{1, 1, 2, 1}
+            << qint64(0) << qint64(0);
+        QTest::newRow("in the second item script")
+            << item << QByteArray("901,Box,Box,,,,,,,,,,,,,,,{ a(1,2); },{ b\x1a; }\r\n")
+            << QByteArrayList{"901|Box|Box|||||||||||||||{ a(1,2); }|{ b"} << QList<qint64>{1, 3}
+            << qint64(0) << qint64(0);
+        QTest::newRow("a comment keeps it")
+            << skill << "//c\x1a, d\r\n" + full << QByteArrayList{numbered(17).replace(',', '|')}
+            << QList<qint64>{} << qint64(0) << qint64(0);
+        QTest::newRow("an old end of file")
+            << skill << full + "\x1a" << QByteArrayList{numbered(17).replace(',', '|')}
+            << QList<qint64>{} << qint64(2) << qint64(0);
+    }
+    void keepsWhatFollowsACtrlZ() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, input);
+        QFETCH(QList<qint64>, cuts);
+        TMatrix t(formatOf(DbKind(kind)).columns);
+        const ReadResult read = ReadDb(DbKind(kind), t, input);
+        QTEST(rowsOf(t), "records");
+        QList<qint64> seen;
+        for (const CutLine& cut : read.cutLines)
+            seen << cut.fileLine << cut.bytesAfter;
+        QCOMPARE(seen, cuts);
+        QTEST(read.textEndLine, "textEndLine");
+        QTEST(read.textEndBytes, "textEndBytes");
+        QCOMPARE(read.textEndHoldsData, read.textEndBytes > 0);
+        QCOMPARE(WriteDb(DbKind(kind), t), input);
+    }
+
+    // A record whose line a Ctrl+Z cut can be edited: its line still reads back as the same
+    // record with the same kept bytes, and a record emptied of all fields does not start its
+    // line with the Ctrl+Z, which would end the text there.
+    void editedCutRecordsReadBackTheSame_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("a field filled after the cut")
+            << QByteArray("1,a,,\x1ax\r\n2,b\r\n") << 5 << QByteArray("X")
+            << QByteArray("1,a,,,X,,\x1ax\r\n2,b,,,,,,,,,,,,,,,\r\n");
+        QTest::newRow("the last value emptied")
+            << QByteArray("1,a\x1ax\r\n") << 2 << QByteArray() << QByteArray("1\x1ax\r\n");
+        QTest::newRow("every value emptied") << QByteArray("1\x1ax\r\n2,b\r\n") << 1 << QByteArray()
+                                             << QByteArray(",\x1ax\r\n2,b,,,,,,,,,,,,,,,\r\n");
+    }
+    void editedCutRecordsReadBackTheSame() {
+        QFETCH(QByteArray, input);
+        QFETCH(int, column);
+        QFETCH(QByteArray, value);
+        TMatrix t(18);
+        ReadDb(DbKind::Skill, t, input);
+        t.setCell(0, column, value);
+        const QByteArray written = WriteDb(DbKind::Skill, t);
+        QTEST(written, "written");
+        TMatrix back(18);
+        ReadDb(DbKind::Skill, back, written);
+        QCOMPARE(rowsOf(back), rowsOf(t));
+        QCOMPARE(WriteDb(DbKind::Skill, back), written);
+    }
+
+    // A file without any LF whose lines end in CR alone is read line by line and written with
+    // CR LF; a file with LFs keeps the rule that drops a lone CR.
+    void readsLinesEndedByCrAlone_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArrayList>("records");
+        QTest::addColumn<bool>("crLineEnds");
+        QTest::addColumn<QByteArray>("written");
+        const QByteArray pad = ",,,,,,,,,,,,,,,";
+        QTest::newRow("records and a comment")
+            << QByteArray("//c\r1,a\r2,b") << QByteArrayList{"1|a", "2|b"} << true
+            << "//c\r\n1,a" + pad + "\r\n2,b" + pad + "\r\n";
+        QTest::newRow("a Ctrl+Z keeps the CRs after it")
+            << QByteArray("1,a\r\x1a\rjunk\r") << QByteArrayList{"1|a"} << true
+            << "1,a" + pad + "\r\n\x1a\rjunk\r";
+        QTest::newRow("a file with an LF drops lone CRs")
+            << QByteArray("1,a\r2,b\n") << QByteArrayList{"1|a2|b"} << false
+            << "1,a2,b" + pad.chopped(1) + "\r\n";
+    }
+    void readsLinesEndedByCrAlone() {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, written);
+        TMatrix t(18);
+        const ReadResult read = ReadDb(DbKind::Skill, t, input);
+        QTEST(rowsOf(t), "records");
+        QTEST(read.crLineEnds, "crLineEnds");
+        QCOMPARE(WriteDb(DbKind::Skill, t), written);
+        QCOMPARE(normalized(DbKind::Skill, written), written);
+    }
+
+    // A file that is mostly not text is refused whole; text with a stray control byte is not.
+    void refusesFilesThatAreNotText_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("refused");
+        QRandomGenerator rng(20);
+        QByteArray noise(10 << 10, Qt::Uninitialized);
+        rng.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        const QString line = QStringLiteral("3001,Mossling@NPC_HIDE,idle,11\r\n");
+        QTest::newRow("random bytes") << noise << true;
+        QTest::newRow("text in UTF-16")
+            << QByteArray(reinterpret_cast<const char*>(line.utf16()), line.size() * 2).repeated(9)
+            << true;
+        QTest::newRow("text with a stray escape")
+            << ("1,a\x1b[0m\r\n" + numbered(17) + "\r\n") << false;
+    }
+    void refusesFilesThatAreNotText() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, refused);
+        TMatrix t(18);
+        QString error;
+        try {
+            ReadDb(DbKind::Skill, t, bytes);
+        } catch (const RuntimeError& e) {
+            error = e.text();
+        }
+        QCOMPARE(error.startsWith(QStringLiteral("The file was not loaded: it does not hold text")),
+                 refused);
+        QCOMPARE(t.isLoaded(), !refused);
+    }
+
+    // A file on the wrong page: its lines fit another kind's field count much better.
+    void tellsAFileOfAnotherKind_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("better"); // -1: none
+        const QByteArray mobs = "//m\r\n" + numbered(55) + "\r\n" + numbered(55) + ",\r\n";
+        const QByteArray skills = numbered(17) + "\r\n" + numbered(17) + "\r\n";
+        const QByteArray items = WorkedItem + "\r\n" + WorkedItem + "\r\n";
+        QTest::newRow("skills read as monsters")
+            << int(DbKind::Mob) << skills << int(DbKind::Skill);
+        QTest::newRow("monsters read as items") << int(DbKind::Item) << mobs << int(DbKind::Mob);
+        QTest::newRow("items read as skills") << int(DbKind::Skill) << items << int(DbKind::Item);
+        QTest::newRow("monsters as monsters") << int(DbKind::Mob) << mobs << -1;
+        QTest::newRow("half of them monsters") << int(DbKind::Mob) << skills + numbered(55) + "\r\n"
+                                               << -1;
+        QTest::newRow("short records fit no kind")
+            << int(DbKind::Mob) << QByteArray("1,a\r\n2,b") << -1;
+        QTest::newRow("lines ending in CR")
+            << int(DbKind::Mob) << QByteArray(skills).replace("\r\n", "\r") << int(DbKind::Skill);
+        QTest::newRow("one line without a line end")
+            << int(DbKind::Item) << numbered(17) << int(DbKind::Skill);
+        QTest::newRow("nothing") << int(DbKind::Skill) << QByteArray() << -1;
+    }
+    void tellsAFileOfAnotherKind() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, head);
+        QFETCH(int, better);
+        const std::optional<DbKind> found = KindGuess::betterKind(DbKind(kind), head);
+        QCOMPARE(found ? int(*found) : -1, better);
     }
 
     void checkFieldsFindsWhatWouldNotReadBack_data() {

@@ -1,9 +1,12 @@
-// Reading and saving database files on disk: errors, and saves that never cost the old file.
+// Reading and saving database files on disk: errors, and saves that never cost the old file,
+// whatever moment they are killed at.
+#include "store/Database.h"
 #include "store/DbFiles.h"
 #include "store/FileIo.h"
 #include "store/RuntimeErrors.h"
 #include "store/TMatrix.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,10 +16,12 @@
 
 #include <cerrno>
 #include <memory>
-#include <thread>
+#include <optional>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -46,6 +51,15 @@ void fillNew(TMatrix& t) {
     ReadDb(DbKind::Skill, t, "1,a\n2,b\n");
 }
 
+// A skill file of n lines whose every line names `word`: two such files differ all along, so a
+// file torn between them (the new head on the old tail) is neither.
+QByteArray skillLines(const QByteArray& word, int n) {
+    QByteArray bytes;
+    for (int i = 0; i < n; ++i)
+        bytes += QByteArray::number(3000 + i) + ',' + word + ",idle,11,,,,,,,,,,,,,\r\n";
+    return bytes;
+}
+
 // The error code a call ends with, or 0.
 template <class F> int errorOf(F call) {
     try {
@@ -64,11 +78,13 @@ class TestDbFilesIo : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    QTemporaryDir m_cache; // where backups go when a file's folder takes no new file
     QString folder() const { return m_dir->path(); }
     QString path(const QString& name) const { return m_dir->filePath(name); }
     FilePath at(const QString& name) const { return FilePath::fromUser(path(name)); }
 
 private slots:
+    void initTestCase() { qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache.path())); }
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
     void cleanup() { FileIo::testing::clearFaults(); }
 
@@ -277,14 +293,15 @@ private slots:
         QCOMPARE(entries(folder()), (QStringList{"db.txt", "other.txt"}));
     }
 
-    // Where a replace would not keep the file (folder not writable, owner not settable), the
-    // save writes in place.
+    // Where a replace would not keep the file (folder not writable, owner or an attribute not
+    // settable), the save writes in place.
     void writesInPlaceWhenAReplaceWouldNotKeepTheFile_data() {
-        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("step"); // -1: the folder takes no new file
         QTest::addColumn<int>("systemError");
         using S = FileIo::testing::Step;
-        QTest::newRow("folder not writable") << int(S::Open) << EACCES;
+        QTest::newRow("folder not writable") << -1 << EACCES;
         QTest::newRow("owner cannot be kept") << int(S::Chown) << EPERM;
+        QTest::newRow("an attribute cannot be kept") << int(S::Attributes) << EPERM;
     }
     void writesInPlaceWhenAReplaceWouldNotKeepTheFile() {
         QFETCH(int, step);
@@ -297,7 +314,10 @@ private slots:
         QCOMPARE(::stat(db.constData(), &before), 0);
         TMatrix t(18);
         fillNew(t);
-        FileIo::testing::failNext(FileIo::testing::Step(step), systemError);
+        if (step < 0)
+            FileIo::testing::refuseNewFilesIn(QFile::encodeName(folder()));
+        else
+            FileIo::testing::failNext(FileIo::testing::Step(step), systemError);
         if (FileIo::testing::Step(step) == FileIo::testing::Step::Chown && ::geteuid() != 0 &&
             before.st_uid == ::geteuid())
             QSKIP("a file of our own needs no new owner; root can make one that does");
@@ -307,20 +327,19 @@ private slots:
         QCOMPARE(::stat(db.constData(), &after), 0);
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(entries(folder()), QStringList{"db.txt"});
+        QCOMPARE(entries(m_cache.path() + "/tarnwick/backups"), QStringList{});
     }
 
-    // An in-place write that fails puts the old bytes back and raises the error.
+    // An in-place write that fails puts the old bytes back, removes their backup and raises
+    // the error.
     void failedInPlaceWriteRestoresTheOldBytes_data() {
-        QTest::addColumn<int>("step");
-        QTest::addColumn<int>("systemError");
+        QTest::addColumn<int>("systemError"); // of the write, 0 a short one; -1 a sync fault
         QTest::addColumn<int>("code");
-        using S = FileIo::testing::Step;
-        QTest::newRow("disk full on write") << int(S::Write) << ENOSPC << 28;
-        QTest::newRow("short write") << int(S::Write) << 0 << 28;
-        QTest::newRow("quota on sync") << int(S::Sync) << EDQUOT << EDQUOT;
+        QTest::newRow("disk full on write") << ENOSPC << 28;
+        QTest::newRow("short write") << 0 << 28;
+        QTest::newRow("quota on sync") << -1 << EDQUOT;
     }
     void failedInPlaceWriteRestoresTheOldBytes() {
-        QFETCH(int, step);
         QFETCH(int, systemError);
         writeFile(path("db.txt"), OldFile);
         QCOMPARE(::link(QFile::encodeName(path("db.txt")).constData(),
@@ -328,29 +347,199 @@ private slots:
                  0);
         TMatrix t(18);
         ReadDb(DbKind::Skill, t, QByteArray("1,a\n").repeated(100000)); // several buffers
-        FileIo::testing::failNext(FileIo::testing::Step(step), systemError);
+        // The backup of the old bytes is written first; the file's own write fails after a part.
+        if (systemError < 0)
+            FileIo::testing::failNext(FileIo::testing::Step::Sync, EDQUOT);
+        else
+            FileIo::testing::failAfter(OldFile.size() + 1500000, systemError);
         QTEST(errorOf([&] { SaveSkillDb(t, at("db.txt")); }), "code");
         QCOMPARE(readFile(path("db.txt")), OldFile);
         QCOMPARE(readFile(path("other.txt")), OldFile);
         QCOMPARE(entries(folder()), (QStringList{"db.txt", "other.txt"}));
     }
 
-    // A pipe is no regular file: it is written directly and stays a pipe.
+    // Killed at any moment (after any number of bytes and then any number of steps: syncs,
+    // truncations, renames, removals), a save leaves the file wholly old or wholly new, or a
+    // backup that holds the old bytes whole. The next save removes what the killed one left.
+    void savesSurviveAKillAtAnyMoment_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("replaced") << "replace";
+        QTest::newRow("in place, with a second hard link") << "link";
+        QTest::newRow("in place, in a folder that takes no new file") << "folder";
+    }
+    void savesSurviveAKillAtAnyMoment() {
+        QFETCH(QString, way);
+        const QByteArray oldBytes = skillLines("Old", 400);
+        TMatrix t(18);
+        ReadDb(DbKind::Skill, t, skillLines("Newer", 300));
+        const QByteArray newBytes = WriteDb(DbKind::Skill, t);
+        const QByteArray db = QFile::encodeName(path("db.txt"));
+        writeFile(path("db.txt"), oldBytes);
+        QStringList files{"db.txt"};
+        if (way == "link") {
+            QCOMPARE(::link(db.constData(), QFile::encodeName(path("other.txt")).constData()), 0);
+            files.append("other.txt");
+        }
+        const auto prepare = [&] {
+            if (way == "folder")
+                FileIo::testing::refuseNewFilesIn(QFile::encodeName(folder()));
+        };
+        const qint64 old = oldBytes.size();
+        const qint64 total = (way == "replace" ? 0 : old) + newBytes.size();
+        int wholeOld = 0, wholeNew = 0, torn = 0;
+        for (qint64 bytes : {qint64(0), qint64(1), old / 2, old - 1, old, old + 1,
+                             old + newBytes.size() / 2, total - 1, total}) {
+            for (int steps = 0; steps <= 8; ++steps) {
+                prepare();
+                FileIo::testing::crashAfter(bytes, steps);
+                try {
+                    SaveSkillDb(t, at("db.txt"));
+                } catch (const FileIo::testing::SimulatedCrash&) {
+                }
+                const bool killed = FileIo::testing::crashed();
+                FileIo::testing::clearFaults();
+                const QByteArray now = readFile(path("db.txt"));
+                if (way == "link")
+                    QCOMPARE(readFile(path("other.txt")), now);
+                const std::optional<FilePath> backup = FileIo::backupOf(at("db.txt"));
+                if (now != oldBytes && now != newBytes) {
+                    QVERIFY2(backup, qPrintable(QStringLiteral("torn without a backup: %1 bytes, "
+                                                               "%2 steps")
+                                                    .arg(bytes)
+                                                    .arg(steps)));
+                    ++torn;
+                } else {
+                    ++(now == oldBytes ? wholeOld : wholeNew);
+                }
+                if (!killed)
+                    QCOMPARE(now, newBytes);
+                if (backup) {
+                    QVERIFY(
+                        backup->display().startsWith(way == "folder" ? m_cache.path() : folder()));
+                    QCOMPARE(readFile(backup->display()), oldBytes);
+                    FileIo::restoreBackup(at("db.txt"));
+                    QCOMPARE(readFile(path("db.txt")), oldBytes);
+                    QVERIFY(!FileIo::backupOf(at("db.txt")));
+                }
+                prepare();
+                SaveSkillDb(t, at("db.txt"));
+                FileIo::testing::clearFaults();
+                QCOMPARE(readFile(path("db.txt")), newBytes);
+                QCOMPARE(entries(folder()), files);
+                QCOMPARE(entries(m_cache.path() + "/tarnwick/backups"), QStringList{});
+                writeFile(path("db.txt"), oldBytes);
+            }
+        }
+        // The kills fell before, during and after the change of the file.
+        QVERIFY(wholeOld > 0);
+        QVERIFY(wholeNew > 0);
+        QCOMPARE(torn > 0, way != "replace");
+    }
+
+    // A file whose backup outlived its save is not written in place again: that backup may be
+    // the only whole copy.
+    void aBackupIsNeverWrittenOver() {
+        writeFile(path("db.txt"), OldFile);
+        QCOMPARE(::link(QFile::encodeName(path("db.txt")).constData(),
+                        QFile::encodeName(path("other.txt")).constData()),
+                 0);
+        writeFile(path(".db.txt.tarnwick-backup"), "the only whole copy");
+        TMatrix t(18);
+        fillNew(t);
+        try {
+            SaveSkillDb(t, at("db.txt"));
+            QFAIL("saved over a file with a backup");
+        } catch (const EInOutError&) {
+            QFAIL("not a file error");
+        } catch (const RuntimeError& e) {
+            QVERIFY2(e.text().contains(".db.txt.tarnwick-backup"), qPrintable(e.text()));
+        }
+        QCOMPARE(readFile(path("db.txt")), OldFile);
+        QCOMPARE(readFile(path(".db.txt.tarnwick-backup")), "the only whole copy");
+    }
+
+    // The next save of a file removes the temporary files a killed save of it left, and no other.
+    void saveRemovesStaleTemporaryFiles() {
+        writeFile(path("db.txt"), OldFile);
+        for (const char* name : {".db.txt.tmp1abc", ".db.txt.tmpz9", ".db.txt.tmp-mine",
+                                 ".other.txt.tmp1abc", "db.txt.tmp1abc"})
+            writeFile(path(name), "left behind");
+        TMatrix t(18);
+        fillNew(t);
+        SaveSkillDb(t, at("db.txt"));
+        QCOMPARE(entries(folder()), (QStringList{".db.txt.tmp-mine", ".other.txt.tmp1abc", "db.txt",
+                                                 "db.txt.tmp1abc"}));
+    }
+
+    // A replaced file keeps its extended attributes.
+    void replaceKeepsExtendedAttributes() {
+        writeFile(path("db.txt"), OldFile);
+        const QByteArray db = QFile::encodeName(path("db.txt"));
+        if (::setxattr(db.constData(), "user.tarnwick.note", "kept", 4, 0) != 0)
+            QSKIP("this file system takes no user attributes");
+        struct stat before;
+        QCOMPARE(::stat(db.constData(), &before), 0);
+        TMatrix t(18);
+        fillNew(t);
+        SaveSkillDb(t, at("db.txt"));
+        struct stat after;
+        QCOMPARE(::stat(db.constData(), &after), 0);
+        QVERIFY(after.st_ino != before.st_ino); // replaced, not written in place
+        char value[16] = {};
+        QCOMPARE(::getxattr(db.constData(), "user.tarnwick.note", value, sizeof value), 4);
+        QCOMPARE(QByteArray(value), QByteArray("kept"));
+    }
+
+    // A database knows whether its file is still the one it read or wrote.
+    void databaseNoticesChangesOnDisk() {
+        writeFile(path("db.txt"), NewFile);
+        Database d(DbKind::Skill);
+        QCOMPARE(d.diskState(), Database::DiskState::Same); // nothing read yet
+        d.setPath(at("db.txt"));
+        d.load();
+        QCOMPARE(d.diskState(), Database::DiskState::Same);
+        // Another program writes the same number of bytes into the same file, a moment later.
+        QByteArray changed = NewFile;
+        changed[2] = 'z';
+        writeFile(path("db.txt"), changed);
+        QFile touched(path("db.txt"));
+        QVERIFY(touched.open(QIODevice::ReadWrite));
+        QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(2),
+                                    QFileDevice::FileModificationTime));
+        touched.close();
+        QCOMPARE(d.diskState(), Database::DiskState::Changed);
+        d.save();
+        QCOMPARE(d.diskState(), Database::DiskState::Same);
+        QCOMPARE(readFile(path("db.txt")), NewFile);
+        // A copy elsewhere leaves the file's identity as it was.
+        d.saveCopy(at("copy.txt"));
+        QCOMPARE(d.diskState(), Database::DiskState::Same);
+        QVERIFY(QFile::remove(path("db.txt")));
+        QCOMPARE(d.diskState(), Database::DiskState::Gone);
+        d.unload();
+        QCOMPARE(d.diskState(), Database::DiskState::Same);
+    }
+
+    // A pipe is no regular file: it is written directly and stays a pipe. Nothing waits for a
+    // reader: a pipe that no program reads fails at once.
     void saveToAPipeWritesIntoIt() {
         const QByteArray fifo = QFile::encodeName(path("pipe"));
         QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
-        QByteArray received;
-        std::thread reader([&] {
-            QFile f(path("pipe"));
-            if (f.open(QIODevice::ReadOnly))
-                received = f.readAll();
-        });
         TMatrix t(18);
         fillNew(t);
-        const int code = errorOf([&] { SaveSkillDb(t, at("pipe")); });
-        reader.join();
-        QCOMPARE(code, 0);
-        QCOMPARE(received, NewFile);
+        try {
+            SaveSkillDb(t, at("pipe"));
+            QFAIL("a pipe without a reader was written");
+        } catch (const EInOutError& e) {
+            QCOMPARE(e.text(), QStringLiteral("No program reads from the pipe"));
+        }
+        const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        QCOMPARE(errorOf([&] { SaveSkillDb(t, at("pipe")); }), 0);
+        char received[256] = {};
+        const ssize_t n = ::read(reader, received, sizeof received);
+        ::close(reader);
+        QCOMPARE(QByteArray(received, qsizetype(n)), NewFile);
         struct stat st;
         QCOMPARE(::lstat(fifo.constData(), &st), 0);
         QVERIFY(S_ISFIFO(st.st_mode));
@@ -375,7 +564,7 @@ private slots:
         TMatrix t(18);
         ReadDb(DbKind::Skill, t, QByteArray("1,a\n").repeated(20000)); // about 400 KB written
         QCOMPARE(errorOf([&] { SaveSkillDb(t, FilePath::fromUser(db)); }), 28);
-        QCOMPARE(EInOutError(28).text(), QStringLiteral("I/O error 28"));
+        QCOMPARE(EInOutError(28).text(), QStringLiteral("I/O error 28. The disk is full"));
         QCOMPARE(readFile(db), OldFile);
         QCOMPARE(entries(mountPoint), QStringList{"db.txt"});
 

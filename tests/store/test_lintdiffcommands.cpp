@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -142,27 +143,141 @@ private slots:
         }
     }
 
-    // Names that are not UTF-8 are escaped byte by byte; valid UTF-8, quotes and control
-    // characters are written as JSON writes them.
+    // JSON stays valid whatever the bytes: names are decoded with the file's encoding (this
+    // file mixes UTF-8 and Windows-1252, so a cell that is not UTF-8 reads as Windows-1252);
+    // read as UTF-8, a byte that is not part of valid UTF-8 is the escape \udcXX. Quotes and
+    // control characters are escaped as JSON escapes them.
+    void jsonStaysValidForAnyBytes_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArrayList>("members"); // of the first and the second object
+        QTest::newRow("the file's own encoding")
+            << QStringList{}
+            << QByteArrayList{"\"encoding\":\"Windows-1252\"", "\"name\":\"Pok\xc3\xa9\"",
+                              "\"value\":\"L\\\"v\\u0001\"", "\"name\":\"Pok\xc3\xa9\"",
+                              "\"value\":\"\xc3\xbf\xc3\x83\""};
+        QTest::newRow("--encoding utf-8")
+            << QStringList{"--encoding", "utf-8"}
+            << QByteArrayList{"\"encoding\":\"UTF-8\"", "\"name\":\"Pok\\udce9\"",
+                              "\"value\":\"L\\\"v\\u0001\"", "\"name\":\"Pok\xc3\xa9\"",
+                              "\"value\":\"\\udcff\\udcc3\""};
+    }
     void jsonStaysValidForAnyBytes() {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArrayList, members);
         const QString m =
             fixture("m.txt", file({mob("1001", "Pok\xe9", "x", {{4, "L\"v\x01"}}),
                                    mob("1002", "Pok\xc3\xa9", "x", {{4, "\xff\xc3"}})}));
-        const Run r = db({"lint", "--format", "json", "--mob", m});
+        const Run r = db(QStringList{"lint", "--format=json", "--mob", m} + options);
         QCOMPARE(r.exitCode, 1);
         const QByteArrayList objects = linesOf(r.out);
         QCOMPARE(objects.size(), 2);
-        QVERIFY2(objects[0].contains("\"name\":\"Pok\\udce9\""), objects[0].constData());
-        QVERIFY2(objects[0].contains("\"value\":\"L\\\"v\\u0001\""), objects[0].constData());
-        QVERIFY2(objects[1].contains("\"name\":\"Pok\xc3\xa9\""), objects[1].constData());
-        QVERIFY2(objects[1].contains("\"value\":\"\\udcff\\udcc3\""), objects[1].constData());
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            const QByteArray& object = objects[i < 3 ? 0 : 1];
+            QVERIFY2(object.contains(members[i]), object.constData());
+        }
         for (const QByteArray& line : objects) {
             QJsonParseError error{};
             QJsonDocument::fromJson(line, &error);
             QCOMPARE(error.error, QJsonParseError::NoError);
         }
-        QCOMPARE(QJsonDocument::fromJson(objects[1]).object()["name"].toString(),
-                 QStringLiteral("Pok\u00e9"));
+    }
+
+    // Names and values reach the terminal decoded with their file's encoding, written as UTF-8:
+    // a Shift-JIS monster file shows its Japanese names in check, lint and diff, and in JSON.
+    // --encoding names the encoding instead; a byte that stands for no character of it stays an
+    // escape in JSON.
+    void namesAreWrittenForTheTerminal() {
+        QStringEncoder sjis("Shift_JIS");
+        const auto inSjis = [&](const QString& text) { return QByteArray(sjis.encode(text)); };
+        const QString name = QStringLiteral("インベナム＠スコーピオン");
+        QList<QByteArray> lines;
+        for (const QString& other :
+             {QStringLiteral("ヒドラ"), QStringLiteral("ポリン"), QStringLiteral("ドロップス")})
+            lines.append(mob("100" + QByteArray::number(lines.size() + 1), inSjis(other), "x"));
+        lines.append(mob("1004", inSjis(name), "x", {{5, "9x"}}) + ",extra");
+        const QString before = fixture("before.txt", file(lines));
+        const QString renamed = QStringLiteral("インベナム");
+        lines[3] = mob("1004", inSjis(renamed), "x", {{5, "9x"}}) + ",extra";
+        const QString after = fixture("after.txt", file(lines));
+        lines[3] = mob("1004", inSjis(name) + "\x82", "x", {{5, "9x"}});
+        const QString broken = fixture("broken.txt", file(lines));
+
+        const QByteArray utf8 = name.toUtf8();
+        const Run check = db({"check", "mob", before});
+        QCOMPARE(check.out, "line 4, record 3: 1004, " + utf8 + ", x\n");
+        const Run lint = db({"lint", "--mob", before});
+        QVERIFY2(lint.out.contains("before.txt:4: monster 1004 " + utf8 + ": HP (column 5)"),
+                 lint.out.constData());
+        const Run diff = db({"diff", "mob", before, after});
+        QCOMPARE(diff.out, "changed 1004 " + renamed.toUtf8() + " (line 4)\n  DB Name: " + utf8 +
+                               " -> " + renamed.toUtf8() + "\n");
+
+        const Run json = db({"lint", "--format", "json", "--mob", before});
+        const QByteArrayList objects = linesOf(json.out);
+        QVERIFY(!objects.isEmpty());
+        QVERIFY2(objects.back().contains("\"encoding\":\"Shift-JIS\""), objects.back().constData());
+        QCOMPARE(QJsonDocument::fromJson(objects.back()).object()["name"].toString(), name);
+        const Run escaped =
+            db({"lint", "--format", "json", "--encoding", "Shift_JIS", "--mob", broken});
+        QVERIFY2(linesOf(escaped.out).back().contains("\"name\":\"" + utf8 + "\\udc82\""),
+                 escaped.out.constData());
+
+        // Read as Windows-1252, the same bytes show as that code page's letters: "イ" is the
+        // bytes 0x83 0x43, "ƒC".
+        const Run forced = db({"check", "--encoding=windows-1252", "mob", before});
+        QVERIFY2(forced.out.startsWith("line 4, record 3: 1004, \xc6\x92"
+                                       "C"),
+                 forced.out.constData());
+        QCOMPARE(db({"check", "--encoding", "klingon", "mob", before}).exitCode, 2);
+    }
+
+    // A Ctrl+Z byte hides what follows it from the records: check and lint report each line it
+    // cuts and the end of the text (exit 1), diff shows what differs behind it, and normalize
+    // writes it all back.
+    void ctrlZIsReported() {
+        QList<QByteArray> lines;
+        for (int i = 1; i <= 7; ++i)
+            lines.append(mob(QByteArray::number(3000 + i), "M" + QByteArray::number(i), "x"));
+        const QByteArray clean = file(lines);
+        QByteArray cut = file(lines.mid(0, 2)) + "3003,Rudt\x1alebog,x\r\n" +
+                         file(lines.mid(3, 2)) + "\x1a\r\n" + file(lines.mid(5));
+        const QString path = fixture("cut.txt", cut);
+
+        const Run check = db({"check", "mob", path});
+        QCOMPARE(check.exitCode, 1);
+        QCOMPARE(check.out,
+                 QByteArray("line 3, record 2: 3003, Rudt, : a Ctrl+Z byte ends the line; the 7 "
+                            "bytes after it are kept unread\n"
+                            "line 6: the text ends at a Ctrl+Z byte; the " +
+                            QByteArray::number(2 + file(lines.mid(5)).size()) +
+                            " bytes after it are kept unread\n"));
+        const Run lint = db({"lint", "--mob", path});
+        QCOMPARE(lint.exitCode, 1);
+        QCOMPARE(linesOf(lint.out),
+                 (QByteArrayList{"cut.txt:3: monster 3003 Rudt: a Ctrl+Z byte ends the line; the "
+                                 "7 bytes after it are kept unread",
+                                 "cut.txt:6: the text ends at a Ctrl+Z byte; the " +
+                                     QByteArray::number(2 + file(lines.mid(5)).size()) +
+                                     " bytes after it are kept unread"}));
+        const Run json = db({"lint", "--format", "json", "--mob", path});
+        QCOMPARE(QJsonDocument::fromJson(linesOf(json.out).back()).object()["check"].toString(),
+                 QStringLiteral("end-of-text"));
+
+        const Run diff = db({"diff", "mob", fixture("clean.txt", clean), path});
+        QCOMPARE(diff.exitCode, 1);
+        QVERIFY2(diff.out.startsWith("cut.txt:3: a Ctrl+Z byte ends the line"),
+                 diff.out.constData());
+        QVERIFY2(diff.out.contains("cut.txt:6: the text ends at a Ctrl+Z byte"),
+                 diff.out.constData());
+        QVERIFY2(diff.out.contains("removed 3007 M7"), diff.out.constData());
+
+        QCOMPARE(db({"normalize", "mob", path, "normal.txt"}).exitCode, 0);
+        QFile normal(m_dir.filePath("normal.txt"));
+        QVERIFY(normal.open(QIODevice::ReadOnly));
+        QCOMPARE(normal.readAll(), cut);
+        const Run same = db({"diff", "mob", path, "normal.txt"});
+        QCOMPARE(same.out, QByteArray());
+        QCOMPARE(same.exitCode, 0);
     }
 
     // The samples are clean; with a fault of each kind planted in a copy, lint names each
@@ -252,11 +367,16 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QByteArray>("err");
         const QString ok = fixture("ok.txt", file({Mob}));
+        // The error names the file that is missing, whichever it is.
         QTest::newRow("lint: missing file")
             << QStringList{"lint", "--mob", ok, "--item", "none.txt"}
-            << QByteArray("tarnwick-db: File not found.\n");
-        QTest::newRow("diff: missing file") << QStringList{"diff", "mob", ok, "none.txt"}
-                                            << QByteArray("tarnwick-db: File not found.\n");
+            << QByteArray("tarnwick-db: none.txt: File not found.\n");
+        QTest::newRow("diff: missing new file")
+            << QStringList{"diff", "mob", ok, "none.txt"}
+            << QByteArray("tarnwick-db: none.txt: File not found.\n");
+        QTest::newRow("diff: missing old file")
+            << QStringList{"diff", "mob", "gone.txt", ok}
+            << QByteArray("tarnwick-db: gone.txt: File not found.\n");
         QTest::newRow("diff: a folder") << QStringList{"diff", "mob", ok, "."} << QByteArray();
         QTest::newRow("lint: no file") << QStringList{"lint"} << QByteArray("usage:");
         QTest::newRow("lint: a kind twice")

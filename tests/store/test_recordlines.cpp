@@ -51,12 +51,12 @@ private slots:
             const DbKind kind = DbKind(rng.bounded(3));
             TMatrix t(formatOf(kind).columns);
             QList<QPair<int, qint64>> corrupt;
-            ReadDb(kind, t, bytes, [&](qint64 line) {
+            const ReadResult read = ReadDb(kind, t, bytes, [&](qint64 line) {
                 corrupt << qMakePair(t.last() + 1, line);
                 return true;
             });
 
-            RecordLines pass;
+            RecordLines pass(read.crLineEnds);
             for (qsizetype at = 0; at < bytes.size();) {
                 const qsizetype piece = qMin(bytes.size() - at, qsizetype(rng.bounded(1, 8)));
                 pass.feed(QByteArrayView(bytes).sliced(at, piece));

@@ -1,13 +1,19 @@
 // The command-line companion, run as a program.
+#include "store/FileIo.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,7 +144,7 @@ private slots:
         const QString pipe = m_dir.filePath("pipe");
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         const Run p = run({"check", "skill", pipe});
-        QCOMPARE(p.err, QByteArray("tarnwick-db: File access denied.\n"));
+        QCOMPARE(p.err, "tarnwick-db: " + pipe.toUtf8() + ": File access denied.\n");
         QCOMPARE(p.exitCode, 2);
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -162,16 +168,115 @@ private slots:
     }
 #endif
 
+    void helpGoesToStandardOutput() {
+        for (const QString& option : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+            const Run r = run({option});
+            QCOMPARE(r.exitCode, 0);
+            QVERIFY(r.out.startsWith("usage: tarnwick-db check"));
+            QCOMPARE(r.err, QByteArray());
+        }
+    }
+
+#ifdef Q_OS_UNIX
+    // A pipe is written directly, /dev/stdout too; a pipe that no program reads fails at once.
+    void writesIntoPipes() {
+        const QString in = fixture("in.txt", "1,a\n");
+        const QString pipe = m_dir.filePath("fifo");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const Run alone = run({"normalize", "skill", in, pipe});
+        QCOMPARE(alone.exitCode, 2);
+        QCOMPARE(alone.err,
+                 "tarnwick-db: " + pipe.toUtf8() + ": No program reads from the pipe.\n");
+
+        QProcess shell;
+        shell.start("/bin/sh", {"-c", "\"$0\" normalize skill \"$1\" /dev/stdout | cat",
+                                QStringLiteral(TARNWICK_DB), in});
+        QVERIFY(shell.waitForFinished(30000));
+        QCOMPARE(shell.readAllStandardError(), QByteArray());
+        QCOMPARE(shell.readAllStandardOutput(), QByteArray("1,a,,,,,,,,,,,,,,,\r\n"));
+        QCOMPARE(shell.exitCode(), 0);
+    }
+
+    // kill -9 in the middle of an in-place save (the file has a second hard link): the file is
+    // wholly old or wholly new, or its backup holds the old bytes whole, and the next save in
+    // place waits until the backup is dealt with.
+    void killedInPlaceSaveLeavesAWholeFileOrBackup() {
+        QByteArray oldBytes;
+        for (int i = 0; i < 400000; ++i)
+            oldBytes += QByteArray::number(3000 + i) + ",Mossling@NPC_HIDE,idle,11\n";
+        const QString file = fixture("skills.txt", oldBytes);
+        QCOMPARE(::link(QFile::encodeName(file).constData(),
+                        QFile::encodeName(m_dir.filePath("link.txt")).constData()),
+                 0);
+        const QString newPath = m_dir.filePath("new.txt");
+        QCOMPARE(run({"normalize", "skill", file, newPath}).exitCode, 0);
+        const QByteArray newBytes = contents(newPath);
+        const FilePath target = FilePath::fromUser(file);
+        const QString backupName = m_dir.filePath(".skills.txt.tarnwick-backup");
+
+        int torn = 0;
+        // Kills at moments after the start, as soon as the backup is there, and as soon as the
+        // file's first new bytes are (its modification time moves), while the rest are written.
+        enum When { AfterStart, BackupThere, FileChanging };
+        const std::pair<When, int> moments[] = {
+            {AfterStart, 0},   {AfterStart, 100}, {BackupThere, 0},  {BackupThere, 0},
+            {FileChanging, 0}, {FileChanging, 0}, {FileChanging, 0}, {FileChanging, 0}};
+        const auto modified = [&] { return QFileInfo(file).lastModified(); };
+        for (const auto& [when, ms] : moments) {
+            const QDateTime before = modified();
+            QProcess save;
+            save.start(QStringLiteral(TARNWICK_DB), {"normalize", "skill", file, file});
+            QVERIFY(save.waitForStarted());
+            while (when != AfterStart && !QFile::exists(backupName) &&
+                   save.state() == QProcess::Running)
+                QThread::usleep(50);
+            while (when == FileChanging && modified() == before &&
+                   save.state() == QProcess::Running)
+                QThread::usleep(50);
+            QThread::msleep(ms);
+            ::kill(pid_t(save.processId()), SIGKILL);
+            save.waitForFinished(30000);
+            const QByteArray now = contents(file);
+            QCOMPARE(contents(m_dir.filePath("link.txt")), now);
+            const std::optional<FilePath> backup = FileIo::backupOf(target);
+            if (now != oldBytes && now != newBytes) {
+                ++torn;
+                QVERIFY2(backup, "a torn file without its backup");
+            }
+            if (backup) {
+                QCOMPARE(contents(backup->display()), oldBytes);
+                const Run refused = run({"normalize", "skill", file, file});
+                QCOMPARE(refused.exitCode, 2);
+                QVERIFY2(refused.err.contains(".skills.txt.tarnwick-backup"),
+                         refused.err.constData());
+                FileIo::restoreBackup(target);
+            }
+            QVERIFY(contents(file) == oldBytes || contents(file) == newBytes);
+            QVERIFY(!QFile::exists(backupName));
+            QFile::remove(newPath);
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(oldBytes);
+        }
+        // The kills as the new bytes went in did tear it.
+        QVERIFY(torn > 0);
+    }
+#endif
+
     void failuresExitWithTwo_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QByteArray>("err");
         const QString missing = m_dir.filePath("missing.txt");
         const QString noFolder = m_dir.filePath("no/folder.txt");
-        QTest::newRow("missing file")
-            << QStringList{"check", "mob", missing} << QByteArray("tarnwick-db: File not found.\n");
+        // An error names the file it concerns.
+        QTest::newRow("missing file") << QStringList{"check", "mob", missing}
+                                      << "tarnwick-db: " + missing.toUtf8() + ": File not found.\n";
         QTest::newRow("missing folder for the output")
             << QStringList{"normalize", "mob", fixture("m.txt", "1\n"), noFolder}
-            << QByteArray("tarnwick-db: Invalid filename.\n");
+            << "tarnwick-db: " + noFolder.toUtf8() + ": Invalid filename.\n";
+        QTest::newRow("missing input of normalize")
+            << QStringList{"normalize", "mob", missing, noFolder}
+            << "tarnwick-db: " + missing.toUtf8() + ": File not found.\n";
         QTest::newRow("no arguments") << QStringList{} << QByteArray("usage:");
         QTest::newRow("unknown kind")
             << QStringList{"check", "monster", missing} << QByteArray("usage:");

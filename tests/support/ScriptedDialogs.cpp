@@ -53,15 +53,23 @@ SaveChoice ScriptedDialogs::askSaveChanges(const QString& text) {
     return choice;
 }
 
-bool ScriptedDialogs::confirm(const QString& text, const QString& acceptText) {
-    shown.append({Kind::Confirm, acceptText, text, {}, {}});
-    if (m_confirms.empty()) {
+int ScriptedDialogs::ask(const QString& text, const QStringList& answers) {
+    shown.append({Kind::Ask, answers.join(QLatin1Char('/')), text, {}, {}});
+    const int last = int(answers.size()) - 1;
+    if (m_asks.empty()) {
         unscripted.append(QStringLiteral("question: ") + text);
-        return false;
+        return last;
     }
-    const bool accept = m_confirms.front();
-    m_confirms.pop_front();
-    return accept;
+    const QString answer = m_asks.front();
+    m_asks.pop_front();
+    const int chosen = answer == FirstAnswer  ? 0
+                       : answer == LastAnswer ? last
+                                              : int(answers.indexOf(answer));
+    if (chosen < 0) {
+        unscripted.append(QStringLiteral("no answer \"%1\" to: %2").arg(answer, text));
+        return last;
+    }
+    return chosen;
 }
 
 bool ScriptedDialogs::askReplace(ReplaceDialogState& state) {

@@ -13,10 +13,10 @@
 // A dialog with no queued answer is cancelled and noted in `unscripted`.
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { Prompt, Message, Error, Open, Save, SaveChanges, Confirm };
+    enum class Kind { Prompt, Message, Error, Open, Save, SaveChanges, Ask };
     struct Shown {
         Kind kind;
-        QString caption; // prompt caption or file dialog title
+        QString caption; // prompt caption, file dialog title, or a question's answers joined by "/"
         QString text;    // prompt text, message text, error text, or the file name shown at start
         QString extension;
         QString detail; // an error box's secondary text
@@ -26,8 +26,10 @@ public:
     void answerPrompt(std::optional<QString> answer) { m_prompts.push_back(std::move(answer)); }
     void answerFile(std::optional<QString> path) { m_files.push_back(std::move(path)); }
     void answerSaveChanges(SaveChoice choice) { m_saveChoices.push_back(choice); }
-    // true presses the question's accepting button, false its Cancel.
-    void answerConfirm(bool accept) { m_confirms.push_back(accept); }
+    // The answer to the next question, by its text ("Overwrite").
+    void answerAsk(const QString& answer) { m_asks.push_back(answer); }
+    // Presses the question's first button (true) or its last, Cancel (false), whatever they say.
+    void answerConfirm(bool accept) { m_asks.push_back(accept ? FirstAnswer : LastAnswer); }
     // The user's choices in Replace and Change selected (nothing: Cancel). The state shown is
     // kept in lastReplace / lastChange.
     void answerReplace(std::optional<ReplaceDialogState> answer) {
@@ -52,9 +54,9 @@ public:
     std::optional<QString> openFile(FileDialogState& dialog) override;
     std::optional<QString> saveFile(FileDialogState& dialog) override;
     SaveChoice askSaveChanges(const QString& text) override;
-    // Shown with the accepting button's text as its caption.
-    bool confirm(const QString& text, const QString& acceptText) override;
-    QStringList questions() const { return texts(Kind::Confirm); }
+    // An answer that is not among the question's buttons is noted in `unscripted`.
+    int ask(const QString& text, const QStringList& answers) override;
+    QStringList questions() const { return texts(Kind::Ask); }
     bool askReplace(ReplaceDialogState& state) override;
     bool askChange(ChangeDialogState& state) override;
     std::unique_ptr<WorkFeedback> startWork(const QString& label) override;
@@ -74,8 +76,8 @@ public:
         unscripted.clear();
     }
     bool allAnswersUsed() const {
-        return m_prompts.empty() && m_files.empty() && m_saveChoices.empty() &&
-               m_confirms.empty() && m_replaces.empty() && m_changes.empty();
+        return m_prompts.empty() && m_files.empty() && m_saveChoices.empty() && m_asks.empty() &&
+               m_replaces.empty() && m_changes.empty();
     }
 
     QList<Shown> shown;
@@ -88,7 +90,10 @@ private:
     std::deque<std::optional<QString>> m_prompts;
     std::deque<std::optional<QString>> m_files;
     std::deque<SaveChoice> m_saveChoices;
-    std::deque<bool> m_confirms;
+    // Answers by their text; these two stand for a question's first and last button.
+    static inline const QString FirstAnswer = QStringLiteral("\x01first");
+    static inline const QString LastAnswer = QStringLiteral("\x01last");
+    std::deque<QString> m_asks;
     std::deque<std::optional<ReplaceDialogState>> m_replaces;
     std::deque<std::optional<ChangeDialogState>> m_changes;
     int m_cancelAt = 0;

@@ -1,0 +1,257 @@
+// The editor and what other programs do to its files: a file changed or deleted under a loaded
+// database, the backup a killed save left, a file of another kind, and files from old editors
+// (a Ctrl+Z that ends the text, lines that end in CR alone).
+#include "PageTestKit.h"
+
+#include "settings/FileWatch.h"
+
+#include <QDateTime>
+#include <QPushButton>
+#include <QTabWidget>
+
+using namespace PageTestKit;
+using DbFixtures::mob;
+using DbFixtures::skill;
+
+namespace {
+
+const QList<QByteArray> Monsters = {mob("1001", "MOSSLING", "Mossling"),
+                                    mob("1002", "GRUBBLE", "Grubble")};
+
+// Writes the file as another program would, a moment later: the change shows in its
+// modification time even when it keeps the file's size.
+void changeOnDisk(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+    QVERIFY(
+        f.setFileTime(QDateTime::currentDateTime().addSecs(2), QFileDevice::FileModificationTime));
+}
+
+} // namespace
+
+class TestOutsideChanges : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppHarness> app;
+    QString mobPath;
+
+    Workspace& ws() { return app->form().workspace(); }
+    ScriptedDialogs& dialogs() { return app->dialogs(); }
+    void renameFirstMonster(const QString& name) {
+        showPage(*app, 0);
+        clickEntry(app->find<RecordListView>(QStringLiteral("MonsterList")), 0);
+        app->find<CellEdit>(QStringLiteral("mobName"))->setText(name);
+        QTest::mouseClick(app->find<QPushButton>(QStringLiteral("B_UpdateMonster")),
+                          Qt::LeftButton);
+    }
+    QString tabText(int page) {
+        return app->find<QTabWidget>(QStringLiteral("Strony"))->tabText(page);
+    }
+
+private slots:
+    void init() {
+        app = std::make_unique<AppHarness>();
+        QVERIFY(app->start());
+        mobPath = loadMonsters(*app, Monsters);
+        dialogs().clear();
+    }
+    void cleanup() {
+        QVERIFY2(dialogs().unscripted.isEmpty(), qPrintable(dialogs().unscripted.join(", ")));
+        QVERIFY(dialogs().allAnswersUsed());
+        app.reset();
+    }
+
+    // Every save over the loaded file asks first when another program changed it since; Cancel
+    // keeps the other program's bytes and the unsaved mark.
+    void savesAskBeforeOverwritingAnotherProgramsChange_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("answer");
+        for (const char* how : {"T1", "All2", "close"}) {
+            for (const char* answer : {"Overwrite", "Cancel"})
+                QTest::addRow("%s, %s", how, answer) << how << answer;
+        }
+    }
+    void savesAskBeforeOverwritingAnotherProgramsChange() {
+        QFETCH(QString, how);
+        QFETCH(QString, answer);
+        const QByteArray theirs = DbFixtures::file({mob("1001", "MOSSLING", "Moss"), Monsters[1]});
+        renameFirstMonster(QStringLiteral("Mossy"));
+        changeOnDisk(mobPath, theirs);
+        dialogs().answerAsk(answer);
+        if (how == "close") {
+            dialogs().answerSaveChanges(SaveChoice::Save);
+            app->form().close();
+        } else {
+            app->trigger(how);
+        }
+        QCOMPARE(dialogs().questions(),
+                 QStringList{mobPath + " was changed by another program since it was loaded. "
+                                       "Overwrite it with the editor's records?"});
+        QCOMPARE(dialogs().ofKind(ScriptedDialogs::Kind::Ask).front().caption,
+                 QStringLiteral("Overwrite/Cancel"));
+        const bool overwritten = answer == "Overwrite";
+        QCOMPARE(readFile(mobPath),
+                 overwritten ? DbFixtures::file({mob("1001", "MOSSLING", "Mossy"), Monsters[1]})
+                             : theirs);
+        QCOMPARE(app->form().isWindowModified(), !overwritten);
+        QCOMPARE(app->form().isVisible(), how != "close" || !overwritten);
+        // Overwritten, the file is the editor's own again: the next save asks nothing.
+        if (overwritten && how != "close") {
+            app->trigger(how);
+            QCOMPARE(dialogs().questions().size(), 1);
+        }
+    }
+
+    // A file deleted under the editor is written again, after saying so.
+    void aDeletedFileIsWrittenAgain() {
+        renameFirstMonster(QStringLiteral("Mossy"));
+        QVERIFY(QFile::remove(mobPath));
+        app->trigger(QStringLiteral("T1"));
+        QCOMPARE(dialogs().messages(),
+                 QStringList{mobPath + " was deleted by another program since it was loaded. "
+                                       "Saving creates it again."});
+        QCOMPARE(readFile(mobPath),
+                 DbFixtures::file({mob("1001", "MOSSLING", "Mossy"), Monsters[1]}));
+        QVERIFY(!app->form().isWindowModified());
+    }
+
+    // While the window has the focus, a changed file of a database without unsaved changes is
+    // offered for loading again, once for each change; with unsaved changes its page is only
+    // marked, until a save makes the file the editor's again.
+    void changedFilesAreOfferedOrMarked() {
+        app->form().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app->form()));
+        const QString question = mobPath + " was changed by another program. Load it again?";
+
+        dialogs().answerAsk(QStringLiteral("Keep"));
+        changeOnDisk(mobPath, DbFixtures::file({mob("1001", "MOSSLING", "Moss")}));
+        QTRY_COMPARE(dialogs().questions(), QStringList{question});
+        QCOMPARE(ws().mobs.last(), 1);
+        QCOMPARE(tabText(0), QStringLiteral("Monsters (changed on disk)"));
+        app->form().fileWatch().check(); // the same change: not asked again
+        QCOMPARE(dialogs().questions().size(), 1);
+
+        dialogs().answerAsk(QStringLiteral("Reload"));
+        changeOnDisk(mobPath, DbFixtures::file({mob("1001", "MOSSLING", "Mossier")}));
+        QTRY_COMPARE(dialogs().questions().size(), 2);
+        QCOMPARE(ws().mobs.last(), 0);
+        QCOMPARE(ws().mobs.table().cell(0, 3), QByteArrayView("Mossier"));
+        QCOMPARE(tabText(0), QStringLiteral("Monsters"));
+
+        renameFirstMonster(QStringLiteral("Mine"));
+        changeOnDisk(mobPath, DbFixtures::file({mob("1001", "MOSSLING", "Theirs")}));
+        QTRY_COMPARE(tabText(0), QStringLiteral("Monsters (changed on disk)"));
+        app->form().fileWatch().check();
+        QCOMPARE(dialogs().questions().size(), 2);
+        dialogs().answerAsk(QStringLiteral("Overwrite"));
+        app->trigger(QStringLiteral("T1"));
+        QCOMPARE(tabText(0), QStringLiteral("Monsters"));
+        QCOMPARE(ws().mobs.table().cell(0, 3), QByteArrayView("Mine"));
+    }
+
+    // A backup left by a save that did not finish is offered before the file is loaded.
+    void aBackupOfAnUnfinishedSaveIsOffered_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QByteArray>("loaded"); // the first monster's name, "" for none
+        QTest::addColumn<bool>("backupLeft");
+        QTest::newRow("restore") << "Restore" << QByteArray("Mossling") << false;
+        QTest::newRow("delete the backup") << "Delete backup" << QByteArray("Torn") << false;
+        QTest::newRow("cancel") << "Cancel" << QByteArray() << true;
+    }
+    void aBackupOfAnUnfinishedSaveIsOffered() {
+        QFETCH(QString, answer);
+        QFETCH(QByteArray, loaded);
+        QFETCH(bool, backupLeft);
+        showPage(*app, 0);
+        app->trigger(QStringLiteral("his1"));
+        const QString backup = QFileInfo(mobPath).dir().filePath(".mob_db.txt.tarnwick-backup");
+        app->sandbox().writeFile(backup, DbFixtures::file(Monsters));
+        const QByteArray torn = DbFixtures::file({mob("1001", "MOSSLING", "Torn")}).left(40);
+        changeOnDisk(mobPath, torn);
+        dialogs().answerAsk(answer);
+        app->trigger(QStringLiteral("ab1"));
+        QCOMPARE(dialogs().questions(),
+                 QStringList{mobPath +
+                             " has a backup from a save that did not finish, so the "
+                             "file may be incomplete. Restore the file from the backup (" +
+                             backup + ")?"});
+        QCOMPARE(ws().mobs.isLoaded(), !loaded.isEmpty());
+        if (!loaded.isEmpty())
+            QCOMPARE(ws().mobs.table().cell(0, 3), QByteArrayView(loaded));
+        QCOMPARE(QFile::exists(backup), backupLeft);
+        QCOMPARE(readFile(mobPath), answer == "Restore" ? DbFixtures::file(Monsters) : torn);
+    }
+
+    // A file whose lines fit another kind much better is asked about before it is loaded.
+    void aFileOfAnotherKindIsAskedAbout() {
+        showPage(*app, 0);
+        app->trigger(QStringLiteral("his1"));
+        const QString skills = app->sandbox().writeFile(
+            QStringLiteral("skills.txt"),
+            DbFixtures::file({skill("1001", "MOSSLING", "12"), skill("1002", "GRUBBLE", "14")}));
+        for (const char* answer : {"Cancel", "Load"}) {
+            dialogs().answerFile(skills);
+            dialogs().answerAsk(QLatin1String(answer));
+            app->trigger(QStringLiteral("ab3"));
+        }
+        QCOMPARE(dialogs().questions(),
+                 QStringList(2, QStringLiteral("This looks like a monster skill file. Load it as "
+                                               "monsters anyway?")));
+        QVERIFY(ws().mobs.isLoaded());
+        QCOMPARE(ws().mobs.last(), 1);
+    }
+
+    // Files of old editors: a Ctrl+Z that ends the text early, and lines that end in CR alone.
+    // The load says so once; a save after an edit keeps every byte that followed the Ctrl+Z
+    // and ends the lines with CR LF.
+    void filesOfOldEditorsKeepTheirBytes_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QByteArray>("saved");
+        QList<QByteArray> five;
+        for (int i = 1; i <= 5; ++i)
+            five.append(mob(QByteArray::number(3000 + i), "M" + QByteArray::number(i), "x"));
+        const QByteArray after = "\x1a\r\n" + DbFixtures::file({mob("3006", "M6", "x")});
+        QByteArray edited = DbFixtures::file(five);
+        edited.replace("3001,M1,x,", "3001,M1,Mossy,");
+        QTest::newRow("a Ctrl+Z after the fifth monster")
+            << DbFixtures::file(five) + after
+            << QStringLiteral("The file's text ends at a Ctrl+Z byte on line 6; the %1 bytes "
+                              "after it are kept unread.")
+                   .arg(after.size() - 1)
+            << edited + after;
+        QByteArray cr = DbFixtures::file(five);
+        cr.replace("\r\n", "\r");
+        QTest::newRow("lines that end in CR alone")
+            << cr
+            << QStringLiteral("The lines of this file end in CR alone, as old Mac programs wrote "
+                              "them. They were read as lines; a save ends them with CR LF.")
+            << edited;
+        QByteArray inField = DbFixtures::file(five);
+        inField.replace("3003,M3,x,", "3003,M3\x1ax,");
+        QTest::newRow("a Ctrl+Z in a field")
+            << inField
+            << QStringLiteral("The text of line 3 ends at a Ctrl+Z byte; the %1 bytes after it "
+                              "on that line are kept unread.")
+                   .arg(five[2].size() - 8)
+            << QByteArray(edited).replace("3003,M3,x,", "3003,M3\x1ax,");
+    }
+    void filesOfOldEditorsKeepTheirBytes() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, note);
+        QFETCH(QByteArray, saved);
+        showPage(*app, 0);
+        app->trigger(QStringLiteral("his1"));
+        app->sandbox().writeFile(mobPath, file);
+        app->trigger(QStringLiteral("ab1"));
+        QCOMPARE(dialogs().messages(), QStringList{mobPath + '\r' + note});
+        QCOMPARE(ws().mobs.last(), 4);
+        renameFirstMonster(QStringLiteral("Mossy"));
+        app->trigger(QStringLiteral("T1"));
+        QCOMPARE(readFile(mobPath), saved);
+    }
+};
+
+QTEST_MAIN(TestOutsideChanges)
+#include "test_outsidechanges.moc"
