@@ -38,20 +38,31 @@ bool addRecord(const Database& db, int row, const std::vector<std::pair<int, QSt
         plan.refusal = FieldRefusal::recordRemoved(row);
         return false;
     }
-    std::vector<QByteArray> fields;
-    for (int c = 1; c < table.columns(); ++c)
-        fields.push_back(table.cellBytes(row, c));
+    // Each value on its own; a changed script with the whole record, which it must read back in.
+    bool scripts = false;
     for (const auto& [column, bytes] : cells) {
         if (column == IdColumn && bytes.isEmpty()) {
             plan.refusal =
                 QStringLiteral("The ID of record %1 would be empty. Nothing was changed.").arg(row);
             return false;
         }
-        fields[size_t(column - 1)] = bytes;
+        if (const FieldProblem problem = CheckValue(db.kind(), column, bytes);
+            problem != FieldProblem::None) {
+            plan.refusal = FieldRefusal::wouldNotReadBack(fieldName(column), problem);
+            return false;
+        }
+        scripts = scripts || IsScriptColumn(db.kind(), column);
     }
-    if (const FieldCheck check = CheckFields(db.kind(), fields)) {
-        plan.refusal = FieldRefusal::wouldNotReadBack(fieldName(check.column), check.problem);
-        return false;
+    if (scripts) {
+        std::vector<QByteArray> fields;
+        for (int c = 1; c < table.columns(); ++c)
+            fields.push_back(table.cellBytes(row, c));
+        for (const auto& [column, bytes] : cells)
+            fields[size_t(column - 1)] = bytes;
+        if (const FieldCheck check = CheckFields(db.kind(), fields)) {
+            plan.refusal = FieldRefusal::wouldNotReadBack(fieldName(check.column), check.problem);
+            return false;
+        }
     }
     plan.records += 1;
     plan.fields += qsizetype(cells.size());

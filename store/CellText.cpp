@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -125,6 +126,11 @@ std::optional<QByteArray> storedCell(QByteArrayView original, const QString& tex
                                      TextEncoding tableEncoding) {
     if (decodeCell(original, tableEncoding) == text)
         return original.toByteArray();
+    // Plain ASCII is the same bytes in every encoding offered, but for the backslash and the
+    // tilde, which Shift-JIS decoders may read as a yen sign and an overline.
+    if (std::all_of(text.begin(), text.end(),
+                    [](QChar c) { return c.unicode() < 0x80 && c != u'\\' && c != u'~'; }))
+        return text.toLatin1();
     const TextEncoding first = firstChoice(original, tableEncoding);
     std::array<TextEncoding, 2> choices = {first, first};
     if (!isWholeTable(tableEncoding)) {

@@ -706,6 +706,25 @@ QByteArray WriteDb(DbKind kind, const TMatrix& table) {
     return out.bytes;
 }
 
+FieldProblem CheckValue(DbKind kind, int column, QByteArrayView value) {
+    if (column == 1 && value.startsWith("//"))
+        return FieldProblem::Comment;
+    const bool script = IsScriptColumn(kind, column);
+    for (char ch : value) {
+        if (ch == '\r' || ch == '\n')
+            return FieldProblem::LineBreak;
+        if (ch == EndOfText)
+            return FieldProblem::EndOfText;
+        if (ch == ',' && !script)
+            return FieldProblem::Comma;
+    }
+    return FieldProblem::None;
+}
+
+bool IsScriptColumn(DbKind kind, int column) {
+    return kind == DbKind::Item && column > FirstScript;
+}
+
 FieldCheck CheckFields(DbKind kind, std::span<const QByteArray> fields) {
     const int count = formatOf(kind).columns - 1;
     Q_ASSERT(fields.size() == size_t(count));
@@ -719,18 +738,9 @@ FieldCheck CheckFields(DbKind kind, std::span<const QByteArray> fields) {
 
     for (int c = 1; c <= count; ++c) {
         const QByteArray& v = fields[size_t(c - 1)];
-        if (c == 1 && v.startsWith("//"))
-            return {c, FieldProblem::Comment};
-        const bool script = items && c > FirstScript;
-        for (char ch : v) {
-            if (ch == '\r' || ch == '\n')
-                return {c, FieldProblem::LineBreak};
-            if (ch == EndOfText)
-                return {c, FieldProblem::EndOfText};
-            if (ch == ',' && !script)
-                return {c, FieldProblem::Comma};
-        }
-        if (!script)
+        if (const FieldProblem problem = CheckValue(kind, c, v); problem != FieldProblem::None)
+            return {c, problem};
+        if (!(items && c > FirstScript))
             continue;
         if (line.isEmpty()) {
             for (int i = 0; i < count; ++i) {

@@ -104,6 +104,11 @@ struct FieldCheck {
 };
 // fields holds columns 1 .. columns-1.
 FieldCheck CheckFields(DbKind kind, std::span<const QByteArray> fields);
+// What is wrong with one value in its column on its own (a comma, a line break, a Ctrl+Z, a
+// comment's "//" in column 1). A script column also needs CheckFields: whether the script reads
+// back depends on the whole line.
+FieldProblem CheckValue(DbKind kind, int column, QByteArrayView value);
+bool IsScriptColumn(DbKind kind, int column);
 
 // Test seam: the longest line a reader accepts (0 restores the table's own limit), so that the
 // refusal of a file the table cannot hold is tested without a file of 4 GiB.
