@@ -141,7 +141,8 @@ xdotool key ctrl+t
 wait_for "the table" count_is 2
 table=$(xdotool search --onlyvisible --name '^Table of monsters$' | head -n1)
 shoot "$table" table.png
-xdotool key Escape
+# The first Escape empties the table's filter, the second closes the table.
+xdotool key --delay 50 Escape Escape
 wait_for "the table to close" count_is 1
 xdotool windowfocus --sync "$main"
 
