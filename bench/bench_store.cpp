@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
                         : std::strcmp(argv[2], "item") == 0 ? DbKind::Item
                                                             : DbKind::Skill;
     try {
-        TMatrix table(formatOf(kind).columns);
+        TMatrix table(kindInfo(kind).columns());
         const auto start = std::chrono::steady_clock::now();
         LoadDb(kind, table, FilePath::fromNative(argv[3]));
         const double read = secondsSince(start);

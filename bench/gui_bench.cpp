@@ -4,7 +4,7 @@
 // item IDs). Each command runs REPEATS times (default 5); the table gives the median and the
 // slowest run in milliseconds, each including the repaint that follows it, and the target.
 #include "GuiBench.h"
-#include "forms/MonsterSchema.h"
+#include "store/MonsterSchema.h"
 #include "pages/ItemPage.h"
 #include "pages/MonsterPage.h"
 #include "shell/TForm1.h"

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         const DbKind kind = kinds[k];
         const FilePath path = FilePath::fromNative(QByteArray(argv[1 + k]));
         auto read = [&](bool feedback) {
-            TMatrix table(formatOf(kind).columns);
+            TMatrix table(kindInfo(kind).columns());
             if (!feedback) {
                 LoadDb(kind, table, path);
                 return;
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         const auto [plainRead, fedRead] = bestOfEach(
             runs, [&] { read(false); }, [&] { read(true); });
 
-        TMatrix table(formatOf(kind).columns);
+        TMatrix table(kindInfo(kind).columns());
         LoadDb(kind, table, path);
         const auto [plainSave, fedSave] = bestOfEach(
             runs, [&] { SaveDb(kind, table, FilePath::fromUser(out)); },

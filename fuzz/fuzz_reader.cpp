@@ -31,7 +31,7 @@ void requireSpareRowEmpty(const TMatrix& t) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const DbKind kind = FUZZ_KIND;
-    const int columns = formatOf(kind).columns;
+    const int columns = kindInfo(kind).columns();
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
 
     TMatrix first(columns);

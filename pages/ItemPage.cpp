@@ -1,7 +1,7 @@
 #include "pages/ItemPage.h"
 
-#include "forms/ItemSchema.h"
-#include "forms/MonsterSchema.h"
+#include "store/ItemSchema.h"
+#include "store/MonsterSchema.h"
 #include "store/CellText.h"
 #include "store/ColumnListModel.h"
 #include "store/TextListModel.h"

@@ -1,6 +1,6 @@
 #include "pages/MonsterPage.h"
 
-#include "forms/MonsterSchema.h"
+#include "store/MonsterSchema.h"
 #include "store/CellText.h"
 #include "widgets/CellEdit.h"
 #include "widgets/ClickLabel.h"

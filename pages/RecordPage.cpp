@@ -1,6 +1,6 @@
 #include "pages/RecordPage.h"
 
-#include "forms/KindSchemas.h"
+#include "store/KindFields.h"
 #include "pages/ListFilter.h"
 #include "store/RecordListModel.h"
 #include "widgets/RecordListView.h"

@@ -1,7 +1,7 @@
 #include "pages/SkillPage.h"
 
-#include "forms/KindSchemas.h"
-#include "forms/SkillSchema.h"
+#include "store/KindFields.h"
+#include "store/SkillSchema.h"
 #include "pages/ListFilter.h"
 #include "pages/RecordCommands.h"
 #include "pages/SkillHelp.h"

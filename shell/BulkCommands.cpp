@@ -1,6 +1,6 @@
 #include "shell/BulkCommands.h"
 
-#include "forms/KindSchemas.h"
+#include "store/KindFields.h"
 #include "store/RecordListModel.h"
 #include "store/Workspace.h"
 
@@ -11,7 +11,7 @@ namespace {
 // The fields by the names the checks give them ("First drop item"), in column order.
 QStringList fieldNames(DbKind kind) {
     QStringList names;
-    for (int column = 1; column < kindInfo(kind).columns; ++column)
+    for (int column = 1; column < kindInfo(kind).columns(); ++column)
         names.append(QString::fromUtf8(fieldLabel(kind, column)));
     return names;
 }

@@ -1,8 +1,8 @@
 #include "shell/CheckWindow.h"
 
-#include "forms/LintMessages.h"
 #include "store/CellText.h"
 #include "store/Lint.h"
+#include "store/LintText.h"
 #include "store/TextListModel.h"
 #include "store/Workspace.h"
 
@@ -51,17 +51,20 @@ void CheckWindow::check() {
         return db.isLoaded() ? LintDatabase{&db.table(), db.corruptRows()} : LintDatabase{};
     };
     m_findings.clear();
-    lintDatabases(
-        of(m_ws.mobs), of(m_ws.items), of(m_ws.skills), lintLayout(), [&](const LintFinding& f) {
-            const TMatrix& t = m_ws.db(f.kind).table();
-            const QByteArray first = f.firstRow >= 0
-                                         ? recordNoun(f.kind) + ' ' + t.cellBytes(f.firstRow, 1) +
-                                               " (" + t.cellBytes(f.firstRow, 2) + ')'
-                                         : QByteArray();
-            m_findings.push_back({f.kind, f.row,
-                                  recordNoun(f.kind) + ' ' + t.cellBytes(f.row, 1) + " (" +
-                                      t.cellBytes(f.row, 2) + "): " + lintMessage(f, first)});
-        });
+    LintDatabases given;
+    for (const KindInfo& info : DbKinds)
+        given[size_t(info.kind)] = of(m_ws.db(info.kind));
+    lintDatabases(given, [&](const LintFinding& f) {
+        const TMatrix& t = m_ws.db(f.kind).table();
+        const QByteArray first = f.firstRow >= 0 ? QByteArray(kindInfo(f.kind).findingNoun) + ' ' +
+                                                       t.cellBytes(f.firstRow, 1) + " (" +
+                                                       t.cellBytes(f.firstRow, 2) + ')'
+                                                 : QByteArray();
+        m_findings.push_back({f.kind, f.row,
+                              QByteArray(kindInfo(f.kind).findingNoun) + ' ' +
+                                  t.cellBytes(f.row, 1) + " (" + t.cellBytes(f.row, 2) +
+                                  "): " + lintMessage(f, first)});
+    });
     showFindings();
     const qsizetype count = qsizetype(m_findings.size());
     Summary->setText(

@@ -1,6 +1,6 @@
 #include "shell/TableWindow.h"
 
-#include "forms/KindSchemas.h"
+#include "store/KindFields.h"
 #include "shell/BulkCommands.h"
 #include "shell/WindowPlacement.h"
 #include "store/CellText.h"
@@ -27,13 +27,13 @@ namespace {
 
 QStringList captionsOf(DbKind kind) {
     QStringList captions;
-    for (int column = 1; column < kindInfo(kind).columns; ++column)
+    for (int column = 1; column < kindInfo(kind).columns(); ++column)
         captions.append(QString::fromUtf8(fieldLabel(kind, column)));
     return captions;
 }
 
 std::vector<bool> numbersOf(DbKind kind) {
-    std::vector<bool> numbers(size_t(kindInfo(kind).columns), false);
+    std::vector<bool> numbers(size_t(kindInfo(kind).columns()), false);
     for (int column : numberColumns(kind))
         numbers[size_t(column)] = true;
     return numbers;

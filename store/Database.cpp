@@ -3,7 +3,7 @@
 #include "store/RuntimeErrors.h"
 
 Database::Database(DbKind kind, QObject* parent)
-    : QObject(parent), m_kind(kind), m_table(kindInfo(kind).columns), m_state(newState()),
+    : QObject(parent), m_kind(kind), m_table(kindInfo(kind).columns()), m_state(newState()),
       m_savedState(m_state) {}
 
 Database::~Database() = default;

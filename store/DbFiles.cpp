@@ -19,10 +19,19 @@
 namespace {
 
 constexpr char EndOfText = 26;
-constexpr int MaxFields = 55;
-// Item lines: fields 18 and 19 (0-based 17 and 18) are the scripts.
+constexpr int MaxFields = MaxColumns - 1;
+// The lines of a kind with scripts (items): fields 18 and 19 (0-based 17 and 18) are the scripts.
 constexpr int FirstScript = 17;
 constexpr int SecondScript = 18;
+static_assert(std::all_of(DbKinds.begin(), DbKinds.end(),
+                          [](const KindInfo& k) {
+                              return !k.scripts || k.columns() - 1 == SecondScript + 1;
+                          }),
+              "the scripts are the last two fields");
+
+bool hasScripts(DbKind kind) {
+    return kindInfo(kind).scripts;
+}
 
 // The reader's buffers carry this many readable bytes behind the text, so a scan may load
 // 16 bytes at a time up to the end of the text.
@@ -132,7 +141,7 @@ const char* scriptEnd(const char* p, const char* e) {
 }
 
 int plainFields(DbKind kind, int fields) {
-    return kind == DbKind::Item ? FirstScript : fields;
+    return hasScripts(kind) ? FirstScript : fields;
 }
 
 // Takes the fields of the logical line [b, e) whose first k commas are in out.end already (all
@@ -147,7 +156,7 @@ void splitFrom(DbKind kind, const char* e, int k, int fields, LineFields& out) {
         return;
     }
     const char* p = out.end[size_t(k - 1)] + 1;
-    if (kind != DbKind::Item) {
+    if (!hasScripts(kind)) {
         // All fields are read; the comma that ended the last one is dropped, and any byte after
         // it is one too many.
         out.count = k;
@@ -266,7 +275,7 @@ int scanLine(const char* p, const char* fileEnd, int limit, const char** commas,
 const char* fieldStart(DbKind kind, const char* b, const LineFields& f, int i) {
     if (i == 0)
         return b;
-    if (kind == DbKind::Item && i == SecondScript)
+    if (hasScripts(kind) && i == SecondScript)
         return f.end[FirstScript];
     return f.end[size_t(i - 1)] + 1;
 }
@@ -347,7 +356,7 @@ Line nextLine(const char* p, const char* fileEnd, int plain, LineFields& f, QByt
 const char* afterLastValue(DbKind kind, const char* b, const LineFields& f) {
     for (int i = f.count - 1; i >= 0; --i) {
         const char* start = fieldStart(kind, b, f, i);
-        const qsizetype deleted = kind == DbKind::Item && i == SecondScript && f.deleteAt >= 0;
+        const qsizetype deleted = hasScripts(kind) && i == SecondScript && f.deleteAt >= 0;
         if (f.end[size_t(i)] - start > deleted)
             return f.end[size_t(i)];
     }
@@ -376,7 +385,7 @@ bool looksBinary(QByteArrayView head) {
 // row points into it. A file the table cannot hold leaves the table not loaded.
 ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffer, qsizetype size,
                       const CorruptLineHandler& onCorrupt, const Progress& progress = {}) {
-    const int fields = formatOf(kind).columns - 1;
+    const int fields = kindInfo(kind).columns() - 1;
     Q_ASSERT(table.columns() == fields + 1);
     const char* const base = buffer.get();
     const char* const fileEnd = base + 1 + size;
@@ -470,7 +479,7 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffe
             splitLine(kind, b, e, line.readEnd, fields, f);
         else
             splitFrom(kind, e, line.commas, fields, f);
-        if (!line.copied && (f.count <= SecondScript || f.deleteAt == 0 || kind != DbKind::Item)) {
+        if (!line.copied && (f.count <= SecondScript || f.deleteAt == 0 || !hasScripts(kind))) {
             // The cells stay in the file buffer: each field begins one byte after the previous
             // one ends (the comma, or for the second script the comma the reader deletes).
             if (segment < 0)
@@ -547,7 +556,7 @@ template <class Out>
 void writeRecords(DbKind kind, const TMatrix& table, Out& out, const Progress& progress = {}) {
     const int columns = table.columns();
     // Past a script the rest follows at once; elsewhere a comma ended the last field.
-    const bool restAfterComma = kind != DbKind::Item;
+    const bool restAfterComma = !hasScripts(kind);
     std::array<QByteArrayView, MaxFields + 1> cells{};
     auto writeView = [&](QByteArrayView v) {
         if (!v.isEmpty())
@@ -633,10 +642,6 @@ struct ByteArrayOut {
 
 } // namespace
 
-DbFormat formatOf(DbKind kind) {
-    return {kindInfo(kind).columns, kindInfo(kind).corruptMessage};
-}
-
 ReadResult LoadDb(DbKind kind, TMatrix& table, const FilePath& path,
                   const CorruptLineHandler& onCorrupt, const Progress& progress) {
     FileIo::FileBuffer file = FileIo::readFile(path, 1, Slack);
@@ -671,7 +676,7 @@ ReadResult ReadDb(DbKind kind, TMatrix& table, const QByteArray& contents,
 
 std::optional<FileIo::FileIdentity> SaveDb(DbKind kind, const TMatrix& table, const FilePath& path,
                                            const Progress& progress) {
-    Q_ASSERT(table.columns() == formatOf(kind).columns);
+    Q_ASSERT(table.columns() == kindInfo(kind).columns());
     // A cancel leaves the writer uncommitted, which puts the old file back as it was.
     FileIo::SafeWriter out(path);
     writeRecords(kind, table, out, progress);
@@ -694,13 +699,13 @@ void SaveSkillDb(const TMatrix& table, const FilePath& path) {
 qint64 CountRecords(DbKind kind, const FilePath& path) {
     if (FileIo::regularFileSize(path) <= 0)
         return 0;
-    TMatrix table(formatOf(kind).columns);
+    TMatrix table(kindInfo(kind).columns());
     LoadDb(kind, table, path);
     return table.last() + 1;
 }
 
 QByteArray WriteDb(DbKind kind, const TMatrix& table) {
-    Q_ASSERT(table.columns() == formatOf(kind).columns);
+    Q_ASSERT(table.columns() == kindInfo(kind).columns());
     ByteArrayOut out;
     writeRecords(kind, table, out);
     return out.bytes;
@@ -722,13 +727,13 @@ FieldProblem CheckValue(DbKind kind, int column, QByteArrayView value) {
 }
 
 bool IsScriptColumn(DbKind kind, int column) {
-    return kind == DbKind::Item && column > FirstScript;
+    return hasScripts(kind) && column > FirstScript;
 }
 
 FieldCheck CheckFields(DbKind kind, std::span<const QByteArray> fields) {
-    const int count = formatOf(kind).columns - 1;
+    const int count = kindInfo(kind).columns() - 1;
     Q_ASSERT(fields.size() == size_t(count));
-    const bool items = kind == DbKind::Item;
+    const bool items = hasScripts(kind);
 
     // The item scripts are checked by reading the record's line back.
     LineFields back;

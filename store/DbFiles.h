@@ -14,13 +14,6 @@
 
 class TMatrix;
 
-// What sets the kinds' files apart.
-struct DbFormat {
-    int columns;        // table columns, the removal mark included
-    int corruptMessage; // message number for a line with too many fields
-};
-DbFormat formatOf(DbKind kind);
-
 // Called for a line with too many fields. While it runs, the record being read is the table's
 // spare row (row last() + 1) holding the fields read so far, and last() still names the previous
 // record. fileLine counts physical lines of the file from 1. Returns true to go on being called,

@@ -1,20 +1,35 @@
 #pragma once
 
+#include "store/FieldSpec.h"
+#include "store/ItemSchema.h"
+#include "store/MonsterSchema.h"
+#include "store/SkillSchema.h"
+
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 
 // The three database kinds and everything that sets them apart: one entry per kind, read by the
-// readers and writers, the load, unload and save commands, the settings file and tarnwick-db.
-// A fourth kind is one more entry here and one more page.
+// readers and writers, the checks, the load, unload and save commands, the settings file, the
+// pages and tarnwick-db. A fourth kind is one more entry here, its fields, and one more page.
 enum class DbKind { Mob, Item, Skill };
+
+// Which columns identify a record when two files are compared: a skill is known by its monster
+// and its skill ID, monsters and items by their ID.
+struct DiffKey {
+    int first = 1;
+    int second = 0; // 0: the first column alone
+};
 
 struct KindInfo {
     DbKind kind;
     const char* cliName;      // tarnwick-db's name for it
     const char* noun;         // "monster", in questions and undo texts
-    int columns;              // table columns, the removal mark included
+    const char* findingNoun;  // "skill", in the findings of the checks
+    FieldSchema fields;       // every field, in the page's screen order
     int corruptMessage;       // message number for a line with too many fields
     int alreadyLoadedMessage; // message number for a load into a loaded table
     int page;                 // index of its page in the page control
@@ -22,20 +37,84 @@ struct KindInfo {
     const char* openTitle;    // Load -> File.. dialog title
     const char* saveAsTitle;  // Save -> File as.. dialog title
     bool needsMonsters;       // loads only while the monsters are loaded
+    bool scripts;             // the last two fields are brace-enclosed scripts
+    bool uniqueIds;           // two records with one ID are a finding of the checks
+    bool uniqueNames;         // two records with one database name (column 2) are too
+    std::span<const int> itemLinks; // columns naming an item ID, each followed by its chance
+    int monsterLink;                // the column naming a monster ID; 0: none
+    DiffKey diffKey;
+    // Table columns, the removal mark included.
+    constexpr int columns() const { return int(fields.size()) + 1; }
 };
 
 inline constexpr std::array<KindInfo, 3> DbKinds = {{
-    {DbKind::Mob, "mob", "monster", 56, 19, 2, 0, 2, "Select MONSTER database file...",
-     "Enter new filename for MONSTER file...", false},
-    {DbKind::Item, "item", "item", 20, 17, 3, 2, 1, "Select ITEM database file...",
-     "Enter filename for new ITEM file...", false},
-    {DbKind::Skill, "skill", "monster skill", 18, 18, 13, 1, 3,
-     "Select MONSTER SKILL database file...", "Enter filename for new MONSTER SKILL file...", true},
+    {DbKind::Mob,
+     "mob",
+     "monster",
+     "monster",
+     MonsterSchema,
+     19,
+     2,
+     0,
+     2,
+     "Select MONSTER database file...",
+     "Enter new filename for MONSTER file...",
+     false,
+     false,
+     true,
+     true,
+     MonsterItemColumns,
+     0,
+     {1, 0}},
+    {DbKind::Item,
+     "item",
+     "item",
+     "item",
+     ItemSchema,
+     17,
+     3,
+     2,
+     1,
+     "Select ITEM database file...",
+     "Enter filename for new ITEM file...",
+     false,
+     true,
+     true,
+     false,
+     {},
+     0,
+     {1, 0}},
+    {DbKind::Skill,
+     "skill",
+     "monster skill",
+     "skill",
+     SkillSchema,
+     18,
+     13,
+     1,
+     3,
+     "Select MONSTER SKILL database file...",
+     "Enter filename for new MONSTER SKILL file...",
+     true,
+     false,
+     false,
+     false,
+     {},
+     SkillMobId,
+     {SkillMobId, SkillId}},
 }};
+
+inline constexpr std::size_t KindCount = DbKinds.size();
 
 constexpr const KindInfo& kindInfo(DbKind kind) {
     return DbKinds[std::size_t(kind)];
 }
+
+// The most columns of any kind: what the readers make room for.
+inline constexpr int MaxColumns =
+    std::max_element(DbKinds.begin(), DbKinds.end(), [](const KindInfo& a, const KindInfo& b) {
+        return a.columns() < b.columns();
+    })->columns();
 
 // The kind tarnwick-db calls name ("mob", "item", "skill"); nothing for another word.
 inline std::optional<DbKind> kindNamed(std::string_view name) {
@@ -46,7 +125,25 @@ inline std::optional<DbKind> kindNamed(std::string_view name) {
     return std::nullopt;
 }
 
-static_assert(kindInfo(DbKind::Mob).kind == DbKind::Mob &&
-                  kindInfo(DbKind::Item).kind == DbKind::Item &&
-                  kindInfo(DbKind::Skill).kind == DbKind::Skill,
-              "the kind table is indexed by kind");
+namespace KindTable {
+constexpr bool isValid() {
+    for (std::size_t k = 0; k < DbKinds.size(); ++k) {
+        const KindInfo& info = DbKinds[k];
+        if (std::size_t(info.kind) != k || !coversColumns(info.fields, info.columns()))
+            return false;
+        for (int c : info.itemLinks) {
+            if (c < 1 || c + 1 >= info.columns())
+                return false;
+        }
+        if (info.monsterLink >= info.columns() || info.diffKey.second >= info.columns())
+            return false;
+    }
+    return true;
+}
+} // namespace KindTable
+
+static_assert(KindTable::isValid(), "the kind table is indexed by kind, each schema names each "
+                                    "column of its table once and the links name real columns");
+static_assert(kindInfo(DbKind::Mob).columns() == 56 && kindInfo(DbKind::Item).columns() == 20 &&
+                  kindInfo(DbKind::Skill).columns() == 18,
+              "the files hold 55, 19 and 17 fields a line");

@@ -11,21 +11,24 @@ constexpr int LinesJudged = 200;
 
 // Whether a record line has the fields of each kind (a trailing comma allowed). An item line's
 // scripts may hold commas, so its fields are counted up to the first "{".
-std::array<bool, 3> fits(QByteArrayView line) {
+std::array<bool, KindCount> fits(QByteArrayView line) {
     const qsizetype brace = line.indexOf('{');
     const qsizetype commas = line.count(',');
     const qsizetype beforeScripts = brace < 0 ? commas : line.first(brace).count(',');
-    std::array<bool, 3> result{};
-    result[size_t(DbKind::Mob)] = commas == 54 || commas == 55;
-    result[size_t(DbKind::Skill)] = commas == 16 || commas == 17;
-    result[size_t(DbKind::Item)] = brace >= 0 ? beforeScripts == 17 : commas == 18 || commas == 19;
+    std::array<bool, KindCount> result{};
+    for (const KindInfo& info : DbKinds) {
+        const int fields = info.columns() - 1;
+        result[size_t(info.kind)] = info.scripts && brace >= 0
+                                        ? beforeScripts == fields - 2
+                                        : commas == fields - 1 || commas == fields;
+    }
     return result;
 }
 
 } // namespace
 
 std::optional<DbKind> betterKind(DbKind kind, QByteArrayView head) {
-    std::array<int, 3> fitting{};
+    std::array<int, KindCount> fitting{};
     int judged = 0;
     auto judge = [&](QByteArrayView line) {
         if (line.endsWith('\r'))
@@ -33,7 +36,7 @@ std::optional<DbKind> betterKind(DbKind kind, QByteArrayView head) {
         if (line.isEmpty() || line.startsWith("//"))
             return;
         ++judged;
-        const std::array<bool, 3> f = fits(line);
+        const std::array<bool, KindCount> f = fits(line);
         for (size_t k = 0; k < f.size(); ++k)
             fitting[k] += f[k] ? 1 : 0;
     };

@@ -1,9 +1,11 @@
 #include "store/Lint.h"
 
+#include "store/KindFields.h"
 #include "store/TMatrix.h"
 #include "store/ValueIndex.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -103,25 +105,27 @@ private:
     ValueIndex m_others;
 };
 
-std::optional<IdIndex> idIndexOf(const LintDatabase& db) {
-    if (!db.table)
-        return std::nullopt;
-    return std::optional<IdIndex>(std::in_place, *db.table, IdColumn);
-}
-
 class Linter {
 public:
-    Linter(const LintLayout& layout, const LintSink& sink) : m_layout(layout), m_sink(sink) {}
+    Linter(const LintDatabases& dbs, const LintSink& sink) : m_dbs(dbs), m_sink(sink) {
+        // IDs are indexed where they must be unique or where a link names them.
+        for (const KindInfo& info : DbKinds) {
+            const bool linked = (info.kind == DbKind::Item && anyGiven(namesItems)) ||
+                                (info.kind == DbKind::Mob && anyGiven(namesMonsters));
+            if (dbs[size_t(info.kind)].table && (info.uniqueIds || linked))
+                m_ids[size_t(info.kind)].emplace(*dbs[size_t(info.kind)].table, IdColumn);
+        }
+    }
 
-    std::optional<IdIndex> mobIds, itemIds;
-
-    void check(DbKind kind, const LintDatabase& db) {
+    void check(DbKind kind) {
+        const LintDatabase& db = m_dbs[size_t(kind)];
         if (!db.table)
             return;
         const TMatrix& t = *db.table;
-        // Monster names are indexed as the scan goes: the first of each name is met first.
-        if (kind == DbKind::Mob)
-            m_mobNames.emplace(t, NameColumn);
+        // Names are indexed as the scan goes: the first of each name is met first.
+        if (kindInfo(kind).uniqueNames)
+            m_names[size_t(kind)] = std::make_unique<ValueIndex>(t, NameColumn);
+        m_numbers = numberColumns(kind);
         auto corrupt = db.corruptRows.begin();
         for (int r = 0; r <= t.last(); ++r) {
             while (corrupt != db.corruptRows.end() && *corrupt < r)
@@ -132,79 +136,86 @@ public:
                 report({LintCheck::CorruptLine, kind, r, 0, {}, -1});
             if (const QByteArrayView cut = afterCtrlZ(t.restOfLine(r)); !cut.isEmpty())
                 report({LintCheck::CutLine, kind, r, 0, cut, -1});
-            checkRecord(kind, t, r);
+            checkRecord(kind, t.rowView(r), r);
         }
     }
 
     qint64 found = 0;
 
 private:
+    static bool namesItems(const KindInfo& info) { return !info.itemLinks.empty(); }
+    static bool namesMonsters(const KindInfo& info) { return info.monsterLink > 0; }
+    bool anyGiven(bool (*test)(const KindInfo&)) const {
+        return std::any_of(DbKinds.begin(), DbKinds.end(), [&](const KindInfo& info) {
+            return m_dbs[size_t(info.kind)].table && test(info);
+        });
+    }
+
     void report(const LintFinding& f) {
         ++found;
         m_sink(f);
     }
 
-    void duplicateId(DbKind kind, int row, QByteArrayView id, const IdIndex& index) {
-        const int first = index.firstRow(id);
-        if (first != row)
-            report({LintCheck::DuplicateId, kind, row, IdColumn, id, first});
-    }
+    const std::optional<IdIndex>& ids(DbKind kind) const { return m_ids[size_t(kind)]; }
 
-    void checkRecord(DbKind kind, const TMatrix& t, int row) {
-        const TMatrix::RowView cells = t.rowView(row);
-        if (kind == DbKind::Mob) {
-            duplicateId(kind, row, cells.cell(IdColumn), *mobIds);
-            const int first = m_mobNames->insert(row);
+    void checkRecord(DbKind kind, const TMatrix::RowView& cells, int row) {
+        const KindInfo& info = kindInfo(kind);
+        if (info.uniqueIds) {
+            const int first = ids(kind)->firstRow(cells.cell(IdColumn));
+            if (first != row)
+                report({LintCheck::DuplicateId, kind, row, IdColumn, cells.cell(IdColumn), first});
+        }
+        if (ValueIndex* names = m_names[size_t(kind)].get()) {
+            const int first = names->insert(row);
             if (first != row)
                 report({LintCheck::DuplicateName, kind, row, NameColumn, cells.cell(NameColumn),
                         first});
-        } else if (kind == DbKind::Item) {
-            duplicateId(kind, row, cells.cell(IdColumn), *itemIds);
         }
+        const quint64 notNumber = checkNumbers(kind, cells, row);
+        const auto usable = [&](int c) { return !(notNumber >> c & 1); };
+        for (int c : info.itemLinks) {
+            const QByteArrayView v = cells.cell(c + 1);
+            if (!v.isEmpty() && usable(c + 1) && isWholeNumber(v) && !chanceInRange(v))
+                report({LintCheck::ChanceOutOfRange, kind, row, c + 1, v, -1});
+        }
+        if (const auto& items = ids(DbKind::Item)) {
+            for (int c : info.itemLinks) {
+                const QByteArrayView v = cells.cell(c);
+                if (v.isEmpty() || !usable(c) || (isWholeNumber(v) && isZero(v)))
+                    continue;
+                if (items->firstRow(v) < 0)
+                    report({LintCheck::UnknownItem, kind, row, c, v, -1});
+            }
+        }
+        if (const int c = info.monsterLink; c > 0 && ids(DbKind::Mob)) {
+            const QByteArrayView v = cells.cell(c);
+            if (usable(c) && ids(DbKind::Mob)->firstRow(v) < 0)
+                report({LintCheck::UnknownMonster, kind, row, c, v, -1});
+        }
+    }
 
-        // A field that is not a number is reported once, as such, and not again by the checks
-        // below that read it as a number.
+    // A field that is not a number is reported once, as such, and not again by the checks that
+    // read it as a number. Returns those fields as bits by column.
+    quint64 checkNumbers(DbKind kind, const TMatrix::RowView& cells, int row) {
         quint64 notNumber = 0;
-        const std::span<const int> numbers = kind == DbKind::Mob    ? m_layout.mobNumbers
-                                             : kind == DbKind::Item ? m_layout.itemNumbers
-                                                                    : m_layout.skillNumbers;
-        for (int c : numbers) {
-            Q_ASSERT(c > 0 && c < 64);
+        for (int c : m_numbers) {
             const QByteArrayView v = cells.cell(c);
             if (!v.isEmpty() && !isWholeNumber(v)) {
                 notNumber |= quint64(1) << c;
                 report({LintCheck::NotWholeNumber, kind, row, c, v, -1});
             }
         }
-        const auto usable = [&](int c) { return !(notNumber >> c & 1); };
-
-        if (kind == DbKind::Mob) {
-            for (int c : m_layout.dropItems) {
-                const QByteArrayView v = cells.cell(c + 1);
-                if (!v.isEmpty() && usable(c + 1) && isWholeNumber(v) && !chanceInRange(v))
-                    report({LintCheck::ChanceOutOfRange, kind, row, c + 1, v, -1});
-            }
-            if (itemIds) {
-                for (int c : m_layout.dropItems) {
-                    const QByteArrayView v = cells.cell(c);
-                    if (v.isEmpty() || !usable(c) || (isWholeNumber(v) && isZero(v)))
-                        continue;
-                    if (itemIds->firstRow(v) < 0)
-                        report({LintCheck::UnknownItem, kind, row, c, v, -1});
-                }
-            }
-        } else if (kind == DbKind::Skill && mobIds) {
-            const int c = m_layout.skillMonster;
-            const QByteArrayView v = cells.cell(c);
-            if (usable(c) && mobIds->firstRow(v) < 0)
-                report({LintCheck::UnknownMonster, kind, row, c, v, -1});
-        }
+        return notNumber;
     }
 
-    const LintLayout& m_layout;
+    const LintDatabases& m_dbs;
     const LintSink& m_sink;
-    std::optional<ValueIndex> m_mobNames;
+    std::array<std::optional<IdIndex>, KindCount> m_ids;
+    std::array<std::unique_ptr<ValueIndex>, KindCount> m_names;
+    std::vector<int> m_numbers;
 };
+
+static_assert(MaxColumns <= 64, "a record's fields that are not numbers fit in 64 bits");
 
 } // namespace
 
@@ -219,13 +230,9 @@ bool isWholeNumber(QByteArrayView value) {
     return true;
 }
 
-qint64 lintDatabases(const LintDatabase& mobs, const LintDatabase& items,
-                     const LintDatabase& skills, const LintLayout& layout, const LintSink& sink) {
-    Linter linter(layout, sink);
-    linter.mobIds = idIndexOf(mobs);
-    linter.itemIds = idIndexOf(items);
-    linter.check(DbKind::Mob, mobs);
-    linter.check(DbKind::Item, items);
-    linter.check(DbKind::Skill, skills);
+qint64 lintDatabases(const LintDatabases& dbs, const LintSink& sink) {
+    Linter linter(dbs, sink);
+    for (const KindInfo& info : DbKinds)
+        linter.check(info.kind);
     return linter.found;
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 
+#include <array>
 #include <functional>
 #include <span>
 
@@ -33,15 +34,6 @@ struct LintFinding {
     int firstRow = -1;    // duplicates: the earlier record with the same value
 };
 
-// Which columns mean what; the store knows no page, so the page schemas hand this in.
-struct LintLayout {
-    std::span<const int> mobNumbers; // number fields of each kind
-    std::span<const int> itemNumbers;
-    std::span<const int> skillNumbers;
-    std::span<const int> dropItems; // monster columns naming an item; the next column is its chance
-    int skillMonster = 1;           // the skill column naming its monster
-};
-
 // One database to check, or none (table nullptr). Rows marked removed are not checked and do not
 // count as existing, since a save leaves them out.
 struct LintDatabase {
@@ -49,13 +41,15 @@ struct LintDatabase {
     std::span<const int> corruptRows; // rows the reader reported, ascending
 };
 
+// By kind; a kind not given has table nullptr.
+using LintDatabases = std::array<LintDatabase, KindCount>;
+
 using LintSink = std::function<void(const LintFinding&)>;
 
 // Reports every finding to the sink as it is found, database by database (monsters, items,
 // skills), each in row order, and within a record in the order of LintCheck and then of columns.
 // Links are checked only when both databases are given. Returns the number of findings.
-qint64 lintDatabases(const LintDatabase& mobs, const LintDatabase& items,
-                     const LintDatabase& skills, const LintLayout& layout, const LintSink& sink);
+qint64 lintDatabases(const LintDatabases& dbs, const LintSink& sink);
 
 // The value is an optional "-" and one or more ASCII digits. Empty fields are not numbers but
 // count as unset, not as a fault.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/DbKinds.h"
+
 #include <QtGlobal>
 
 #include <functional>
@@ -22,11 +24,6 @@ struct RecordChange {
     int newRow = -1;              // -1 for a removed record
     bool moved = false;           // matched, and no longer in its old order
     std::span<const int> columns; // Changed: the columns whose bytes differ, ascending
-};
-
-struct DiffKey {
-    int first = 1;
-    int second = 0; // 0: the first column alone
 };
 
 using DiffSink = std::function<void(const RecordChange&)>;

@@ -1,5 +1,7 @@
 #include "store/Workspace.h"
 
+#include <algorithm>
+
 Workspace::Workspace() {
     // Loading or unloading a database forgets the history of its changes.
     for (Database* d : all()) {
@@ -8,22 +10,14 @@ Workspace::Workspace() {
     }
 }
 
-Database& Workspace::db(DbKind kind) {
-    switch (kind) {
-    case DbKind::Mob:
-        return mobs;
-    case DbKind::Item:
-        return items;
-    case DbKind::Skill:
-        return skills;
-    }
-    Q_UNREACHABLE();
-}
-
-const Database& Workspace::db(DbKind kind) const {
-    return const_cast<Workspace*>(this)->db(kind);
+std::array<Database*, KindCount> Workspace::all() {
+    std::array<Database*, KindCount> databases;
+    for (std::size_t k = 0; k < KindCount; ++k)
+        databases[k] = &m_databases[k];
+    return databases;
 }
 
 bool Workspace::anyModified() const {
-    return mobs.isModified() || items.isModified() || skills.isModified();
+    return std::any_of(m_databases.begin(), m_databases.end(),
+                       [](const Database& d) { return d.isModified(); });
 }

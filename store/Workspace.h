@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <utility>
 
 // The program's data for the whole run: the three databases, the history of their changes and
 // the strings of the settings file (the default paths are the databases' own).
@@ -15,9 +16,20 @@ struct Workspace {
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
 
-    Database mobs{DbKind::Mob};
-    Database items{DbKind::Item};
-    Database skills{DbKind::Skill};
+private:
+    template <std::size_t... K>
+    static std::array<Database, KindCount> databasesOf(std::index_sequence<K...>) {
+        return {{Database(DbKinds[K].kind)...}};
+    }
+    // One database of each kind, by kind.
+    std::array<Database, KindCount> m_databases =
+        databasesOf(std::make_index_sequence<KindCount>());
+
+public:
+    // The kinds the commands name on their own.
+    Database& mobs = db(DbKind::Mob);
+    Database& items = db(DbKind::Item);
+    Database& skills = db(DbKind::Skill);
     EditHistory history;
 
     FilePath CfgPath;
@@ -26,8 +38,9 @@ struct Workspace {
     // byte.
     QByteArray CfgMarkerBytes;
 
-    Database& db(DbKind kind);
-    const Database& db(DbKind kind) const;
-    std::array<Database*, 3> all() { return {&mobs, &items, &skills}; }
+    Database& db(DbKind kind) { return m_databases[std::size_t(kind)]; }
+    const Database& db(DbKind kind) const { return m_databases[std::size_t(kind)]; }
+    // Every database, by kind.
+    std::array<Database*, KindCount> all();
     bool anyModified() const;
 };

@@ -1,6 +1,6 @@
 // tarnwick-db diff mob|item|skill OLD NEW
 // tarnwick-db git-diff mob|item|skill PATH OLD-FILE OLD-HEX OLD-MODE NEW-FILE NEW-HEX NEW-MODE
-#include "forms/KindSchemas.h"
+#include "store/KindFields.h"
 #include "tools/Commands.h"
 #include "tools/LoadedDb.h"
 
@@ -67,7 +67,7 @@ qint64 printDiff(const LoadedDb& before, const LoadedDb& after) {
         return QByteArray::number(lineOfRecord(db.lines, row));
     };
     const qint64 kept = printCtrlZ(before, after);
-    return kept + diffTables(a, b, diffKeyOf(after.kind), [&](const RecordChange& c) {
+    return kept + diffTables(a, b, kindInfo(after.kind).diffKey, [&](const RecordChange& c) {
                out.clear();
                switch (c.kind) {
                case RecordChange::Added:

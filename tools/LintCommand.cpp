@@ -1,6 +1,7 @@
 // tarnwick-db lint [--format text|json] [--mob FILE] [--item FILE] [--skill FILE]
 // (--format=json and --encoding NAME are taken by main)
-#include "forms/LintMessages.h"
+#include "store/KindFields.h"
+#include "store/LintText.h"
 #include "tools/Commands.h"
 #include "tools/JsonString.h"
 #include "tools/LoadedDb.h"
@@ -19,7 +20,7 @@ const char* kindWord(DbKind kind) {
 
 struct LintArgs {
     bool json = false;
-    const char* paths[3] = {}; // by DbKind
+    const char* paths[KindCount] = {}; // by DbKind
 };
 
 std::optional<LintArgs> parse(int argc, char** argv) {
@@ -36,16 +37,12 @@ std::optional<LintArgs> parse(int argc, char** argv) {
             a.json = std::strcmp(value, "json") == 0;
             continue;
         }
-        int kind = -1;
-        if (std::strcmp(option, "--mob") == 0)
-            kind = int(DbKind::Mob);
-        else if (std::strcmp(option, "--item") == 0)
-            kind = int(DbKind::Item);
-        else if (std::strcmp(option, "--skill") == 0)
-            kind = int(DbKind::Skill);
-        if (kind < 0 || a.paths[kind])
+        // --mob, --item, --skill: a kind's name on the command line.
+        const std::optional<DbKind> kind =
+            std::strncmp(option, "--", 2) == 0 ? kindNamed(option + 2) : std::nullopt;
+        if (!kind || a.paths[size_t(*kind)])
             return std::nullopt;
-        a.paths[kind] = value;
+        a.paths[size_t(*kind)] = value;
         any = true;
     }
     return any ? std::optional(a) : std::nullopt;
@@ -70,8 +67,9 @@ public:
         if (m_json)
             json(f, db, line, message);
         else
-            m_out += db.path + ':' + QByteArray::number(line) + ": " + recordNoun(f.kind) + ' ' +
-                     recordTitle(db, f.row) + ": " + db.text(message) + '\n';
+            m_out += db.path + ':' + QByteArray::number(line) + ": " +
+                     QByteArray(kindInfo(f.kind).findingNoun) + ' ' + recordTitle(db, f.row) +
+                     ": " + db.text(message) + '\n';
         print();
     }
 
@@ -133,7 +131,7 @@ private:
     }
 
     void json(const LintFinding& f, const LoadedDb& db, qint64 line, const QByteArray& message) {
-        const DiffKey key = diffKeyOf(f.kind);
+        const DiffKey key = kindInfo(f.kind).diffKey;
         const TMatrix::RowView cells = db.table->rowView(f.row);
         QByteArray id = cells.cell(key.first).toByteArray();
         if (key.second)
@@ -171,18 +169,17 @@ int lintCommand(int argc, char** argv) {
     const std::optional<LintArgs> args = parse(argc, argv);
     if (!args)
         return -1;
-    std::optional<LoadedDb> dbs[3];
-    LintDatabase given[3];
-    for (int k = 0; k < 3; ++k) {
+    std::optional<LoadedDb> dbs[KindCount];
+    LintDatabases given;
+    for (size_t k = 0; k < KindCount; ++k) {
         if (!args->paths[k])
             continue;
         dbs[k] = loadDb(DbKind(k), args->paths[k]);
         given[k] = {dbs[k]->table.get(), dbs[k]->corruptRows};
     }
     Reporter reporter(dbs, args->json);
-    qint64 found = lintDatabases(given[0], given[1], given[2], lintLayout(),
-                                 [&](const LintFinding& f) { reporter(f); });
-    reporter.endsOfTextBefore(3);
+    qint64 found = lintDatabases(given, [&](const LintFinding& f) { reporter(f); });
+    reporter.endsOfTextBefore(int(KindCount));
     found += reporter.endsOfText();
     return found > 0 ? 1 : 0;
 }

@@ -1,7 +1,7 @@
 #include "tools/LoadedDb.h"
 
-#include "forms/KindSchemas.h"
 #include "store/FileIo.h"
+#include "store/KindFields.h"
 #include "store/RecordLines.h"
 #include "store/RuntimeErrors.h"
 
@@ -31,7 +31,7 @@ void warnOfBackup(const FilePath& path) {
 }
 
 LoadedDb loadDb(DbKind kind, const char* path, bool emptyForNull) {
-    LoadedDb db{kind, QByteArray(path), std::make_unique<TMatrix>(formatOf(kind).columns), {}, {},
+    LoadedDb db{kind, QByteArray(path), std::make_unique<TMatrix>(kindInfo(kind).columns()), {}, {},
                 {}};
     if (emptyForNull && std::strcmp(path, "/dev/null") == 0)
         return db;
@@ -51,7 +51,7 @@ LoadedDb loadDb(DbKind kind, const char* path, bool emptyForNull) {
 }
 
 QByteArray recordTitle(const LoadedDb& db, int row) {
-    const DiffKey key = diffKeyOf(db.kind);
+    const DiffKey key = kindInfo(db.kind).diffKey;
     const TMatrix::RowView cells = db.table->rowView(row);
     QByteArray title = cells.cell(key.first).toByteArray();
     if (key.second)

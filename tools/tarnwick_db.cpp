@@ -130,7 +130,7 @@ int check(DbKind kind, const char* path) {
 }
 
 int normalize(DbKind kind, const FilePath& in, const FilePath& out) {
-    TMatrix table(formatOf(kind).columns);
+    TMatrix table(kindInfo(kind).columns());
     onFile(in, [&] {
         warnOfBackup(in);
         LoadDb(kind, table, in);

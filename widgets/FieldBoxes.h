@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/DbFiles.h"
-#include "widgets/FieldSchema.h"
+#include "store/FieldSpec.h"
 
 #include <QByteArray>
 #include <QString>

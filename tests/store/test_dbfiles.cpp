@@ -43,7 +43,7 @@ struct Read {
 };
 
 Read readBytes(DbKind kind, const QByteArray& bytes) {
-    TMatrix t(formatOf(kind).columns);
+    TMatrix t(kindInfo(kind).columns());
     Read out;
     ReadDb(kind, t, bytes, [&](qint64 line) {
         out.corruptLines << line;
@@ -54,7 +54,7 @@ Read readBytes(DbKind kind, const QByteArray& bytes) {
 }
 
 QByteArray normalized(DbKind kind, const QByteArray& bytes) {
-    TMatrix t(formatOf(kind).columns);
+    TMatrix t(kindInfo(kind).columns());
     ReadDb(kind, t, bytes);
     return WriteDb(kind, t);
 }
@@ -365,7 +365,7 @@ private slots:
         QTEST(got.corruptLines, "corruptLines");
         QCOMPARE(normalized(DbKind(kind), input), input);
 
-        TMatrix t(formatOf(DbKind(kind)).columns);
+        TMatrix t(kindInfo(DbKind(kind)).columns());
         ReadDb(DbKind(kind), t, input);
         const QByteArray rest = t.restOfLine(0).toByteArray();
         QVERIFY(!rest.isEmpty());
@@ -462,7 +462,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QByteArray, input);
         QFETCH(QList<qint64>, cuts);
-        TMatrix t(formatOf(DbKind(kind)).columns);
+        TMatrix t(kindInfo(DbKind(kind)).columns());
         const ReadResult read = ReadDb(DbKind(kind), t, input);
         QTEST(rowsOf(t), "records");
         QList<qint64> seen;
@@ -647,7 +647,7 @@ private slots:
     void checkFieldsFindsWhatWouldNotReadBack() {
         QFETCH(int, kind);
         QFETCH(QByteArrayList, fields);
-        QList<QByteArray> all(formatOf(DbKind(kind)).columns - 1);
+        QList<QByteArray> all(kindInfo(DbKind(kind)).columns() - 1);
         for (qsizetype i = 0; i < fields.size(); ++i)
             all[i] = fields[i];
         const FieldCheck check = CheckFields(DbKind(kind), all);
@@ -655,7 +655,7 @@ private slots:
         QTEST(int(check.problem), "problem");
         if (!check) {
             // What passes the check reads back as the same record.
-            TMatrix t(formatOf(DbKind(kind)).columns);
+            TMatrix t(kindInfo(DbKind(kind)).columns());
             t.append();
             t.setFields(0, all);
             TMatrix back(t.columns());

@@ -1,6 +1,7 @@
 // The database checks over tables in memory, with the columns the page schemas mark.
-#include "forms/LintMessages.h"
+#include "store/KindFields.h"
 #include "store/Lint.h"
+#include "store/LintText.h"
 #include "store/TMatrix.h"
 #include "tests/support/DbFixtures.h"
 
@@ -13,9 +14,9 @@ using namespace DbFixtures;
 namespace {
 
 struct Tables {
-    TMatrix mob{formatOf(DbKind::Mob).columns};
-    TMatrix item{formatOf(DbKind::Item).columns};
-    TMatrix skill{formatOf(DbKind::Skill).columns};
+    TMatrix mob{kindInfo(DbKind::Mob).columns()};
+    TMatrix item{kindInfo(DbKind::Item).columns()};
+    TMatrix skill{kindInfo(DbKind::Skill).columns()};
     std::vector<int> corrupt[3];
 
     void read(DbKind kind, const QByteArray& bytes) {
@@ -34,16 +35,16 @@ struct Tables {
 // Findings in a compact form: "check kind row column value" (and "<first" for duplicates).
 QByteArrayList lint(const Tables& t, bool mobs = true, bool items = true, bool skills = true) {
     QByteArrayList found;
-    const qint64 count =
-        lintDatabases(t.db(DbKind::Mob, mobs), t.db(DbKind::Item, items),
-                      t.db(DbKind::Skill, skills), lintLayout(), [&](const LintFinding& f) {
-                          QByteArray s = checkName(f.check) + ' ' + recordNoun(f.kind) + ' ' +
-                                         QByteArray::number(f.row) + ' ' +
-                                         QByteArray::number(f.column) + ' ' + f.value.toByteArray();
-                          if (f.firstRow >= 0)
-                              s += " <" + QByteArray::number(f.firstRow);
-                          found << s;
-                      });
+    const qint64 count = lintDatabases(
+        {t.db(DbKind::Mob, mobs), t.db(DbKind::Item, items), t.db(DbKind::Skill, skills)},
+        [&](const LintFinding& f) {
+            QByteArray s = checkName(f.check) + ' ' + QByteArray(kindInfo(f.kind).findingNoun) +
+                           ' ' + QByteArray::number(f.row) + ' ' + QByteArray::number(f.column) +
+                           ' ' + f.value.toByteArray();
+            if (f.firstRow >= 0)
+                s += " <" + QByteArray::number(f.firstRow);
+            found << s;
+        });
     if (count != found.size())
         found << "wrong count";
     return found;
@@ -208,16 +209,18 @@ private slots:
     // The schemas mark the fields the checks read as numbers; names, scripts and the item's job
     // mask (written in hex) are text.
     void schemasMarkNumberFields() {
-        const LintLayout l = lintLayout();
         const auto has = [](std::span<const int> s, int c) {
             return std::find(s.begin(), s.end(), c) != s.end();
         };
-        QCOMPARE(l.mobNumbers.size(), size_t(53));
-        QVERIFY(!has(l.mobNumbers, 2) && !has(l.mobNumbers, 3) && has(l.mobNumbers, 55));
-        QVERIFY(has(l.itemNumbers, 1) && has(l.itemNumbers, 14) && !has(l.itemNumbers, 12));
-        QVERIFY(!has(l.itemNumbers, 18) && !has(l.itemNumbers, 19));
-        QVERIFY(has(l.skillNumbers, 1) && has(l.skillNumbers, 4) && !has(l.skillNumbers, 10));
-        QCOMPARE(l.dropItems.size(), size_t(11));
+        const std::vector<int> mob = numberColumns(DbKind::Mob);
+        const std::vector<int> item = numberColumns(DbKind::Item);
+        const std::vector<int> skill = numberColumns(DbKind::Skill);
+        QCOMPARE(mob.size(), size_t(53));
+        QVERIFY(!has(mob, 2) && !has(mob, 3) && has(mob, 55));
+        QVERIFY(has(item, 1) && has(item, 14) && !has(item, 12));
+        QVERIFY(!has(item, 18) && !has(item, 19));
+        QVERIFY(has(skill, 1) && has(skill, 4) && !has(skill, 10));
+        QCOMPARE(kindInfo(DbKind::Mob).itemLinks.size(), size_t(11));
         QCOMPARE(fieldLabel(DbKind::Mob, 31), QByteArray("First drop %"));
         QCOMPARE(fieldLabel(DbKind::Mob, 52), QByteArray("Second MVP item"));
         QCOMPARE(fieldLabel(DbKind::Item, 14), QByteArray("Location"));

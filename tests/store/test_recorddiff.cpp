@@ -9,8 +9,8 @@ namespace {
 
 // Skill tables keyed by monster (field 1) and skill (field 4), or by field 1 alone.
 QByteArrayList diff(const QByteArray& before, const QByteArray& after, DiffKey key = {1, 4}) {
-    TMatrix a(formatOf(DbKind::Skill).columns);
-    TMatrix b(formatOf(DbKind::Skill).columns);
+    TMatrix a(kindInfo(DbKind::Skill).columns());
+    TMatrix b(kindInfo(DbKind::Skill).columns());
     ReadDb(DbKind::Skill, a, before);
     ReadDb(DbKind::Skill, b, after);
     QByteArrayList out;
@@ -85,8 +85,8 @@ private slots:
     }
 
     void removedRowsTakeNoPart() {
-        TMatrix a(formatOf(DbKind::Mob).columns);
-        TMatrix b(formatOf(DbKind::Mob).columns);
+        TMatrix a(kindInfo(DbKind::Mob).columns());
+        TMatrix b(kindInfo(DbKind::Mob).columns());
         ReadDb(DbKind::Mob, a, "1,A\n2,B\n");
         ReadDb(DbKind::Mob, b, "1,A\n2,B\n");
         b.markRemoved(1);

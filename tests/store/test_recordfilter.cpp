@@ -1,6 +1,6 @@
 // The filter of the record lists: its words and field tests as a table of queries and the
 // sample monsters they match, and the errors of queries that cannot be read.
-#include "forms/KindSchemas.h"
+#include "store/KindFields.h"
 #include "store/DbFiles.h"
 #include "store/RecordFilter.h"
 #include "store/TMatrix.h"
@@ -24,7 +24,7 @@ QStringList matching(const TMatrix& table, const RecordFilter& filter) {
 class TestRecordFilter : public QObject {
     Q_OBJECT
 
-    TMatrix samples{kindInfo(DbKind::Mob).columns};
+    TMatrix samples{kindInfo(DbKind::Mob).columns()};
     const std::vector<FilterField> fields = filterFields(DbKind::Mob);
 
 private slots:

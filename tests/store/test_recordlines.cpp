@@ -49,7 +49,7 @@ private slots:
             for (int i = 0; i < n; ++i)
                 bytes += alphabet[rng.bounded(int(alphabet.size()))];
             const DbKind kind = DbKind(rng.bounded(3));
-            TMatrix t(formatOf(kind).columns);
+            TMatrix t(kindInfo(kind).columns());
             QList<QPair<int, qint64>> corrupt;
             const ReadResult read = ReadDb(kind, t, bytes, [&](qint64 line) {
                 corrupt << qMakePair(t.last() + 1, line);

@@ -1,9 +1,9 @@
 #pragma once
 
 // Finding the program's controls by their names, as a user finds them by their captions.
-#include "forms/ItemSchema.h"
-#include "forms/MonsterSchema.h"
-#include "forms/SkillSchema.h"
+#include "store/ItemSchema.h"
+#include "store/MonsterSchema.h"
+#include "store/SkillSchema.h"
 #include "pages/ItemPage.h"
 #include "pages/MonsterPage.h"
 #include "pages/SkillPage.h"

@@ -19,7 +19,7 @@ const char* nameOf(DbKind kind) {
 }
 
 int fieldCount(DbKind kind) {
-    return kindInfo(kind).columns - 1;
+    return kindInfo(kind).columns() - 1;
 }
 
 // Values of every sort a server file holds: numbers, names, empty fields, and names in the

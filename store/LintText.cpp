@@ -1,27 +1,8 @@
-#pragma once
+#include "store/LintText.h"
 
-// The words for a finding of the database checks, shared by tarnwick-db and the editor. Bytes in,
-// bytes out: values are quoted as the file holds them.
+#include "store/KindFields.h"
 
-#include "forms/KindSchemas.h"
-
-#include <QByteArray>
-
-// "monster", "item", "skill": what a record of the kind is called.
-inline QByteArray recordNoun(DbKind kind) {
-    switch (kind) {
-    case DbKind::Mob:
-        return "monster";
-    case DbKind::Item:
-        return "item";
-    case DbKind::Skill:
-        return "skill";
-    }
-    return {};
-}
-
-// A short name for each check, stable for scripts.
-inline QByteArray checkName(LintCheck check) {
+QByteArray checkName(LintCheck check) {
     switch (check) {
     case LintCheck::CorruptLine:
         return "corrupt-line";
@@ -43,9 +24,7 @@ inline QByteArray checkName(LintCheck check) {
     return {};
 }
 
-// What is wrong, e.g. "First drop item (column 30): no item has ID 5999". firstRecord names the
-// earlier record of a duplicate ("line 5" on the command line, a row in the editor).
-inline QByteArray lintMessage(const LintFinding& f, const QByteArray& firstRecord) {
+QByteArray lintMessage(const LintFinding& f, const QByteArray& firstRecord) {
     const QByteArray field =
         fieldLabel(f.kind, f.column) + " (column " + QByteArray::number(f.column) + "): ";
     const QByteArray value = f.value.toByteArray();

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "store/DbKinds.h"
-#include "widgets/FieldSchema.h"
+#include "store/FieldSpec.h"
 
 #include <array>
 
@@ -99,6 +98,3 @@ constexpr int dropChoiceItemColumn(int position) {
 // The eleven item columns of a monster: eight drop slots, then three MVP slots.
 inline constexpr std::array<int, 11> MonsterItemColumns = {30, 32, 34, 36, 38, 40,
                                                            42, 44, 50, 52, 54};
-
-static_assert(coversColumns(MonsterSchema, kindInfo(DbKind::Mob).columns),
-              "the monster schema names each column of its table once");

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "store/DbKinds.h"
-#include "widgets/FieldSchema.h"
+#include "store/FieldSpec.h"
 
 #include <array>
 
@@ -30,6 +29,3 @@ inline constexpr std::array<FieldSpec, 19> ItemSchema = {{
     {18, "itemUse", "Use script ", "Use script", "StaticText68"},
     {19, "itemEquip", "Equip script ", "Equip script", "StaticText69"},
 }};
-
-static_assert(coversColumns(ItemSchema, kindInfo(DbKind::Item).columns),
-              "the item schema names each column of its table once");

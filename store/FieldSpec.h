@@ -8,9 +8,9 @@
 // (and the editor's own check of the databases) report a number field that is not a whole number.
 enum class FieldValue { Text, Number };
 
-// One field of a record page: the table column it shows, the edit box's name, the caption beside
-// it, the box's hint (nullptr: none), the caption control's name where it has one, and what the
-// field holds.
+// One field of a record, as its page shows it: the table column it shows, the edit box's name, the
+// caption beside it, the box's hint (nullptr: none), the caption control's name where it has one,
+// and what the field holds.
 struct FieldSpec {
     int column;
     const char* box;
@@ -22,11 +22,10 @@ struct FieldSpec {
 
 using FieldSchema = std::span<const FieldSpec>;
 
-// True when the schema names each column 1 .. columns - 1 exactly once: a page's schema and its
-// kind's column count are checked against each other when the program is built.
-template <std::size_t N>
-constexpr bool coversColumns(const std::array<FieldSpec, N>& schema, int columns) {
-    if (int(N) != columns - 1)
+// True when the schema names each column 1 .. columns - 1 exactly once: a kind's fields and its
+// column count are checked against each other when the program is built.
+constexpr bool coversColumns(FieldSchema schema, int columns) {
+    if (int(schema.size()) != columns - 1)
         return false;
     for (int c = 1; c < columns; ++c) {
         int seen = 0;

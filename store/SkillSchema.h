@@ -1,7 +1,6 @@
 #pragma once
 
-#include "store/DbKinds.h"
-#include "widgets/FieldSchema.h"
+#include "store/FieldSpec.h"
 
 #include <array>
 
@@ -44,6 +43,3 @@ inline constexpr std::array<FieldSpec, 17> SkillSchema = [] {
 
 // Columns the page refers to by meaning.
 enum SkillColumn { SkillMobId = 1, SkillMobName = 2, SkillId = 4 };
-
-static_assert(coversColumns(SkillSchema, kindInfo(DbKind::Skill).columns),
-              "the skill schema names each column of its table once");
