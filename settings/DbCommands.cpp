@@ -7,6 +7,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 // A path exists when it names an existing file that is not a folder.
@@ -14,10 +17,19 @@ bool exists(const FilePath& path) {
     return FileIo::exists(path);
 }
 
-// The order in which "All default" loads and "All" unloads: the skills need the monsters.
-constexpr DbKind LoadOrder[] = {DbKind::Mob, DbKind::Skill, DbKind::Item};
-// The order in which "All files" saves.
-constexpr DbKind SaveOrder[] = {DbKind::Mob, DbKind::Item, DbKind::Skill};
+// "All default" loads and "All" unloads in the order of the pages, which puts the monsters before
+// the kinds that need them.
+constexpr std::array<DbKind, KindCount> LoadOrder = [] {
+    std::array<DbKind, KindCount> order{};
+    for (const KindInfo& info : DbKinds)
+        order[size_t(info.page)] = info.kind;
+    return order;
+}();
+static_assert(std::all_of(DbKinds.begin(), DbKinds.end(),
+                          [](const KindInfo& k) {
+                              return !k.needsMonsters || k.page > kindInfo(DbKind::Mob).page;
+                          }),
+              "the monsters load before the kinds that need them");
 
 // The feedback's view of the work's progress.
 Progress progressOf(WorkFeedback& work) {
@@ -251,10 +263,10 @@ void DbCommands::ab2Click() {
 }
 
 void DbCommands::All2Click() {
-    for (DbKind kind : SaveOrder) {
-        Database& db = m_ctx.ws.db(kind);
+    // In the order of the kind table: monsters, items, skills.
+    for (Database* db : m_ctx.ws.all()) {
         // A file the user chose not to overwrite ends the command, as a failed save does.
-        if (db.isLoaded() && !save(db))
+        if (db->isLoaded() && !save(*db))
             return;
     }
 }

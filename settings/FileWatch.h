@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/CommandContext.h"
+#include "store/DbKinds.h"
 #include "store/FileIo.h"
 
 #include <QFileSystemWatcher>
@@ -48,8 +49,8 @@ private:
     DbCommands& m_commands;
     std::function<bool()> m_mayAsk;
     QFileSystemWatcher m_watcher;
-    std::array<bool, 3> m_marked{};
+    std::array<bool, KindCount> m_marked{};
     // The file as it was when the user chose to keep the editor's records over it.
-    std::array<std::optional<FileIo::FileIdentity>, 3> m_kept;
+    std::array<std::optional<FileIo::FileIdentity>, KindCount> m_kept;
     bool m_checking = false;
 };
