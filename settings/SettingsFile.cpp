@@ -17,7 +17,8 @@ namespace SettingsFile {
 
 namespace {
 
-using Lines = std::array<QByteArray, 4>;
+// The marker, then one line for each kind.
+using Lines = std::array<QByteArray, 1 + KindCount>;
 
 const QByteArray Marker = QByteArrayLiteral("#7");
 
@@ -101,9 +102,10 @@ bool startupRead(Workspace& ws) {
     ws.CfgPath = defaultPath();
     if (!FileIo::exists(ws.CfgPath)) {
         FileIo::makeFolderOf(ws.CfgPath);
-        writeLines(ws.CfgPath, {Marker, QByteArrayLiteral("item database here"),
-                                QByteArrayLiteral("monster database here"),
-                                QByteArrayLiteral("monster skill database here")});
+        Lines placeholders{Marker};
+        for (const KindInfo& kind : DbKinds)
+            placeholders[size_t(kind.settingsLine)] = QByteArray(kind.noun) + " database here";
+        writeLines(ws.CfgPath, placeholders);
     }
     const Lines lines = readLines(ws.CfgPath);
     ws.CfgMarker = decodeCell(lines[0]);
