@@ -33,12 +33,15 @@ std::vector<bool> inOrder(const std::vector<int>& oldRows) {
     return kept;
 }
 
-} // namespace
+// For each record of the new table its matched old row (-1: added), in the order of the keys:
+// the first old record of a key goes with the first new one, and so on.
+struct Matching {
+    std::vector<int> oldOfNew;
+    std::vector<bool> oldMatched;
+    std::vector<int> matchedOld; // the matched old rows, in new order
+};
 
-qint64 diffTables(const TMatrix& oldTable, const TMatrix& newTable, DiffKey key,
-                  const DiffSink& sink) {
-    Q_ASSERT(oldTable.columns() == newTable.columns());
-
+Matching matchRecords(const TMatrix& oldTable, const TMatrix& newTable, DiffKey key) {
     // Each old key leads to its first unmatched record; nextSame chains the others in order.
     ValueIndex index(oldTable, key.first, key.second);
     std::vector<int> nextSame(size_t(oldTable.last() + 1), -1);
@@ -53,22 +56,31 @@ qint64 diffTables(const TMatrix& oldTable, const TMatrix& newTable, DiffKey key,
         }
     }
 
-    std::vector<int> oldOfNew(size_t(newTable.last() + 1), -1);
-    std::vector<bool> oldMatched(size_t(oldTable.last() + 1), false);
-    std::vector<int> matchedOld;
+    Matching m{std::vector<int>(size_t(newTable.last() + 1), -1),
+               std::vector<bool>(size_t(oldTable.last() + 1), false),
+               {}};
     for (int r = 0; r <= newTable.last(); ++r) {
         if (newTable.isRemoved(r))
             continue;
         int* head = index.find(index.keyOf(newTable, r));
         if (!head || *head < 0)
             continue;
-        oldOfNew[size_t(r)] = *head;
-        oldMatched[size_t(*head)] = true;
-        matchedOld.push_back(*head);
+        m.oldOfNew[size_t(r)] = *head;
+        m.oldMatched[size_t(*head)] = true;
+        m.matchedOld.push_back(*head);
         *head = nextSame[size_t(*head)];
     }
-    const std::vector<bool> kept = inOrder(matchedOld);
-    matchedOld = {};
+    return m;
+}
+
+} // namespace
+
+qint64 diffTables(const TMatrix& oldTable, const TMatrix& newTable, DiffKey key,
+                  const DiffSink& sink) {
+    Q_ASSERT(oldTable.columns() == newTable.columns());
+    Matching m = matchRecords(oldTable, newTable, key);
+    const std::vector<bool> kept = inOrder(m.matchedOld);
+    m.matchedOld = {};
 
     qint64 changes = 0;
     std::vector<int> columns;
@@ -76,7 +88,7 @@ qint64 diffTables(const TMatrix& oldTable, const TMatrix& newTable, DiffKey key,
     for (int r = 0; r <= newTable.last(); ++r) {
         if (newTable.isRemoved(r))
             continue;
-        const int o = oldOfNew[size_t(r)];
+        const int o = m.oldOfNew[size_t(r)];
         if (o < 0) {
             ++changes;
             sink({RecordChange::Added, -1, r, false, {}});
@@ -96,7 +108,7 @@ qint64 diffTables(const TMatrix& oldTable, const TMatrix& newTable, DiffKey key,
         }
     }
     for (int r = 0; r <= oldTable.last(); ++r) {
-        if (!oldTable.isRemoved(r) && !oldMatched[size_t(r)]) {
+        if (!oldTable.isRemoved(r) && !m.oldMatched[size_t(r)]) {
             ++changes;
             sink({RecordChange::Removed, r, -1, false, {}});
         }
