@@ -213,6 +213,31 @@ private slots:
         QVERIFY(app->dialogs().allAnswersUsed());
     }
 
+    // Replace and Change selected that would change no field say so, ask nothing and leave no
+    // undo step.
+    void bulkChangesOfNothingSaySo() {
+        const QByteArray before = WriteDb(DbKind::Mob, app->form().workspace().mobs.table());
+        ReplaceDialogState replace;
+        replace.request = {QStringLiteral("zzz"), QStringLiteral("y")};
+        app->dialogs().answerReplace(replace);
+        app->trigger(QStringLiteral("Replace1"));
+        app->trigger(QStringLiteral("Table1"));
+        QTableView* view = app->form().tableWindow(DbKind::Mob)->view();
+        view->selectionModel()->select(view->model()->index(1, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        ChangeDialogState change;
+        change.request = {4, BulkEdit::Change::Set, QStringLiteral("40")}; // Grubble's Level
+        app->dialogs().answerChange(change);
+        app->trigger(QStringLiteral("ChangeSelected1"));
+        QCOMPARE(app->dialogs().messages(),
+                 (QStringList{QStringLiteral("No field holds \"zzz\". Nothing was changed."),
+                              QStringLiteral("The selected records hold that value already. "
+                                             "Nothing was changed.")}));
+        QVERIFY(app->dialogs().questions().isEmpty());
+        QVERIFY(!app->find<QAction>(QStringLiteral("Undo1"))->isEnabled());
+        QCOMPARE(WriteDb(DbKind::Mob, app->form().workspace().mobs.table()), before);
+    }
+
     // Change selected sets or computes a field of the selected records, as one undo step.
     void changeTheSelectedRecords() {
         app->trigger(QStringLiteral("Table1"));
