@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
     Workspace& ws = form.workspace();
     ws.mobs.setPath(FilePath::fromNative(argv[1]));
     ws.items.setPath(FilePath::fromNative(argv[2]));
-    MonsterPage& monsters = *form.TabSheet1;
-    ItemPage& items = *form.TabSheet2;
+    MonsterPage& monsters = *named<MonsterPage>(&form, "TabSheet1");
+    ItemPage& items = *named<ItemPage>(&form, "TabSheet2");
     RecordListView* mobList = named<RecordListView>(&monsters, "MonsterList");
     RecordListView* itemList = named<RecordListView>(&items, "ItemList");
 
@@ -50,20 +50,22 @@ int main(int argc, char** argv) {
         const QByteArray undo = QByteArray("Undo ") + command;
         const QByteArray redo = QByteArray("Redo ") + command;
         bench(
-            undo.constData(), repeats, [](int) {}, [&](int) { form.Undo1->trigger(); }, OneRecord);
+            undo.constData(), repeats, [](int) {},
+            [&](int) { form.runCommand(QStringLiteral("Undo1")); }, OneRecord);
         bench(
-            redo.constData(), repeats, [](int) {}, [&](int) { form.Redo1->trigger(); }, OneRecord);
+            redo.constData(), repeats, [](int) {},
+            [&](int) { form.runCommand(QStringLiteral("Redo1")); }, OneRecord);
     };
 
     header();
-    form.Strony->setCurrentIndex(2);
+    form.showPage(DbKind::Item);
     once(
-        "Load items (Load -> Default)", [&] { form.ab1->trigger(); }, loadTarget(ws.items.path()),
-        "(read, list filled, first item shown)");
-    form.Strony->setCurrentIndex(0);
+        "Load items (Load -> Default)", [&] { form.runCommand(QStringLiteral("ab1")); },
+        loadTarget(ws.items.path()), "(read, list filled, first item shown)");
+    form.showPage(DbKind::Mob);
     once(
-        "Load monsters (Load -> Default)", [&] { form.ab1->trigger(); }, loadTarget(ws.mobs.path()),
-        "(read, list and choice box filled, drop names)");
+        "Load monsters (Load -> Default)", [&] { form.runCommand(QStringLiteral("ab1")); },
+        loadTarget(ws.mobs.path()), "(read, list and choice box filled, drop names)");
     const int mobs = ws.mobs.table().last() + 1;
     const int itemCount = ws.items.table().last() + 1;
     std::printf("monsters %d, items %d\n", mobs, itemCount);
@@ -127,16 +129,16 @@ int main(int argc, char** argv) {
         [&](int) { named<QPushButton>(&monsters, "B_SearchMob")->click(); }, OneRecord);
 
     // Items page and the cross-references
-    form.Strony->setCurrentIndex(2);
+    form.showPage(DbKind::Item);
     bench(
         "Item list click (with dropped-by over all monsters)", repeats, [](int) {},
         [&](int i) { userSelects(itemList, (i * 7919 + 5) % itemCount); }, OneRecord);
-    form.Strony->setCurrentIndex(0);
+    form.showPage(DbKind::Mob);
     bench(
         "Drop slot click (item shown on the Items page)", repeats,
         [&](int i) { userSelects(mobList, (i * 31 + 2) % mobs); },
         [&](int) { boxOf(&monsters, dropItemColumn(1))->clicked(); }, OneRecord);
-    form.Strony->setCurrentIndex(2);
+    form.showPage(DbKind::Item);
     bench(
         "Add to drop (monster shown)", repeats,
         [&](int i) {

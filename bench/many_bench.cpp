@@ -47,17 +47,18 @@ int main(int argc, char** argv) {
     ws.mobs.setPath(FilePath::fromNative(argv[1]));
     ws.items.setPath(FilePath::fromNative(argv[2]));
     header();
-    form.Strony->setCurrentIndex(2);
+    form.showPage(DbKind::Item);
     once(
-        "Load items", [&] { form.ab1->trigger(); }, loadTarget(ws.items.path()));
-    form.Strony->setCurrentIndex(0);
+        "Load items", [&] { form.runCommand(QStringLiteral("ab1")); }, loadTarget(ws.items.path()));
+    form.showPage(DbKind::Mob);
     once(
-        "Load monsters", [&] { form.ab1->trigger(); }, loadTarget(ws.mobs.path()));
+        "Load monsters", [&] { form.runCommand(QStringLiteral("ab1")); },
+        loadTarget(ws.mobs.path()));
     const double loaded = residentMb();
     std::printf("monsters %d, items %d, resident %.0f MB\n", ws.mobs.last() + 1,
                 ws.items.last() + 1, loaded);
 
-    MonsterPage& monsters = *form.TabSheet1;
+    MonsterPage& monsters = *named<MonsterPage>(&form, "TabSheet1");
     QLineEdit* filter = named<FilterBar>(&monsters, "MonsterFilter")->edit();
     RecordListModel& list = *monsters.listModel();
     // A keystroke shows its first screen of entries at once; the rest follows in slices.
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
     filter->clear();
 
     once(
-        "Open the table", [&] { form.Table1->trigger(); }, 500, "(every monster)");
+        "Open the table", [&] { form.runCommand(QStringLiteral("Table1")); }, 500,
+        "(every monster)");
     TableWindow* table = form.tableWindow(DbKind::Mob);
     QHeaderView* headerView = table->view()->horizontalHeader();
     bench(
@@ -104,9 +106,9 @@ int main(int argc, char** argv) {
     replace.request = {QStringLiteral("a"), QStringLiteral("A"), false, false, true, 3};
     window.dialogs.replace = replace;
     once(
-        "Replace in every name", [&] { form.Replace1->trigger(); }, 2000,
+        "Replace in every name", [&] { form.runCommand(QStringLiteral("Replace1")); }, 2000,
         "(a -> A; counted, asked, one undo step)");
     once(
-        "Undo the replace", [&] { form.Undo1->trigger(); }, 2000);
+        "Undo the replace", [&] { form.runCommand(QStringLiteral("Undo1")); }, 2000);
     return 0;
 }

@@ -41,25 +41,25 @@ int main(int argc, char** argv) {
     Workspace& ws = form.workspace();
     ws.mobs.setPath(FilePath::fromNative(argv[1]));
     ws.skills.setPath(FilePath::fromNative(argv[2]));
-    MonsterPage& monsters = *form.TabSheet1;
-    SkillPage& skills = *form.TabSheet5;
+    MonsterPage& monsters = *named<MonsterPage>(&form, "TabSheet1");
+    SkillPage& skills = *named<SkillPage>(&form, "TabSheet5");
     auto* skillList = named<RecordListView>(&skills, "SkillList");
     auto* mobList = named<RecordListView>(&monsters, "MonsterList");
 
     header();
-    form.Strony->setCurrentIndex(0);
+    form.showPage(DbKind::Mob);
     once(
-        "Load monsters (Load -> Default)", [&] { form.ab1->trigger(); }, loadTarget(ws.mobs.path()),
-        "(read, list and choice box filled)");
-    form.Strony->setCurrentIndex(1);
+        "Load monsters (Load -> Default)", [&] { form.runCommand(QStringLiteral("ab1")); },
+        loadTarget(ws.mobs.path()), "(read, list and choice box filled)");
+    form.showPage(DbKind::Skill);
     once(
-        "Load skills and fill for the shown monster", [&] { form.ab1->trigger(); },
-        loadTarget(ws.skills.path()));
+        "Load skills and fill for the shown monster",
+        [&] { form.runCommand(QStringLiteral("ab1")); }, loadTarget(ws.skills.path()));
     std::printf("monsters %d, skill rows %d\n", ws.mobs.table().last() + 1,
                 ws.skills.table().last() + 1);
 
     const int mobs = ws.mobs.table().last() + 1;
-    form.Strony->setCurrentIndex(0);
+    form.showPage(DbKind::Mob);
     bench(
         "Monster list click, skills refilled", repeats, [](int) {},
         [&](int i) { userSelects(mobList, (i * 7919 + 1) % std::min(mobs, 300000)); }, OneRecord,
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     if (dialogs.messages == messagesBefore)
         std::fputs("warning: the monsters at the end of the list have skills\n", stderr);
 
-    form.Strony->setCurrentIndex(1);
+    form.showPage(DbKind::Skill);
     bench(
         "Show all", repeats, [](int) {},
         [&](int) { named<QPushButton>(&skills, "B_SkillAll")->click(); }, Rebuild);

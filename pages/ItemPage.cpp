@@ -214,11 +214,45 @@ void ItemPage::SearchListClick() {
     m_ctx.bringToFront(MonstersPage);
 }
 
+// The slot chosen for Add to drop: its item column, the chance column after it, and the
+// caption its fields go by in a refusal.
+struct ItemPage::DropSlot {
+    int itemColumn;
+    QString caption;
+
+    int chanceColumn() const { return itemColumn + 1; }
+    QString fieldName(int column) const {
+        return column == itemColumn ? caption + QStringLiteral(" item ID")
+                                    : caption + QStringLiteral(" %");
+    }
+};
+
 void ItemPage::B_AddToDropClick() {
-    const int itemColumn = dropChoiceItemColumn(ui.C_Drop->currentIndex());
-    const int chanceColumn = itemColumn + 1;
+    const DropSlot slot = chosenDropSlot();
+    const int monster = monsterNamedForDrop();
+    if (monster < 0)
+        return; // no monster of that name, or none loaded: nothing happens
+    const std::optional<Database::Cells> cells = dropCells(slot);
+    if (!cells)
+        return;
     Database& mobs = m_ctx.ws.mobs;
-    // The first monster whose database name is the text, found through the names' index.
+    m_ctx.ws.history.change(mobs,
+                            QStringLiteral("Add to drop ") +
+                                decodeCell(mobs.table().cell(monster, 2), mobs.table().encoding()),
+                            monster, *cells);
+    m_ctx.links.showMonster(monster);
+}
+
+ItemPage::DropSlot ItemPage::chosenDropSlot() const {
+    const int choice = ui.C_Drop->currentIndex();
+    return {dropChoiceItemColumn(choice),
+            choice < 0 ? QStringLiteral("Drop 1") : ui.C_Drop->currentText()};
+}
+
+// The first monster whose database name is the text of the monster choice, found through the
+// names' index.
+int ItemPage::monsterNamedForDrop() const {
+    Database& mobs = m_ctx.ws.mobs;
     const CellMatcher target(ui.C_Mob->currentText(), mobs.table().encoding());
     int first = -1;
     for (const QByteArray& form : target.forms()) {
@@ -229,32 +263,25 @@ void ItemPage::B_AddToDropClick() {
             }
         }
     }
-    if (first < 0)
-        return; // no monster of that name, or none loaded: nothing happens
-    const int r = first;
-    const QString slot =
-        ui.C_Drop->currentIndex() < 0 ? QStringLiteral("Drop 1") : ui.C_Drop->currentText();
-    auto nameOf = [&](int column) {
-        return column == itemColumn ? slot + QStringLiteral(" item ID")
-                                    : slot + QStringLiteral(" %");
-    };
-    // The item's ID as the item table holds it; the chance in the monster table's encoding.
+    return first;
+}
+
+// The item's ID as the item table holds it and the chance in the monster table's encoding,
+// refused as Update refuses a field; none when refused.
+std::optional<Database::Cells> ItemPage::dropCells(const DropSlot& slot) {
+    const TMatrix& mobs = m_ctx.ws.mobs.table();
     const std::optional<QByteArray> id = ui.itemID->encoded();
-    const std::optional<QByteArray> chance = encodeCell(ui.C_Per->text(), mobs.table().encoding());
+    const std::optional<QByteArray> chance = encodeCell(ui.C_Per->text(), mobs.encoding());
     if (!id || !chance) {
-        refuseEncoding(nameOf(id ? chanceColumn : itemColumn), m_ctx.dialogs);
-        return;
+        refuseEncoding(slot.fieldName(id ? slot.chanceColumn() : slot.itemColumn), m_ctx.dialogs);
+        return std::nullopt;
     }
-    std::vector<QByteArray> fields(size_t(mobs.table().columns() - 1));
-    fields[size_t(itemColumn - 1)] = *id;
-    fields[size_t(chanceColumn - 1)] = *chance;
-    if (!acceptFields(DbKind::Mob, fields, nameOf, m_ctx.dialogs))
-        return;
-    m_ctx.ws.history.change(mobs,
-                            QStringLiteral("Add to drop ") +
-                                decodeCell(mobs.table().cell(r, 2), mobs.table().encoding()),
-                            r,
-                            {{itemColumn, fields[size_t(itemColumn - 1)]},
-                             {chanceColumn, fields[size_t(chanceColumn - 1)]}});
-    m_ctx.links.showMonster(r);
+    std::vector<QByteArray> fields(size_t(mobs.columns() - 1));
+    fields[size_t(slot.itemColumn - 1)] = *id;
+    fields[size_t(slot.chanceColumn() - 1)] = *chance;
+    if (!acceptFields(
+            DbKind::Mob, fields, [&slot](int column) { return slot.fieldName(column); },
+            m_ctx.dialogs))
+        return std::nullopt;
+    return Database::Cells{{slot.itemColumn, *id}, {slot.chanceColumn(), *chance}};
 }

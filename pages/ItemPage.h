@@ -2,10 +2,12 @@
 
 #include "forms/ItemForm.h"
 #include "pages/RecordPage.h"
+#include "store/Database.h"
 
 #include <QByteArray>
 
 #include <memory>
+#include <optional>
 
 class CellIndex;
 class ColumnListModel;
@@ -58,6 +60,10 @@ private:
     void refreshMonsterChoices();
     void refreshDroppedBy();
     CellIndex& dropIndex() const;
+    struct DropSlot;
+    DropSlot chosenDropSlot() const;
+    int monsterNamedForDrop() const;
+    std::optional<Database::Cells> dropCells(const DropSlot& slot);
 
     ItemForm ui;
     std::unique_ptr<ColumnListModel> m_monsterNames;

@@ -260,31 +260,44 @@ void SkillPage::B_AddSkillClick() {
     }
     const QString number = m_ctx.dialogs.prompt(QStringLiteral("Add a skill"),
                                                 QStringLiteral("Enter skill number.\r"), {});
-    std::vector<QByteArray> fields(size_t(table().columns() - 1));
-    fields[SkillMobId - 1] = m_ctx.links.shownMonsterId();
-    fields[SkillMobName - 1] = m_ctx.links.shownMonsterDbName();
-    fields[SkillId - 1] = number.toUtf8();
+    std::vector<QByteArray> fields = newSkillFields(number.toUtf8());
     if (!accept(fields))
         return;
     // The number must be a skill ID in use; the new row takes that cell's own bytes.
-    const CellMatcher wanted(number, table().encoding());
-    bool found = false;
-    for (int r = 0; r <= table().last() && !found; ++r) {
-        if (wanted.matches(table().cell(r, SkillId))) {
-            fields[SkillId - 1] = table().cellBytes(r, SkillId);
-            found = true;
-        }
-    }
-    if (!found) {
+    const int used = firstRowOfSkill(number);
+    if (used < 0) {
         m_ctx.ShowError(23);
         return;
     }
+    fields[SkillId - 1] = table().cellBytes(used, SkillId);
+    const int row = m_ctx.ws.history.append(
+        m_ctx.ws.skills, stepText("Add a skill", fields[SkillMobName - 1]), cellsOf(fields));
+    showRecord(row);
+}
+
+// A skill of the monster shown, with the typed number as its ID and every other field empty.
+std::vector<QByteArray> SkillPage::newSkillFields(const QByteArray& number) const {
+    std::vector<QByteArray> fields(size_t(table().columns() - 1));
+    fields[SkillMobId - 1] = m_ctx.links.shownMonsterId();
+    fields[SkillMobName - 1] = m_ctx.links.shownMonsterDbName();
+    fields[SkillId - 1] = number;
+    return fields;
+}
+
+int SkillPage::firstRowOfSkill(const QString& number) const {
+    const CellMatcher wanted(number, table().encoding());
+    for (int r = 0; r <= table().last(); ++r) {
+        if (wanted.matches(table().cell(r, SkillId)))
+            return r;
+    }
+    return -1;
+}
+
+Database::Cells SkillPage::cellsOf(const std::vector<QByteArray>& fields) {
     Database::Cells cells;
     for (size_t c = 0; c < fields.size(); ++c)
         cells.emplace_back(int(c) + 1, fields[c]);
-    const int row = m_ctx.ws.history.append(
-        m_ctx.ws.skills, stepText("Add a skill", fields[SkillMobName - 1]), cells);
-    showRecord(row);
+    return cells;
 }
 
 void SkillPage::B_SkillAllClick() {

@@ -67,6 +67,10 @@ private:
     void listSkillsOfMonsterOf(int row);
     void rowDropped(int row);
     QString stepText(const char* command, QByteArrayView monsterName) const;
+    std::vector<QByteArray> newSkillFields(const QByteArray& number) const;
+    // The first row whose skill ID is the number, or -1.
+    int firstRowOfSkill(const QString& number) const;
+    static Database::Cells cellsOf(const std::vector<QByteArray>& fields);
     const TMatrix& table() const { return m_ctx.ws.skills.table(); }
 
     PageContext& m_ctx;

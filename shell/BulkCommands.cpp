@@ -39,71 +39,78 @@ std::vector<int> rowsShown(RecordListModel& list) {
 } // namespace
 
 void BulkCommands::replace(Database& db, RecordListModel& list) {
-    if (!db.isLoaded())
-        return;
-    if (m_replace.fields.size() != db.table().columns() - 1) {
-        m_replace = ReplaceDialogState{};
-        m_replace.fields = fieldNames(db.kind());
-    }
-    m_replace.filterTyped = list.filtering();
-    if (!m_dialogs.askReplace(m_replace))
+    if (!db.isLoaded() || !askReplace(db, list))
         return;
     const BulkEdit::ReplaceRequest& request = m_replace.request;
-    const std::optional<std::vector<int>> records =
-        m_replace.onlyShown && list.filtering() ? std::optional(rowsShown(list)) : std::nullopt;
-    BulkEdit::Plan plan;
-    {
-        const std::unique_ptr<WorkFeedback> work = m_dialogs.startWork(
-            QStringLiteral("Replacing in %1").arg(QFileInfo(db.path().display()).fileName()));
-        plan = BulkEdit::planReplace(
-            db, records, request, nameOf(db.kind()),
-            [&work](qint64 done, qint64 total) { return work->update(done, total); });
-    }
-    if (!plan.refusal.isEmpty()) {
-        m_dialogs.message(plan.refusal);
-        return;
-    }
-    if (plan.records == 0) {
-        m_dialogs.message(
-            QStringLiteral("No field holds \"%1\". Nothing was changed.").arg(request.find));
-        return;
-    }
+    const BulkEdit::Plan plan = planReplace(db, list);
+    const QString nothing =
+        QStringLiteral("No field holds \"%1\". Nothing was changed.").arg(request.find);
     const QString question = QStringLiteral("%1 fields in %2 records will change. Replace them?")
                                  .arg(plan.fields)
                                  .arg(plan.records);
-    if (!m_dialogs.confirm(question, QStringLiteral("Replace")))
+    if (!mayApply(plan, nothing, question, QStringLiteral("Replace")))
         return;
     m_ws.history.changeMany(
         db, QStringLiteral("Replace \"%1\" in %2").arg(request.find, nounOf(db)), plan.rows);
 }
 
-void BulkCommands::changeSelected(Database& db, const std::vector<int>& records) {
-    if (!db.isLoaded() || records.empty())
-        return;
-    if (m_change.fields.size() != db.table().columns() - 1) {
-        m_change = ChangeDialogState{};
-        m_change.fields = fieldNames(db.kind());
+// The dialog offers the fields of the database and keeps what was typed the last time.
+bool BulkCommands::askReplace(const Database& db, const RecordListModel& list) {
+    if (m_replace.fields.size() != db.table().columns() - 1) {
+        m_replace = ReplaceDialogState{};
+        m_replace.fields = fieldNames(db.kind());
     }
-    m_change.records = int(records.size());
-    if (!m_dialogs.askChange(m_change))
+    m_replace.filterTyped = list.filtering();
+    return m_dialogs.askReplace(m_replace);
+}
+
+// Over every record, or the records the list shows; a long search shows its progress.
+BulkEdit::Plan BulkCommands::planReplace(Database& db, RecordListModel& list) {
+    const std::optional<std::vector<int>> records =
+        m_replace.onlyShown && list.filtering() ? std::optional(rowsShown(list)) : std::nullopt;
+    const std::unique_ptr<WorkFeedback> work = m_dialogs.startWork(
+        QStringLiteral("Replacing in %1").arg(QFileInfo(db.path().display()).fileName()));
+    return BulkEdit::planReplace(
+        db, records, m_replace.request, nameOf(db.kind()),
+        [&work](qint64 done, qint64 total) { return work->update(done, total); });
+}
+
+void BulkCommands::changeSelected(Database& db, const std::vector<int>& records) {
+    if (!db.isLoaded() || records.empty() || !askChange(db, int(records.size())))
         return;
     const BulkEdit::Plan plan =
         BulkEdit::planChange(db, records, m_change.request, nameOf(db.kind()));
-    if (!plan.refusal.isEmpty()) {
-        m_dialogs.message(plan.refusal);
-        return;
-    }
-    if (plan.records == 0) {
-        m_dialogs.message(QStringLiteral("The selected records hold that value already. Nothing "
-                                         "was changed."));
-        return;
-    }
     const QString field = m_change.fields.value(m_change.request.column - 1);
+    const QString nothing =
+        QStringLiteral("The selected records hold that value already. Nothing was changed.");
     const QString question =
         QStringLiteral("\"%1\" will change in %2 records. Change it?").arg(field).arg(plan.records);
-    if (!m_dialogs.confirm(question, QStringLiteral("Change")))
+    if (!mayApply(plan, nothing, question, QStringLiteral("Change")))
         return;
     m_ws.history.changeMany(
         db, QStringLiteral("Change %1 of %2 %3").arg(field).arg(plan.records).arg(nounOf(db)),
         plan.rows);
+}
+
+bool BulkCommands::askChange(const Database& db, int records) {
+    if (m_change.fields.size() != db.table().columns() - 1) {
+        m_change = ChangeDialogState{};
+        m_change.fields = fieldNames(db.kind());
+    }
+    m_change.records = records;
+    return m_dialogs.askChange(m_change);
+}
+
+// A refusal or a plan that changes nothing is said; anything else is asked about first.
+bool BulkCommands::mayApply(const BulkEdit::Plan& plan, const QString& nothing,
+                            const QString& question, const QString& verb) {
+    if (!plan.refusal.isEmpty()) {
+        m_dialogs.message(plan.refusal);
+        return false;
+    }
+    if (plan.records == 0) {
+        m_dialogs.message(nothing);
+        return false;
+    }
+    return m_dialogs.confirm(question, verb);
 }

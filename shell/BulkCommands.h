@@ -20,6 +20,12 @@ public:
     void changeSelected(Database& db, const std::vector<int>& records);
 
 private:
+    bool askReplace(const Database& db, const RecordListModel& list);
+    BulkEdit::Plan planReplace(Database& db, RecordListModel& list);
+    bool askChange(const Database& db, int records);
+    bool mayApply(const BulkEdit::Plan& plan, const QString& nothing, const QString& question,
+                  const QString& verb);
+
     Workspace& m_ws;
     Dialogs& m_dialogs;
     ReplaceDialogState m_replace; // as the dialog was last left

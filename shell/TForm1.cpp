@@ -9,6 +9,7 @@
 #include "settings/SettingsFile.h"
 #include "shell/BulkCommands.h"
 #include "shell/CheckWindow.h"
+#include "shell/MenuTable.h"
 #include "shell/TAboutBox.h"
 #include "shell/TableWindow.h"
 #include "shell/WindowPlacement.h"
@@ -38,48 +39,42 @@ QString pageCaption(int page) {
     return QLatin1String(Captions[page]);
 }
 
+void bringUp(QWidget& window) {
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
 } // namespace
 
 TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_dialogs(dialogs), m_messages(dialogs, m_ws),
       m_catcher(dialogs), m_ctx{m_ws, dialogs, m_catcher,
                                 [this](int number) { m_messages.ShowError(number); },
-                                [this](int page) { Strony->setCurrentIndex(page); }},
+                                [this](int page) { ui.Strony->setCurrentIndex(page); }},
       m_cmd{m_ws,
             dialogs,
             [this](int number) { m_messages.ShowError(number); },
             [this](int number) { return m_messages.text(number); },
-            [this] { return Strony->currentIndex(); },
+            [this] { return ui.Strony->currentIndex(); },
             {},
             {}} {
     setObjectName(QStringLiteral("Form1"));
     // Qt's modified mark stands in the title while a database has unsaved changes.
     setWindowTitle(QStringLiteral("Tarnwick[*]"));
     buildFrame();
+    makeCommands();
     buildMenu();
     followData();
     watchFiles();
-    buildShortcuts();
     placeWindow();
 }
 
 TForm1::~TForm1() = default;
 
 bool TForm1::FormCreate() {
-    // 1. Settings. A file that cannot be created or read is reported, and start-up goes on with
-    //    empty default paths.
-    bool settingsValid = true;
-    m_catcher.run([&] {
-        try {
-            settingsValid = onFile(SettingsFile::defaultPath(),
-                                   [&] { return SettingsFile::startupRead(m_ws); });
-        } catch (const RuntimeError&) {
-            for (Database* db : m_ws.all())
-                db->setPath(FilePath());
-            throw;
-        }
-    });
-    if (!settingsValid) {
+    // 1. Settings.
+    if (!readSettings()) {
         m_messages.ShowError(4);
         return false;
     }
@@ -88,9 +83,26 @@ bool TForm1::FormCreate() {
     for (Database* db : m_ws.all())
         db->unload();
     // 4. The drop-slot choices.
-    TabSheet2->fillDropChoices();
+    ui.TabSheet2->fillDropChoices();
     // 6. The list entries name their row after the first comma; the list model reads it so.
     return true;
+}
+
+// A settings file that cannot be created or read is reported, and start-up goes on with empty
+// default paths. False when the file holds what start-up must not go on with.
+bool TForm1::readSettings() {
+    bool valid = true;
+    m_catcher.run([&] {
+        try {
+            valid = onFile(SettingsFile::defaultPath(),
+                           [&] { return SettingsFile::startupRead(m_ws); });
+        } catch (const RuntimeError&) {
+            for (Database* db : m_ws.all())
+                db->setPath(FilePath());
+            throw;
+        }
+    });
+    return valid;
 }
 
 void TForm1::eXit1Click() {
@@ -99,20 +111,22 @@ void TForm1::eXit1Click() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     bool mayClose = false;
-    m_catcher.run([&] {
-        std::vector<Database*> loaded;
-        for (Database* db : m_ws.all()) {
-            if (db->isLoaded())
-                loaded.push_back(db);
-        }
-        mayClose = m_db->mayDrop(loaded);
-    });
+    m_catcher.run([&] { mayClose = m_db->mayDrop(loadedDatabases()); });
     if (mayClose) {
         saveWindowPlacement();
         event->accept();
     } else {
         event->ignore();
     }
+}
+
+std::vector<Database*> TForm1::loadedDatabases() {
+    std::vector<Database*> loaded;
+    for (Database* db : m_ws.all()) {
+        if (db->isLoaded())
+            loaded.push_back(db);
+    }
+    return loaded;
 }
 
 void TForm1::changeEvent(QEvent* event) {
@@ -132,24 +146,27 @@ void TForm1::watchFiles() {
 
 void TForm1::markPage(DbKind kind, bool changed) {
     const int page = kindInfo(kind).page;
-    Strony->setTabText(page, changed ? pageCaption(page) + QStringLiteral(" (changed on disk)")
-                                     : pageCaption(page));
-    Strony->setTabToolTip(
+    ui.Strony->setTabText(page, changed ? pageCaption(page) + QStringLiteral(" (changed on disk)")
+                                        : pageCaption(page));
+    ui.Strony->setTabToolTip(
         page, changed ? QStringLiteral("%1 was changed by another program since it was loaded.")
                             .arg(m_ws.db(kind).path().display())
                       : QString());
 }
 
 void TForm1::Check1Click() {
+    CheckWindow& check = openCheckWindow();
+    check.check();
+    bringUp(check);
+}
+
+CheckWindow& TForm1::openCheckWindow() {
     if (!m_check) {
         m_check = new CheckWindow(m_ws, this);
         connect(m_check, &CheckWindow::showRecord, this,
                 [this](DbKind kind, int row) { m_catcher.run([&] { showRecordOf(kind, row); }); });
     }
-    m_check->check();
-    m_check->show();
-    m_check->raise();
-    m_check->activateWindow();
+    return *m_check;
 }
 
 void TForm1::Undo1Click() {
@@ -174,126 +191,148 @@ void TForm1::followData() {
 
 void TForm1::showEditMenu() {
     const EditHistory& history = m_ws.history;
-    Undo1->setEnabled(history.canUndo());
-    Redo1->setEnabled(history.canRedo());
-    Undo1->setText(history.canUndo() ? QStringLiteral("Undo ") + history.undoText()
-                                     : QStringLiteral("Undo"));
-    Redo1->setText(history.canRedo() ? QStringLiteral("Redo ") + history.redoText()
-                                     : QStringLiteral("Redo"));
+    ui.Undo1->setEnabled(history.canUndo());
+    ui.Redo1->setEnabled(history.canRedo());
+    ui.Undo1->setText(history.canUndo() ? QStringLiteral("Undo ") + history.undoText()
+                                        : QStringLiteral("Undo"));
+    ui.Redo1->setText(history.canRedo() ? QStringLiteral("Redo ") + history.redoText()
+                                        : QStringLiteral("Redo"));
 }
 
 void TForm1::showRecordOf(DbKind kind, int row) {
-    Strony->setCurrentIndex(kindInfo(kind).page);
+    showPage(kind);
     if (row > m_ws.db(kind).last())
         return; // an add undone: the page showed the entry that took its place
     switch (kind) {
     case DbKind::Mob:
-        TabSheet1->showRecord(row);
+        ui.TabSheet1->showRecord(row);
         break;
     case DbKind::Item:
-        TabSheet2->showRecord(row);
+        ui.TabSheet2->showRecord(row);
         break;
     case DbKind::Skill:
-        TabSheet5->showRecord(row);
+        ui.TabSheet5->showRecord(row);
         break;
     }
 }
 
 void TForm1::About1Click() {
-    if (!AboutBox)
+    if (!ui.AboutBox)
         return;
-    AboutBox->showOver(this);
+    ui.AboutBox->showOver(this);
     setEnabled(false);
 }
 
 void TForm1::buildFrame() {
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    auto* layout = new QVBoxLayout(Panel1);
+    ui.Panel1 = new QFrame(this);
+    ui.Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto* layout = new QVBoxLayout(ui.Panel1);
     layout->setContentsMargins(5, 5, 5, 5);
-    Strony = new QTabWidget(Panel1);
-    Strony->setObjectName(QStringLiteral("Strony"));
-    layout->addWidget(Strony);
-    setCentralWidget(Panel1);
+    ui.Strony = new QTabWidget(ui.Panel1);
+    ui.Strony->setObjectName(QStringLiteral("Strony"));
+    layout->addWidget(ui.Strony);
+    setCentralWidget(ui.Panel1);
 
-    TabSheet1 = new MonsterPage(m_ctx);
-    TabSheet5 = new SkillPage(m_ctx);
-    TabSheet2 = new ItemPage(m_ctx);
-    Strony->addTab(TabSheet1, pageCaption(0));
-    Strony->addTab(TabSheet5, pageCaption(1));
-    Strony->addTab(TabSheet2, pageCaption(2));
-    Strony->setCurrentIndex(0);
+    ui.TabSheet1 = new MonsterPage(m_ctx);
+    ui.TabSheet5 = new SkillPage(m_ctx);
+    ui.TabSheet2 = new ItemPage(m_ctx);
+    ui.Strony->addTab(ui.TabSheet1, pageCaption(0));
+    ui.Strony->addTab(ui.TabSheet5, pageCaption(1));
+    ui.Strony->addTab(ui.TabSheet2, pageCaption(2));
+    ui.Strony->setCurrentIndex(0);
+}
 
+void TForm1::makeCommands() {
     m_db = std::make_unique<DbCommands>(m_cmd);
     m_bulk = std::make_unique<BulkCommands>(m_ws, m_dialogs);
     m_options = std::make_unique<OptionsCommands>(m_cmd);
 }
 
+// About stands at the right end of the menu bar, yet it is an entry of the bar like the others,
+// so the arrow keys reach it: the bar's style puts the entries after a separator at its end.
 void TForm1::buildMenu() {
-    auto action = [this](QWidget* owner, const char* name, const QString& caption) {
-        auto* a = new QAction(caption, this);
-        a->setObjectName(QLatin1String(name));
-        owner->addAction(a);
-        return a;
+    ui.Menu = new QMenuBar(this);
+    ui.Menu->setObjectName(QStringLiteral("Menu"));
+    setMenuBar(ui.Menu);
+    auto* style = new MenuBarStyle;
+    style->setParent(ui.Menu);
+    ui.Menu->setStyle(style);
+    buildMenus(*this, ui, menuTable(), m_catcher);
+    fillEncodingMenu();
+}
+
+// Edit and View stand after Options, so the menus of old keep their places. The usual keys
+// change no caption: a menu shows a key beside its entry's text. While a modal box is open the
+// main window is not the active window, and Qt gives it no shortcut.
+std::vector<MenuEntry> TForm1::menuTable() {
+    using U = TForm1Ui;
+    using K = QKeySequence;
+    return {
+        command(OnBar, &U::eXit1, "eXit1", "eXit", {}, [this] { eXit1Click(); }),
+        submenu(OnBar, &U::Open1, "Open1", "Load"),
+        command(&U::Open1, &U::ab3, "ab3", "File..", {K(Qt::CTRL | Qt::Key_O)},
+                dbCommand(&DbCommands::ab3Click)),
+        command(&U::Open1, &U::ab1, "ab1", "Default", {}, dbCommand(&DbCommands::ab1Click)),
+        command(&U::Open1, &U::All1, "All1", "All default", {}, dbCommand(&DbCommands::All1Click)),
+        submenu(OnBar, &U::Uunload1, "Uunload1", "Unload"),
+        command(&U::Uunload1, &U::his1, "his1", "This", {}, dbCommand(&DbCommands::his1Click)),
+        command(&U::Uunload1, &U::All3, "All3", "All", {}, dbCommand(&DbCommands::All3Click)),
+        submenu(OnBar, &U::Save1, "Save1", "Save"),
+        command(&U::Save1, &U::T1, "T1", "File", {K(Qt::CTRL | Qt::Key_S)},
+                dbCommand(&DbCommands::T1Click)),
+        command(&U::Save1, &U::ab2, "ab2", "File as..", {}, dbCommand(&DbCommands::ab2Click)),
+        command(&U::Save1, &U::All2, "All2", "All files", {K(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+                dbCommand(&DbCommands::All2Click)),
+        submenu(OnBar, &U::Options1, "Options1", "Options"),
+        command(&U::Options1, &U::Load1, "Load1", "Load default", {},
+                option(&OptionsCommands::Load1Click)),
+        command(&U::Options1, &U::Save2, "Save2", "Save as default", {},
+                option(&OptionsCommands::Save2Click)),
+        command(&U::Options1, &U::Set1, "Set1", "Specify all default", {},
+                option(&OptionsCommands::Set1Click)),
+        submenu(&U::Options1, &U::Encoding1, "Encoding1", "Encoding"),
+        command(&U::Options1, &U::Check1, "Check1", "Check databases", {},
+                [this] { Check1Click(); }),
+        submenu(OnBar, &U::Edit1, "Edit1", "Edit"),
+        command(&U::Edit1, &U::Undo1, "Undo1", "Undo", {K(K::Undo)}, [this] { Undo1Click(); }),
+        command(&U::Edit1, &U::Redo1, "Redo1", "Redo",
+                {K(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), K(Qt::CTRL | Qt::Key_Y)},
+                [this] { Redo1Click(); }),
+        separator(&U::Edit1), // changes of many records at once
+        command(&U::Edit1, &U::Replace1, "Replace1", "Replace…", {K(Qt::CTRL | Qt::Key_H)},
+                [this] { Replace1Click(); }),
+        command(&U::Edit1, &U::ChangeSelected1, "ChangeSelected1", "Change selected…", {},
+                [this] { ChangeSelected1Click(); }),
+        submenu(OnBar, &U::View1, "View1", "View"),
+        command(&U::View1, &U::Table1, "Table1", "Table", {K(Qt::CTRL | Qt::Key_T)},
+                [this] { Table1Click(); }),
+        separator(OnBar),
+        command(OnBar, &U::About1, "About1", "About", {K(Qt::Key_F1)}, [this] { About1Click(); }),
+        windowKey(&U::Find1, "Find1", {K(Qt::CTRL | Qt::Key_F)}, [this] { searchInFront(); }),
+        windowKey(&U::Filter1, "Filter1", {K(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
+                  [this] { filterInFront(); }),
+        windowKey(&U::NextPage1, "NextPage1", {K(Qt::CTRL | Qt::Key_PageDown)},
+                  [this] { turnPage(1); }),
+        windowKey(&U::PrevPage1, "PrevPage1", {K(Qt::CTRL | Qt::Key_PageUp)},
+                  [this] { turnPage(-1); }),
     };
-    auto menu = [this](const char* name, const QString& caption) {
-        auto* m = Menu->addMenu(caption);
-        m->setObjectName(QLatin1String(name));
-        return m;
-    };
+}
 
-    Menu = new QMenuBar(this);
-    Menu->setObjectName(QStringLiteral("Menu"));
-    setMenuBar(Menu);
+std::function<void()> TForm1::dbCommand(void (DbCommands::*handler)()) {
+    return [this, handler] { (m_db.get()->*handler)(); };
+}
 
-    eXit1 = action(Menu, "eXit1", QStringLiteral("eXit"));
-    Open1 = menu("Open1", QStringLiteral("Load"));
-    ab3 = action(Open1, "ab3", QStringLiteral("File.."));
-    ab1 = action(Open1, "ab1", QStringLiteral("Default"));
-    All1 = action(Open1, "All1", QStringLiteral("All default"));
-    Uunload1 = menu("Uunload1", QStringLiteral("Unload"));
-    his1 = action(Uunload1, "his1", QStringLiteral("This"));
-    All3 = action(Uunload1, "All3", QStringLiteral("All"));
-    Save1 = menu("Save1", QStringLiteral("Save"));
-    T1 = action(Save1, "T1", QStringLiteral("File"));
-    ab2 = action(Save1, "ab2", QStringLiteral("File as.."));
-    All2 = action(Save1, "All2", QStringLiteral("All files"));
-    Options1 = menu("Options1", QStringLiteral("Options"));
-    Load1 = action(Options1, "Load1", QStringLiteral("Load default"));
-    Save2 = action(Options1, "Save2", QStringLiteral("Save as default"));
-    Set1 = action(Options1, "Set1", QStringLiteral("Specify all default"));
-    buildEncodingMenu();
-    Check1 = action(Options1, "Check1", QStringLiteral("Check databases"));
-    buildEditMenu();
-    buildViewMenu();
-
-    buildAboutEntry();
-
-    connect(eXit1, &QAction::triggered, this, m_catcher.wrap([this] { eXit1Click(); }));
-    connect(About1, &QAction::triggered, this, m_catcher.wrap([this] { About1Click(); }));
-    connectCommand(ab3, &DbCommands::ab3Click);
-    connectCommand(ab1, &DbCommands::ab1Click);
-    connectCommand(All1, &DbCommands::All1Click);
-    connectCommand(his1, &DbCommands::his1Click);
-    connectCommand(All3, &DbCommands::All3Click);
-    connectCommand(T1, &DbCommands::T1Click);
-    connectCommand(ab2, &DbCommands::ab2Click);
-    connectCommand(All2, &DbCommands::All2Click);
-    connectOption(Load1, &OptionsCommands::Load1Click);
-    connectOption(Save2, &OptionsCommands::Save2Click);
-    connectOption(Set1, &OptionsCommands::Set1Click);
-    connect(Check1, &QAction::triggered, this, m_catcher.wrap([this] { Check1Click(); }));
+std::function<void()> TForm1::option(void (OptionsCommands::*handler)()) {
+    return [this, handler] { (m_options.get()->*handler)(); };
 }
 
 // Options -> Encoding: how the cells of the database of the page in front are shown. The entry
 // checked is that database's encoding (found from its file when it was loaded); choosing another
 // redraws the page and changes no byte.
-void TForm1::buildEncodingMenu() {
-    Encoding1 = Options1->addMenu(QStringLiteral("Encoding"));
-    Encoding1->setObjectName(QStringLiteral("Encoding1"));
-    auto* group = new QActionGroup(Encoding1);
+void TForm1::fillEncodingMenu() {
+    auto* group = new QActionGroup(ui.Encoding1);
     for (TextEncoding encoding : AllTextEncodings) {
-        QAction* entry = Encoding1->addAction(displayName(encoding));
+        QAction* entry = ui.Encoding1->addAction(displayName(encoding));
         // "EncodingShiftJIS": the name without its punctuation.
         QString name = QStringLiteral("Encoding") + displayName(encoding);
         name.removeIf([](QChar c) { return !c.isLetterOrNumber(); });
@@ -304,70 +343,49 @@ void TForm1::buildEncodingMenu() {
         connect(entry, &QAction::triggered, this,
                 m_catcher.wrap([this, encoding] { databaseInFront().setEncoding(encoding); }));
     }
-    connect(Encoding1, &QMenu::aboutToShow, this, [this] { showEncodingMenu(); });
+    connect(ui.Encoding1, &QMenu::aboutToShow, this, [this] { showEncodingMenu(); });
 }
 
 void TForm1::showEncodingMenu() {
     const TextEncoding current = databaseInFront().encoding();
-    for (QAction* entry : Encoding1->actions())
+    for (QAction* entry : ui.Encoding1->actions())
         entry->setChecked(entry->data().toInt() == int(current));
 }
 
-Database& TForm1::databaseInFront() {
+DbKind TForm1::kindInFront() const {
     for (const KindInfo& kind : DbKinds) {
-        if (kind.page == Strony->currentIndex())
-            return m_ws.db(kind.kind);
+        if (kind.page == ui.Strony->currentIndex())
+            return kind.kind;
     }
-    return m_ws.mobs;
+    return DbKind::Mob;
 }
 
-// Edit stands after Options, so the menus of old keep their places.
-void TForm1::buildEditMenu() {
-    Edit1 = Menu->addMenu(QStringLiteral("Edit"));
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Undo1 = new QAction(QStringLiteral("Undo"), this);
-    Undo1->setObjectName(QStringLiteral("Undo1"));
-    Undo1->setShortcut(QKeySequence::Undo);
-    Redo1 = new QAction(QStringLiteral("Redo"), this);
-    Redo1->setObjectName(QStringLiteral("Redo1"));
-    Redo1->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    Edit1->addAction(Undo1);
-    Edit1->addAction(Redo1);
-    connect(Undo1, &QAction::triggered, this, m_catcher.wrap([this] { Undo1Click(); }));
-    connect(Redo1, &QAction::triggered, this, m_catcher.wrap([this] { Redo1Click(); }));
-    // Changes of many records at once.
-    Edit1->addSeparator();
-    Replace1 = Edit1->addAction(QStringLiteral("Replace…"));
-    Replace1->setObjectName(QStringLiteral("Replace1"));
-    Replace1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    ChangeSelected1 = Edit1->addAction(QStringLiteral("Change selected…"));
-    ChangeSelected1->setObjectName(QStringLiteral("ChangeSelected1"));
-    connect(Replace1, &QAction::triggered, this, m_catcher.wrap([this] { Replace1Click(); }));
-    connect(ChangeSelected1, &QAction::triggered, this,
-            m_catcher.wrap([this] { ChangeSelected1Click(); }));
+Database& TForm1::databaseInFront() {
+    return m_ws.db(kindInFront());
 }
 
-// View stands after Edit: the table of all records of the page's database.
-void TForm1::buildViewMenu() {
-    View1 = Menu->addMenu(QStringLiteral("View"));
-    View1->setObjectName(QStringLiteral("View1"));
-    Table1 = View1->addAction(QStringLiteral("Table"));
-    Table1->setObjectName(QStringLiteral("Table1"));
-    Table1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-    connect(Table1, &QAction::triggered, this, m_catcher.wrap([this] { Table1Click(); }));
+void TForm1::showPage(DbKind kind) {
+    ui.Strony->setCurrentIndex(kindInfo(kind).page);
+}
+
+bool TForm1::runCommand(const QString& name) {
+    auto* action = findChild<QAction*>(name);
+    if (!action || !action->isEnabled())
+        return false;
+    action->trigger();
+    return true;
 }
 
 RecordListModel& TForm1::listInFront() {
     switch (databaseInFront().kind()) {
     case DbKind::Mob:
-        return *TabSheet1->listModel();
+        return *ui.TabSheet1->listModel();
     case DbKind::Item:
-        return *TabSheet2->listModel();
+        return *ui.TabSheet2->listModel();
     case DbKind::Skill:
         break;
     }
-    return *TabSheet5->listModel();
+    return *ui.TabSheet5->listModel();
 }
 
 void TForm1::Replace1Click() {
@@ -383,88 +401,44 @@ void TForm1::ChangeSelected1Click() {
 }
 
 void TForm1::Table1Click() {
-    const DbKind kind = databaseInFront().kind();
+    bringUp(openTable(kindInFront()));
+}
+
+TableWindow& TForm1::openTable(DbKind kind) {
     TableWindow*& table = m_tables[size_t(kind)];
     if (!table) {
-        auto* filter = Strony->currentWidget()->findChild<FilterBar*>();
+        auto* filter = ui.Strony->widget(kindInfo(kind).page)->findChild<FilterBar*>();
         table = new TableWindow(m_ws, kind, m_dialogs, *m_bulk, filter, this);
         connect(table, &TableWindow::showRecord, this,
                 [this](DbKind k, int row) { m_catcher.run([&] { showRecordOf(k, row); }); });
     }
-    table->show();
-    table->raise();
-    table->activateWindow();
-}
-
-void TForm1::connectCommand(QAction* action, void (DbCommands::*handler)()) {
-    connect(action, &QAction::triggered, this,
-            m_catcher.wrap([this, handler] { (m_db.get()->*handler)(); }));
-}
-
-void TForm1::connectOption(QAction* action, void (OptionsCommands::*handler)()) {
-    connect(action, &QAction::triggered, this,
-            m_catcher.wrap([this, handler] { (m_options.get()->*handler)(); }));
-}
-
-// About stands at the right end of the menu bar, yet it is an entry of the bar like the others,
-// so the arrow keys reach it: the bar's style puts the entries after a separator at its end.
-void TForm1::buildAboutEntry() {
-    auto* style = new MenuBarStyle;
-    style->setParent(Menu);
-    Menu->setStyle(style);
-    Menu->addSeparator();
-    About1 = new QAction(QStringLiteral("About"), this);
-    About1->setObjectName(QStringLiteral("About1"));
-    Menu->addAction(About1);
-}
-
-// The usual keys. They change no caption: a menu shows a key beside its entry's text. While a
-// modal box is open the main window is not the active window, and Qt gives it no shortcut.
-void TForm1::buildShortcuts() {
-    ab3->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    T1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    All2->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    About1->setShortcut(QKeySequence(Qt::Key_F1));
-    auto windowAction = [this](const char* name, QKeySequence keys, auto handler) {
-        auto* a = new QAction(this);
-        a->setObjectName(QLatin1String(name));
-        a->setShortcut(keys);
-        addAction(a);
-        connect(a, &QAction::triggered, this, m_catcher.wrap(handler));
-        return a;
-    };
-    Find1 = windowAction("Find1", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { searchInFront(); });
-    Filter1 = windowAction("Filter1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
-                           [this] { filterInFront(); });
-    NextPage1 = windowAction("NextPage1", QKeySequence(Qt::CTRL | Qt::Key_PageDown),
-                             [this] { turnPage(1); });
-    PrevPage1 = windowAction("PrevPage1", QKeySequence(Qt::CTRL | Qt::Key_PageUp),
-                             [this] { turnPage(-1); });
+    return *table;
 }
 
 void TForm1::searchInFront() {
     // The Monster skills page has no search.
     const char* const searchButtons[] = {"B_SearchMob", nullptr, "B_SearchItem"};
-    const char* name = searchButtons[Strony->currentIndex()];
+    const char* name = searchButtons[ui.Strony->currentIndex()];
     if (!name)
         return;
-    auto* search = Strony->currentWidget()->findChild<QPushButton*>(QLatin1String(name));
+    auto* search = ui.Strony->currentWidget()->findChild<QPushButton*>(QLatin1String(name));
     if (search && search->isEnabled())
         search->click();
 }
 
 void TForm1::filterInFront() {
-    if (auto* filter = Strony->currentWidget()->findChild<QLineEdit*>(QStringLiteral("Filter"))) {
+    if (auto* filter =
+            ui.Strony->currentWidget()->findChild<QLineEdit*>(QStringLiteral("Filter"))) {
         filter->setFocus(Qt::ShortcutFocusReason);
         filter->selectAll();
     }
 }
 
 void TForm1::turnPage(int step) {
-    const int count = Strony->count();
-    Strony->setCurrentIndex((Strony->currentIndex() + step + count) % count);
+    const int count = ui.Strony->count();
+    ui.Strony->setCurrentIndex((ui.Strony->currentIndex() + step + count) % count);
     // As Ctrl+Tab does: the focus on the page tabs, so the next Tab enters the page's list.
-    Strony->tabBar()->setFocus(Qt::TabFocusReason);
+    ui.Strony->tabBar()->setFocus(Qt::TabFocusReason);
 }
 
 void TForm1::placeWindow() {

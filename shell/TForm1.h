@@ -3,6 +3,7 @@
 #include "pages/PageContext.h"
 #include "settings/CommandContext.h"
 #include "shell/Messages.h"
+#include "shell/TForm1Ui.h"
 #include "store/Workspace.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorCatcher.h"
@@ -10,14 +11,10 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <vector>
 
-class QAction;
-class QFrame;
-class QMenu;
-class QMenuBar;
-class QTabWidget;
-class TAboutBox;
 class BulkCommands;
 class CheckWindow;
 class RecordListModel;
@@ -25,9 +22,7 @@ class TableWindow;
 class DbCommands;
 class FileWatch;
 class OptionsCommands;
-class MonsterPage;
-class SkillPage;
-class ItemPage;
+struct MenuEntry;
 
 // The main window: the menu, the page control with its three pages, and the program's data.
 class TForm1 : public QMainWindow {
@@ -39,7 +34,7 @@ public:
     // Start-up of the main window. Returns false when the program must end without showing it.
     bool FormCreate();
 
-    void setAboutBox(TAboutBox* about) { AboutBox = about; }
+    void setAboutBox(TAboutBox* about) { ui.AboutBox = about; }
 
     Workspace& workspace() { return m_ws; }
     const Messages& messages() const { return m_messages; }
@@ -47,54 +42,26 @@ public:
     PageContext& context() { return m_ctx; }
     CommandContext& commands() { return m_cmd; }
 
-    // Menu
-    QMenuBar* Menu = nullptr;
-    QAction* eXit1 = nullptr;
-    QMenu* Open1 = nullptr;
-    QAction* ab3 = nullptr;
-    QAction* ab1 = nullptr;
-    QAction* All1 = nullptr;
-    QMenu* Uunload1 = nullptr;
-    QAction* his1 = nullptr;
-    QAction* All3 = nullptr;
-    QMenu* Save1 = nullptr;
-    QAction* T1 = nullptr;
-    QAction* ab2 = nullptr;
-    QAction* All2 = nullptr;
-    QMenu* Options1 = nullptr;
-    QAction* Load1 = nullptr;
-    QAction* Save2 = nullptr;
-    QAction* Set1 = nullptr;
-    QMenu* Encoding1 = nullptr;
-    QAction* Check1 = nullptr;
-    QMenu* Edit1 = nullptr;
-    QAction* Undo1 = nullptr;
-    QAction* Redo1 = nullptr;
-    QAction* Replace1 = nullptr;
-    QAction* ChangeSelected1 = nullptr;
-    QMenu* View1 = nullptr;
-    QAction* Table1 = nullptr;
-    QAction* About1 = nullptr;
-    // Keys without a menu entry: Search on the page in front, the next and the previous page.
-    QAction* Find1 = nullptr;
-    QAction* Filter1 = nullptr; // the filter box of the page in front
-    QAction* NextPage1 = nullptr;
-    QAction* PrevPage1 = nullptr;
+    // The database whose page is in front.
+    DbKind kindInFront() const;
+    // Brings the database's page to the front.
+    void showPage(DbKind kind);
+    // Runs the command of the menu entry or key with this objectName, as choosing it would.
+    // False when there is no such command or it is disabled.
+    bool runCommand(const QString& name);
 
-    // Frame
-    QFrame* Panel1 = nullptr;
-    QTabWidget* Strony = nullptr;
-    MonsterPage* TabSheet1 = nullptr;
-    SkillPage* TabSheet5 = nullptr;
-    ItemPage* TabSheet2 = nullptr;
-
-    TAboutBox* AboutBox = nullptr;
     CheckWindow* checkWindow() const { return m_check; }
     // The table of a database's records, when it was opened.
     TableWindow* tableWindow(DbKind kind) const { return m_tables[size_t(kind)]; }
     FileWatch& fileWatch() { return *m_watch; }
 
-public slots:
+protected:
+    // Closing with unsaved changes asks whether to save them first.
+    void closeEvent(QCloseEvent* event) override;
+    // Getting the focus looks for files that other programs changed meanwhile.
+    void changeEvent(QEvent* event) override;
+
+private:
     void eXit1Click();
     void About1Click();
     void Check1Click();
@@ -104,20 +71,16 @@ public slots:
     void ChangeSelected1Click();
     void Table1Click();
 
-protected:
-    // Closing with unsaved changes asks whether to save them first.
-    void closeEvent(QCloseEvent* event) override;
-    // Getting the focus looks for files that other programs changed meanwhile.
-    void changeEvent(QEvent* event) override;
-
-private:
     void buildFrame();
+    void makeCommands();
     void buildMenu();
-    void buildEditMenu();
-    void buildViewMenu();
+    // Every command of the window in its menu's order, with its caption, keys and handler.
+    std::vector<MenuEntry> menuTable();
+    std::function<void()> dbCommand(void (DbCommands::*handler)());
+    std::function<void()> option(void (OptionsCommands::*handler)());
     // The list of the page in front, as the commands of many records see it.
     RecordListModel& listInFront();
-    void buildEncodingMenu();
+    void fillEncodingMenu();
     void showEncodingMenu();
     Database& databaseInFront();
     void followData();
@@ -125,8 +88,6 @@ private:
     // The database's page in front, the record shown with its entry selected (after an undo or
     // redo, and for a finding of the checks).
     void showRecordOf(DbKind kind, int row);
-    void buildAboutEntry();
-    void buildShortcuts();
     void searchInFront();
     void filterInFront();
     // Brings the next (step 1) or previous (step -1) page to the front, round the end.
@@ -135,12 +96,17 @@ private:
     // last run come back.
     void placeWindow();
     void saveWindowPlacement() const;
-    void connectCommand(QAction* action, void (DbCommands::*handler)());
-    void connectOption(QAction* action, void (OptionsCommands::*handler)());
     void watchFiles();
     // A page whose database's file another program changed says so on its tab.
     void markPage(DbKind kind, bool changed);
 
+    bool readSettings();
+    std::vector<Database*> loadedDatabases();
+    CheckWindow& openCheckWindow();
+    // The table window of the database, made the first time it is asked for.
+    TableWindow& openTable(DbKind kind);
+
+    TForm1Ui ui;
     Dialogs& m_dialogs;
     Workspace m_ws;
     Messages m_messages;

@@ -54,21 +54,49 @@ TableWindow::TableWindow(Workspace& ws, DbKind kind, Dialogs& dialogs, BulkComma
     setWindowTitle(QStringLiteral("Table of %1s").arg(QLatin1String(kindInfo(kind).noun)));
     m_model->setEdit(
         [this](int row, int column, const QString& text) { return storeCell(row, column, text); });
+    buildControls();
+    setUpView();
+    connectView();
+    linkFilters();
+    applyFilter();
+    restoreColumns();
+}
 
+// In their tab order: the filter, the table, the button.
+void TableWindow::buildControls() {
     TableFilter = new FilterBar(this);
     TableFilter->setObjectName(QStringLiteral("TableFilter"));
     Table = new QTableView(this);
     Table->setObjectName(QStringLiteral("Table"));
     Table->setModel(m_model.get());
+    B_ChangeSelected = new QPushButton(QStringLiteral("Change selected…"), this);
+    B_ChangeSelected->setObjectName(QStringLiteral("B_ChangeSelected"));
+    B_ChangeSelected->setAutoDefault(false);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(B_ChangeSelected);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(TableFilter);
+    layout->addWidget(Table, 1);
+    layout->addLayout(bottom);
+    resize(900, 500);
+}
+
+void TableWindow::setUpView() {
     Table->setSelectionBehavior(QAbstractItemView::SelectRows);
     Table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Typing or F2 edits a cell; a double-click, like Return, shows the record on its page.
     Table->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     Table->verticalHeader()->setDefaultSectionSize(Table->fontMetrics().height() + 6);
-    Table->horizontalHeader()->setSectionsMovable(true);
-    Table->horizontalHeader()->setSortIndicatorShown(true);
-    Table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    Table->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    QHeaderView* header = Table->horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+void TableWindow::connectView() {
     connect(Table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
             [this](int column, Qt::SortOrder order) {
                 const BusyCursor busy;
@@ -79,21 +107,12 @@ TableWindow::TableWindow(Workspace& ws, DbKind kind, Dialogs& dialogs, BulkComma
     connect(Table, &QTableView::activated, this, [this](const QModelIndex& at) {
         emit showRecord(m_kind, m_model->recordAt(at.row()));
     });
-    B_ChangeSelected = new QPushButton(QStringLiteral("Change selected…"), this);
-    B_ChangeSelected->setObjectName(QStringLiteral("B_ChangeSelected"));
-    B_ChangeSelected->setAutoDefault(false);
     connect(B_ChangeSelected, &QPushButton::clicked, this, [this] { changeSelected(); });
+}
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    bottom->addWidget(B_ChangeSelected);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(TableFilter);
-    layout->addWidget(Table, 1);
-    layout->addLayout(bottom);
-    resize(900, 500);
-
-    // The window's filter box and the page's are one filter, typed in either.
+// The window's filter box and the page's are one filter, typed in either. A load or an edit may
+// change what matches.
+void TableWindow::linkFilters() {
     m_filterDelay = new QTimer(this);
     m_filterDelay->setSingleShot(true);
     m_filterDelay->setInterval(200);
@@ -110,11 +129,8 @@ TableWindow::TableWindow(Workspace& ws, DbKind kind, Dialogs& dialogs, BulkComma
         });
         TableFilter->edit()->setText(m_pageFilter->query());
     }
-    // A load or an edit may change what matches.
     for (auto signal : {&Database::loaded, &Database::reset})
         connect(&m_db, signal, this, [this] { m_filterDelay->start(); });
-    applyFilter();
-    restoreColumns();
 }
 
 TableWindow::~TableWindow() = default;

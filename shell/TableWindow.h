@@ -44,6 +44,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void buildControls();
+    void setUpView();
+    void connectView();
+    void linkFilters();
     bool storeCell(int row, int column, const QString& text);
     void applyFilter();
     void chooseColumns(const QPoint& at);

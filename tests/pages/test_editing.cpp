@@ -116,15 +116,18 @@ private slots:
     // item changes the item that is selected and shown, not item row 0.
     void aSlotWithoutAnItemLeavesTheItemShown() {
         showPage(*app, 2);
-        clickEntry(items, 1);                                                // Vel Ring
-        clickMonster(1);                                                     // Grubble
-        QTest::mouseClick(boxOf(app->form().TabSheet1, 30), Qt::LeftButton); // "0"
-        QTest::mouseClick(boxOf(app->form().TabSheet1, 34), Qt::LeftButton); // empty
-        QTest::mouseClick(boxOf(app->form().TabSheet1, 50), Qt::LeftButton); // MVP 1: "0"
+        clickEntry(items, 1); // Vel Ring
+        clickMonster(1);      // Grubble
+        QTest::mouseClick(boxOf(named<MonsterPage>(&app->form(), "TabSheet1"), 30),
+                          Qt::LeftButton); // "0"
+        QTest::mouseClick(boxOf(named<MonsterPage>(&app->form(), "TabSheet1"), 34),
+                          Qt::LeftButton); // empty
+        QTest::mouseClick(boxOf(named<MonsterPage>(&app->form(), "TabSheet1"), 50),
+                          Qt::LeftButton); // MVP 1: "0"
         QCOMPARE(label("MVPitemNAME"), QString());
         showPage(*app, 2);
         QCOMPARE(box("itemEname"), QStringLiteral("Vel Ring"));
-        boxOf(app->form().TabSheet2, 5)->setText(QStringLiteral("450"));
+        boxOf(named<ItemPage>(&app->form(), "TabSheet2"), 5)->setText(QStringLiteral("450"));
         click("B_UpdateItem");
         QCOMPARE(ws().items.table().cell(1, 5), QByteArrayView("450"));
         QCOMPARE(ws().items.table().cell(0, 1), QByteArrayView("501"));
@@ -136,7 +139,7 @@ private slots:
     // items they name, whatever changes them.
     void dropNamesFollowTheMonsterAndTheItems() {
         clickMonster(0);
-        QTest::mouseClick(boxOf(app->form().TabSheet1, 50), Qt::LeftButton);
+        QTest::mouseClick(boxOf(named<MonsterPage>(&app->form(), "TabSheet1"), 50), Qt::LeftButton);
         QCOMPARE(label("MVPitemNAME"), QStringLiteral("Ember Dust"));
         QCOMPARE(label("ItemLab1"), QStringLiteral("Red Berry"));
         app->dialogs().answerPrompt(QStringLiteral("GRUBBLE"));
@@ -145,8 +148,9 @@ private slots:
         QCOMPARE(label("ItemLab2"), QStringLiteral("Vel Ring"));
         QCOMPARE(label("MVPitemNAME"), QString()); // Grubble's MVP slot 1 holds "0"
         // Typing into a slot names what is typed.
-        boxOf(app->form().TabSheet1, 30)->clear();
-        QTest::keyClicks(boxOf(app->form().TabSheet1, 30), QStringLiteral("503"));
+        boxOf(named<MonsterPage>(&app->form(), "TabSheet1"), 30)->clear();
+        QTest::keyClicks(boxOf(named<MonsterPage>(&app->form(), "TabSheet1"), 30),
+                         QStringLiteral("503"));
         QCOMPARE(label("ItemLab1"), QStringLiteral("Ember Dust"));
         // Add to drop writes Red Berry into Grubble's slot 1, which is shown at once.
         showPage(*app, 2);

@@ -65,7 +65,7 @@ private slots:
         QVERIFY(app->start());
         mobPath = loadMonsters(*app, Monsters);
         loadItems(*app, Items);
-        page = app->form().TabSheet2;
+        page = named<ItemPage>(&app->form(), "TabSheet2");
         items = app->find<RecordListView>(QStringLiteral("ItemList"));
         monsters = app->find<RecordListView>(QStringLiteral("MonsterList"));
         app->dialogs().clear();

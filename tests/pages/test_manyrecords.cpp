@@ -7,10 +7,10 @@
 #include "widgets/FilterBar.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QHeaderView>
 #include <QTableView>
 
 using namespace PageTestKit;
@@ -68,7 +68,7 @@ private slots:
     void theFilterNarrowsTheList() {
         QCOMPARE(filter("MonsterFilter")->placeholderText(), QStringLiteral("Filter"));
         QCOMPARE(filter("MonsterFilter")->accessibleName(), QStringLiteral("Filter"));
-        app->form().Filter1->trigger();
+        app->trigger(QStringLiteral("Filter1"));
         QCOMPARE(app->form().focusWidget(), filter("MonsterFilter"));
         type("MonsterFilter", QStringLiteral("moss"));
         QCOMPARE(entries(monsters), (QStringList{"Mossling,0", "Mossback,3"}));
@@ -136,7 +136,7 @@ private slots:
     // edit an undo step; Return shows a record on its page.
     void theTableOfAllRecords() {
         type("MonsterFilter", QStringLiteral("Level>20"));
-        app->form().Table1->trigger();
+        app->trigger(QStringLiteral("Table1"));
         TableWindow* window = app->form().tableWindow(DbKind::Mob);
         QVERIFY(window && window->isVisible());
         RecordTableModel* model = window->model();
@@ -149,11 +149,12 @@ private slots:
         const QByteArray before = WriteDb(DbKind::Mob, app->form().workspace().mobs.table());
         QVERIFY(model->setData(model->index(0, 3), QStringLiteral("81"), Qt::EditRole));
         QCOMPARE(app->form().workspace().mobs.table().cell(3, 4), QByteArrayView("81"));
-        QCOMPARE(app->form().Undo1->text(), QStringLiteral("Undo Edit monster MOSSBACK"));
+        QCOMPARE(app->find<QAction>(QStringLiteral("Undo1"))->text(),
+                 QStringLiteral("Undo Edit monster MOSSBACK"));
         // Refused as Update refuses it.
         QVERIFY(!model->setData(model->index(0, 2), QStringLiteral("a,b"), Qt::EditRole));
         QCOMPARE(app->dialogs().messages().size(), 1);
-        app->form().Undo1->trigger();
+        app->trigger(QStringLiteral("Undo1"));
         QCOMPARE(WriteDb(DbKind::Mob, app->form().workspace().mobs.table()), before);
 
         window->view()->setCurrentIndex(model->index(1, 0));
@@ -181,16 +182,16 @@ private slots:
         replace.request = {QStringLiteral("moss"), QStringLiteral("Fern"), false, false, false, 3};
         app->dialogs().answerReplace(replace);
         app->dialogs().answerConfirm(true);
-        app->form().Replace1->trigger();
+        app->trigger(QStringLiteral("Replace1"));
         QCOMPARE(app->dialogs().lastReplace.fields.at(2), QStringLiteral("Name"));
         QCOMPARE(app->dialogs().questions(),
                  QStringList{QStringLiteral("2 fields in 2 records will change. Replace them?")});
         QCOMPARE(entries(monsters),
                  (QStringList{"Fernling,0", "Grubble,1", "Bog Wart,2", "Fernback,3"}));
         const QByteArray after = WriteDb(DbKind::Mob, app->form().workspace().mobs.table());
-        app->form().Undo1->trigger();
+        app->trigger(QStringLiteral("Undo1"));
         QCOMPARE(WriteDb(DbKind::Mob, app->form().workspace().mobs.table()), before);
-        app->form().Redo1->trigger();
+        app->trigger(QStringLiteral("Redo1"));
         QCOMPARE(WriteDb(DbKind::Mob, app->form().workspace().mobs.table()), after);
 
         // Only the records the list shows.
@@ -199,22 +200,47 @@ private slots:
         replace.onlyShown = true;
         app->dialogs().answerReplace(replace);
         app->dialogs().answerConfirm(true);
-        app->form().Replace1->trigger();
+        app->trigger(QStringLiteral("Replace1"));
         QVERIFY(app->dialogs().lastReplace.filterTyped);
         QCOMPARE(app->form().workspace().mobs.table().cell(0, 3), QByteArrayView("FeRnling"));
         QCOMPARE(app->form().workspace().mobs.table().cell(3, 3), QByteArrayView("Fernback"));
 
         replace.request = {QStringLiteral("(x"), QString(), true};
         app->dialogs().answerReplace(replace);
-        app->form().Replace1->trigger();
+        app->trigger(QStringLiteral("Replace1"));
         QVERIFY(app->dialogs().messages().last().startsWith(
             QStringLiteral("The regular expression is not valid:")));
         QVERIFY(app->dialogs().allAnswersUsed());
     }
 
+    // Replace and Change selected that would change no field say so, ask nothing and leave no
+    // undo step.
+    void bulkChangesOfNothingSaySo() {
+        const QByteArray before = WriteDb(DbKind::Mob, app->form().workspace().mobs.table());
+        ReplaceDialogState replace;
+        replace.request = {QStringLiteral("zzz"), QStringLiteral("y")};
+        app->dialogs().answerReplace(replace);
+        app->trigger(QStringLiteral("Replace1"));
+        app->trigger(QStringLiteral("Table1"));
+        QTableView* view = app->form().tableWindow(DbKind::Mob)->view();
+        view->selectionModel()->select(view->model()->index(1, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        ChangeDialogState change;
+        change.request = {4, BulkEdit::Change::Set, QStringLiteral("40")}; // Grubble's Level
+        app->dialogs().answerChange(change);
+        app->trigger(QStringLiteral("ChangeSelected1"));
+        QCOMPARE(app->dialogs().messages(),
+                 (QStringList{QStringLiteral("No field holds \"zzz\". Nothing was changed."),
+                              QStringLiteral("The selected records hold that value already. "
+                                             "Nothing was changed.")}));
+        QVERIFY(app->dialogs().questions().isEmpty());
+        QVERIFY(!app->find<QAction>(QStringLiteral("Undo1"))->isEnabled());
+        QCOMPARE(WriteDb(DbKind::Mob, app->form().workspace().mobs.table()), before);
+    }
+
     // Change selected sets or computes a field of the selected records, as one undo step.
     void changeTheSelectedRecords() {
-        app->form().Table1->trigger();
+        app->trigger(QStringLiteral("Table1"));
         TableWindow* window = app->form().tableWindow(DbKind::Mob);
         QTableView* view = window->view();
         view->selectionModel()->select(
@@ -224,13 +250,14 @@ private slots:
         change.request = {4, BulkEdit::Change::Multiply, QStringLiteral("1.5")};
         app->dialogs().answerChange(change);
         app->dialogs().answerConfirm(true);
-        app->form().ChangeSelected1->trigger();
+        app->trigger(QStringLiteral("ChangeSelected1"));
         QCOMPARE(app->dialogs().lastChange.records, 2);
         const TMatrix& t = app->form().workspace().mobs.table();
         QCOMPARE(t.cellBytes(1, 4) + " " + t.cellBytes(2, 4), QByteArray("60 113"));
         QCOMPARE(t.cell(0, 4), QByteArrayView("12"));
-        QCOMPARE(app->form().Undo1->text(), QStringLiteral("Undo Change Level of 2 monsters"));
-        app->form().Undo1->trigger();
+        QCOMPARE(app->find<QAction>(QStringLiteral("Undo1"))->text(),
+                 QStringLiteral("Undo Change Level of 2 monsters"));
+        app->trigger(QStringLiteral("Undo1"));
         QCOMPARE(t.cellBytes(1, 4) + " " + t.cellBytes(2, 4), QByteArray("40 75"));
     }
 };

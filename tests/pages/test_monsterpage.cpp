@@ -45,7 +45,7 @@ private slots:
         QVERIFY(app->start());
         mobPath = loadMonsters(*app, Monsters);
         list = app->find<RecordListView>(QStringLiteral("MonsterList"));
-        page = app->form().TabSheet1;
+        page = named<MonsterPage>(&app->form(), "TabSheet1");
         QVERIFY(list && page);
         app->dialogs().clear();
     }

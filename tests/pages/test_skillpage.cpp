@@ -557,14 +557,14 @@ private slots:
         // selected entry is never scrolled out of sight with the page.
         showPage(*app, 1);
         QCoreApplication::processEvents();
-        QWidget* page = app->form().TabSheet5;
+        QWidget* page = named<SkillPage>(&app->form(), "TabSheet5");
         const int listBottom = list->mapTo(page, QPoint(0, list->height())).y();
         QVERIFY(page->height() - listBottom < 12);
         QVERIFY(list->height() > page->height() / 2);
 
         // Only the rate and the disturbance have a hint.
         QStringList withTips;
-        for (QWidget* w : app->form().TabSheet5->findChildren<QWidget*>()) {
+        for (QWidget* w : named<SkillPage>(&app->form(), "TabSheet5")->findChildren<QWidget*>()) {
             if (!w->toolTip().isEmpty())
                 withTips.append(w->objectName() + QLatin1Char('=') + w->toolTip());
         }

@@ -1,0 +1,68 @@
+#include "shell/MenuTable.h"
+
+#include "widgets/ErrorCatcher.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+QAction* addCommand(QWidget& window, QWidget& in, const MenuEntry& entry,
+                    const ErrorCatcher& catcher) {
+    auto* action = new QAction(QString::fromUtf8(entry.caption), &window);
+    action->setObjectName(QLatin1String(entry.name));
+    action->setShortcuts(entry.keys);
+    in.addAction(action);
+    QObject::connect(action, &QAction::triggered, &window, catcher.wrap(entry.run));
+    return action;
+}
+
+QMenu* addMenu(QWidget& in, const MenuEntry& entry) {
+    auto* menu = new QMenu(QString::fromUtf8(entry.caption), &in);
+    menu->setObjectName(QLatin1String(entry.name));
+    in.addAction(menu->menuAction());
+    return menu;
+}
+
+void addSeparator(QWidget& in) {
+    auto* separator = new QAction(&in);
+    separator->setSeparator(true);
+    in.addAction(separator);
+}
+
+} // namespace
+
+MenuEntry command(QMenu* TForm1Ui::*in, QAction* TForm1Ui::*action, const char* name,
+                  const char* caption, QList<QKeySequence> keys, std::function<void()> run) {
+    return {in, action, nullptr, name, caption, std::move(keys), std::move(run), false};
+}
+
+MenuEntry submenu(QMenu* TForm1Ui::*in, QMenu* TForm1Ui::*menu, const char* name,
+                  const char* caption) {
+    return {in, nullptr, menu, name, caption, {}, {}, false};
+}
+
+MenuEntry separator(QMenu* TForm1Ui::*in) {
+    return {in, nullptr, nullptr, nullptr, "", {}, {}, false};
+}
+
+MenuEntry windowKey(QAction* TForm1Ui::*action, const char* name, QList<QKeySequence> keys,
+                    std::function<void()> run) {
+    return {nullptr, action, nullptr, name, "", std::move(keys), std::move(run), true};
+}
+
+void buildMenus(QWidget& window, TForm1Ui& ui, std::span<const MenuEntry> entries,
+                const ErrorCatcher& catcher) {
+    for (const MenuEntry& entry : entries) {
+        QWidget& in = entry.windowKey ? window
+                      : entry.in      ? static_cast<QWidget&>(*(ui.*entry.in))
+                                      : static_cast<QWidget&>(*ui.Menu);
+        if (!entry.name)
+            addSeparator(in);
+        else if (entry.menu)
+            ui.*entry.menu = addMenu(in, entry);
+        else
+            ui.*entry.action = addCommand(window, in, entry, catcher);
+    }
+}
