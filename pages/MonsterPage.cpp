@@ -34,6 +34,18 @@ MonsterPage::MonsterPage(PageContext& ctx, QWidget* parent)
 MonsterPage::~MonsterPage() = default;
 
 void MonsterPage::connectHandlers() {
+    connectButtons();
+    connectDropSlots();
+    // The other pages work with the monster these boxes name, as they are now.
+    for (CellEdit* key : {ui.mobID, ui.mobDBName}) {
+        connect(key, &CellEdit::textChanged, this,
+                [this] { m_ctx.links.setMonsterKeys(idBoxCell(), dbNameBoxCell()); });
+    }
+    connect(&m_ctx.links, &PageLinks::monsterRequested, this,
+            [this](int row) { m_ctx.catcher.run([&] { showRecord(row); }); });
+}
+
+void MonsterPage::connectButtons() {
     const ErrorCatcher& c = m_ctx.catcher;
     connect(ui.B_AddMonster, &QPushButton::clicked, this, c.wrap([this] { B_AddMonsterClick(); }));
     connect(ui.B_UpdateMonster, &QPushButton::clicked, this,
@@ -46,6 +58,12 @@ void MonsterPage::connectHandlers() {
     connect(ui.StaticText2, &ClickLabel::clicked, this, c.wrap([this] { StaticText2Click(); }));
     connect(ui.StaticText3, &ClickLabel::clicked, this, c.wrap([this] { StaticText3Click(); }));
     connect(ui.B_AddToSpawn, &QPushButton::clicked, this, c.wrap([this] { B_AddToSpawnClck(); }));
+}
+
+// A click into a slot's item box shows its item; the name beside a slot follows what is typed
+// into it.
+void MonsterPage::connectDropSlots() {
+    const ErrorCatcher& c = m_ctx.catcher;
     void (MonsterPage::*dropHandlers[])() = {&MonsterPage::mobD1Click, &MonsterPage::mobD2Click,
                                              &MonsterPage::mobD3Click, &MonsterPage::mobD4Click,
                                              &MonsterPage::mobD5Click, &MonsterPage::mobD6Click,
@@ -54,7 +72,6 @@ void MonsterPage::connectHandlers() {
         auto handler = dropHandlers[k - 1];
         connect(ui.box(dropItemColumn(k)), &CellEdit::clicked, this,
                 c.wrap([this, handler] { (this->*handler)(); }));
-        // The name beside a slot follows what is typed into it.
         connect(ui.box(dropItemColumn(k)), &CellEdit::textEdited, this,
                 [this] { ShowDropNames(); });
     }
@@ -66,13 +83,6 @@ void MonsterPage::connectHandlers() {
                 c.wrap([this, handler] { (this->*handler)(); }));
         connect(ui.box(mvpItemColumn(k)), &CellEdit::textEdited, this, [this] { showMvpName(); });
     }
-    // The other pages work with the monster these boxes name, as they are now.
-    for (CellEdit* key : {ui.mobID, ui.mobDBName}) {
-        connect(key, &CellEdit::textChanged, this,
-                [this] { m_ctx.links.setMonsterKeys(idBoxCell(), dbNameBoxCell()); });
-    }
-    connect(&m_ctx.links, &PageLinks::monsterRequested, this,
-            [this](int row) { m_ctx.catcher.run([&] { showRecord(row); }); });
 }
 
 // The drop names follow the items they name.

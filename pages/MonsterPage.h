@@ -44,6 +44,8 @@ public slots:
 
 private:
     void connectHandlers();
+    void connectButtons();
+    void connectDropSlots();
     void showBeside(int row, bool byClick) override;
     void followItems();
     void showDropItem(int slot);

@@ -33,32 +33,41 @@ void RecordCommands::add() {
         m_ctx.ShowError(m_texts.bothMessage);
         return;
     }
-    Database& db = m_page.db;
-    std::vector<QByteArray> fields(size_t(db.table().columns() - 1));
-    const TextEncoding encoding = db.table().encoding();
-    const std::optional<QByteArray> idBytes = encodeCell(id, encoding);
-    const std::optional<QByteArray> nameBytes = encodeCell(name, encoding);
-    if (!idBytes || !nameBytes) {
-        refuseEncoding(m_page.fields.fieldName(idBytes ? 2 : 1), m_ctx.dialogs);
+    const std::optional<std::vector<QByteArray>> fields = newRecordFields(id, name);
+    if (!fields || !acceptable(*fields))
         return;
-    }
-    fields[0] = *idBytes;
-    fields[1] = *nameBytes;
-    if (!acceptable(fields))
-        return;
-    if (exists(1, fields[0])) {
+    const QByteArray& idBytes = (*fields)[0];
+    const QByteArray& nameBytes = (*fields)[1];
+    if (exists(1, idBytes)) {
         m_ctx.ShowError(m_texts.idUsedMessage);
         return;
     }
-    if (exists(2, fields[1])) {
+    if (exists(2, nameBytes)) {
         m_ctx.ShowError(m_texts.nameUsedMessage);
         return;
     }
     // The page gives the new record an entry labelled with its database name, until the list
     // is next filled.
-    const int row = m_ctx.ws.history.append(db, stepText(m_texts.addStep, fields[1]),
-                                            {{1, fields[0]}, {2, fields[1]}});
+    const int row = m_ctx.ws.history.append(m_page.db, stepText(m_texts.addStep, nameBytes),
+                                            {{1, idBytes}, {2, nameBytes}});
     selectAndShow(row);
+}
+
+// A record of the ID and the name in the database's encoding, every other field empty; none
+// when the encoding cannot hold them, which is said.
+std::optional<std::vector<QByteArray>> RecordCommands::newRecordFields(const QString& id,
+                                                                       const QString& name) {
+    const TextEncoding encoding = m_page.db.table().encoding();
+    const std::optional<QByteArray> idBytes = encodeCell(id, encoding);
+    const std::optional<QByteArray> nameBytes = encodeCell(name, encoding);
+    if (!idBytes || !nameBytes) {
+        refuseEncoding(m_page.fields.fieldName(idBytes ? 2 : 1), m_ctx.dialogs);
+        return std::nullopt;
+    }
+    std::vector<QByteArray> fields(size_t(m_page.db.table().columns() - 1));
+    fields[0] = *idBytes;
+    fields[1] = *nameBytes;
+    return fields;
 }
 
 int RecordCommands::shownSelectedRow() {

@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class FieldBoxes;
 class QLabel;
@@ -16,13 +18,14 @@ class RowSignatures;
 
 // The texts and message numbers that set the record commands of the pages apart.
 struct RecordCommandTexts {
-    QString addCaption;
-    QString idPrompt;
-    QString namePrompt;
-    int bothMessage;
-    int idUsedMessage;
-    int nameUsedMessage;
-    QString searchPrompt;
+    // None for the Monster skills page: its Add is its own, and it has no sort or search.
+    QString addCaption = {};
+    QString idPrompt = {};
+    QString namePrompt = {};
+    int bothMessage = 0;
+    int idUsedMessage = 0;
+    int nameUsedMessage = 0;
+    QString searchPrompt = {};
     // The steps' names in the Edit menu, %1 being the record's column 2 (a database name, or a
     // skill's monster name): "Update monster %1".
     QString addStep;
@@ -64,6 +67,7 @@ public:
     QString stepText(const QString& format, QByteArrayView name) const;
 
 private:
+    std::optional<std::vector<QByteArray>> newRecordFields(const QString& id, const QString& name);
     bool acceptable(std::span<const QByteArray> fields) const;
     // ValueExists over the whole table for the ID (1) or database name (2) column.
     bool exists(int column, QByteArrayView value);

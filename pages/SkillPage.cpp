@@ -32,30 +32,27 @@ SkillPage::SkillPage(PageContext& ctx, QWidget* parent)
     for (CellEdit* guarded : {ui.skMID, ui.skMName, ui.skSID})
         guarded->setEnabled(false);
     ui.SkillList->setRecordModel(m_list.get());
-    // Update and Remove are the record pages' own, with the skill's texts; the list is not
-    // filled again after an update.
-    m_commands = std::make_unique<RecordCommands>(
-        ctx,
-        RecordCommands::Page{ctx.ws.skills, *m_list, *ui.SkillList, *m_fields,
-                             [this](int row) { ShowSkill(row); }, [](bool) {},
-                             [this] { return m_shownRow; }},
-        RecordCommandTexts{{},
-                           {},
-                           {},
-                           0,
-                           0,
-                           0,
-                           {},
-                           QStringLiteral("Add a skill %1"),
-                           QStringLiteral("Update skill %1"),
-                           QStringLiteral("Remove a skill %1"),
-                           false});
+    makeCommands();
     new ListFilter(*ui.SkillFilter, *m_list, *ui.SkillList, ctx.ws.skills,
                    filterFields(DbKind::Skill), [this] { return m_shownRow; });
     connectHandlers();
 }
 
 SkillPage::~SkillPage() = default;
+
+// Update and Remove are the record pages' own, with the skill's texts; the list is not
+// filled again after an update.
+void SkillPage::makeCommands() {
+    m_commands = std::make_unique<RecordCommands>(
+        m_ctx,
+        RecordCommands::Page{m_ctx.ws.skills, *m_list, *ui.SkillList, *m_fields,
+                             [this](int row) { ShowSkill(row); }, [](bool) {},
+                             [this] { return m_shownRow; }},
+        RecordCommandTexts{.addStep = QStringLiteral("Add a skill %1"),
+                           .updateStep = QStringLiteral("Update skill %1"),
+                           .removeStep = QStringLiteral("Remove a skill %1"),
+                           .updateRelabels = false});
+}
 
 void SkillPage::connectHandlers() {
     const ErrorCatcher& c = m_ctx.catcher;

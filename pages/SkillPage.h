@@ -58,6 +58,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void makeCommands();
     void connectHandlers();
     void followData();
     void followMonster(bool byClick);

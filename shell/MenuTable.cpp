@@ -25,6 +25,15 @@ QMenu* addMenu(QWidget& in, const MenuEntry& entry) {
     return menu;
 }
 
+// The window itself, the menu bar or a menu the rows before made.
+QWidget& placeOf(const MenuEntry& entry, QWidget& window, const TForm1Ui& ui) {
+    if (entry.windowKey)
+        return window;
+    if (entry.in)
+        return *(ui.*entry.in);
+    return *ui.Menu;
+}
+
 void addSeparator(QWidget& in) {
     auto* separator = new QAction(&in);
     separator->setSeparator(true);
@@ -55,9 +64,7 @@ MenuEntry windowKey(QAction* TForm1Ui::*action, const char* name, QList<QKeySequ
 void buildMenus(QWidget& window, TForm1Ui& ui, std::span<const MenuEntry> entries,
                 const ErrorCatcher& catcher) {
     for (const MenuEntry& entry : entries) {
-        QWidget& in = entry.windowKey ? window
-                      : entry.in      ? static_cast<QWidget&>(*(ui.*entry.in))
-                                      : static_cast<QWidget&>(*ui.Menu);
+        QWidget& in = placeOf(entry, window, ui);
         if (!entry.name)
             addSeparator(in);
         else if (entry.menu)
