@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/KindPage.h"
 #include "pages/PageContext.h"
 #include "pages/RecordCommands.h"
 #include "widgets/FieldBoxes.h"
@@ -18,16 +19,16 @@ class RecordListView;
 // by itself; the edit boxes of the record shown; the counters; the commands (add, update,
 // remove, sort, search) and the rule that they act on the record on screen. A page adds its own
 // controls and what it shows beside a record's fields.
-class RecordPage : public QWidget {
+class RecordPage : public QWidget, public KindPage {
     Q_OBJECT
 public:
     ~RecordPage() override;
 
     // Selects the entry that names row (found as ListPosOfRow does) and shows the row.
-    void showRecord(int row);
+    void showRecord(int row) override;
     // The row whose cells the boxes show; -1 when none.
     int shownRow() const { return m_shownRow; }
-    RecordListModel* listModel() const { return m_list.get(); }
+    RecordListModel* listModel() const override { return m_list.get(); }
 
 protected:
     // The page's own controls that the shared steps use.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms/SkillForm.h"
+#include "pages/KindPage.h"
 #include "pages/PageContext.h"
 #include "widgets/FieldBoxes.h"
 
@@ -19,7 +20,7 @@ class RecordListModel;
 // The Monster skills page: the skills of the shown monster (or of all), the 17 fields of the
 // shown skill, the skill commands and the field help. The list follows the monster shown on the
 // Monsters page.
-class SkillPage : public QWidget {
+class SkillPage : public QWidget, public KindPage {
     Q_OBJECT
 public:
     // The key that lists every skill row.
@@ -35,9 +36,9 @@ public:
     void FillSkillList(const QByteArray& key);
     void clearSkillList();
 
-    void showRecord(int row);
+    void showRecord(int row) override;
     int shownRow() const { return m_shownRow; }
-    RecordListModel* listModel() const { return m_list.get(); }
+    RecordListModel* listModel() const override { return m_list.get(); }
 
 public slots:
     void SkillListClick();

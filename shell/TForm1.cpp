@@ -203,17 +203,7 @@ void TForm1::showRecordOf(DbKind kind, int row) {
     showPage(kind);
     if (row > m_ws.db(kind).last())
         return; // an add undone: the page showed the entry that took its place
-    switch (kind) {
-    case DbKind::Mob:
-        ui.TabSheet1->showRecord(row);
-        break;
-    case DbKind::Item:
-        ui.TabSheet2->showRecord(row);
-        break;
-    case DbKind::Skill:
-        ui.TabSheet5->showRecord(row);
-        break;
-    }
+    m_pages[size_t(kind)]->showRecord(row);
 }
 
 void TForm1::About1Click() {
@@ -236,6 +226,9 @@ void TForm1::buildFrame() {
     ui.TabSheet1 = new MonsterPage(m_ctx);
     ui.TabSheet5 = new SkillPage(m_ctx);
     ui.TabSheet2 = new ItemPage(m_ctx);
+    m_pages[size_t(DbKind::Mob)] = ui.TabSheet1;
+    m_pages[size_t(DbKind::Skill)] = ui.TabSheet5;
+    m_pages[size_t(DbKind::Item)] = ui.TabSheet2;
     ui.Strony->addTab(ui.TabSheet1, pageCaption(0));
     ui.Strony->addTab(ui.TabSheet5, pageCaption(1));
     ui.Strony->addTab(ui.TabSheet2, pageCaption(2));
@@ -377,15 +370,7 @@ bool TForm1::runCommand(const QString& name) {
 }
 
 RecordListModel& TForm1::listInFront() {
-    switch (databaseInFront().kind()) {
-    case DbKind::Mob:
-        return *ui.TabSheet1->listModel();
-    case DbKind::Item:
-        return *ui.TabSheet2->listModel();
-    case DbKind::Skill:
-        break;
-    }
-    return *ui.TabSheet5->listModel();
+    return *m_pages[size_t(databaseInFront().kind())]->listModel();
 }
 
 void TForm1::Replace1Click() {

@@ -19,6 +19,7 @@ class BulkCommands;
 class CheckWindow;
 class RecordListModel;
 class TableWindow;
+class KindPage;
 class DbCommands;
 class FileWatch;
 class OptionsCommands;
@@ -118,5 +119,6 @@ private:
     FileWatch* m_watch = nullptr;
     CheckWindow* m_check = nullptr;
     std::unique_ptr<BulkCommands> m_bulk;
-    std::array<TableWindow*, 3> m_tables{};
+    std::array<TableWindow*, KindCount> m_tables{};
+    std::array<KindPage*, KindCount> m_pages{}; // by kind
 };
