@@ -35,8 +35,11 @@
 namespace {
 
 QString pageCaption(int page) {
-    static const char* const Captions[] = {"Monsters", "Monster skills", "Items"};
-    return QLatin1String(Captions[page]);
+    for (const KindInfo& kind : DbKinds) {
+        if (kind.page == page)
+            return QLatin1String(kind.pageCaption);
+    }
+    return {};
 }
 
 void bringUp(QWidget& window) {

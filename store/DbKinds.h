@@ -26,82 +26,73 @@ struct DiffKey {
 
 struct KindInfo {
     DbKind kind;
-    const char* cliName;      // tarnwick-db's name for it
-    const char* noun;         // "monster", in questions and undo texts
-    const char* findingNoun;  // "skill", in the findings of the checks
-    FieldSchema fields;       // every field, in the page's screen order
-    int corruptMessage;       // message number for a line with too many fields
-    int alreadyLoadedMessage; // message number for a load into a loaded table
-    int page;                 // index of its page in the page control
-    int settingsLine;         // line of the settings file that holds its default path (0-based)
-    const char* openTitle;    // Load -> File.. dialog title
-    const char* saveAsTitle;  // Save -> File as.. dialog title
-    bool needsMonsters;       // loads only while the monsters are loaded
-    bool scripts;             // the last two fields are brace-enclosed scripts
-    bool uniqueIds;           // two records with one ID are a finding of the checks
-    bool uniqueNames;         // two records with one database name (column 2) are too
-    std::span<const int> itemLinks; // columns naming an item ID, each followed by its chance
-    int monsterLink;                // the column naming a monster ID; 0: none
-    DiffKey diffKey;
+    const char* cliName;        // tarnwick-db's name for it
+    const char* noun;           // "monster", in questions and undo texts
+    const char* findingNoun;    // "skill", in the findings of the checks
+    const char* pageCaption;    // its page's tab
+    FieldSchema fields;         // every field, in the page's screen order
+    int corruptMessage;         // message number for a line with too many fields
+    int alreadyLoadedMessage;   // message number for a load into a loaded table
+    int page;                   // index of its page in the page control
+    int settingsLine;           // line of the settings file that holds its default path (0-based)
+    const char* openTitle;      // Load -> File.. dialog title
+    const char* saveAsTitle;    // Save -> File as.. dialog title
+    bool needsMonsters = false; // loads only while the monsters are loaded
+    bool scripts = false;       // the last two fields are brace-enclosed scripts
+    bool uniqueIds = false;     // two records with one ID are a finding of the checks
+    bool uniqueNames = false;   // two records with one database name (column 2) are too
+    std::span<const int> itemLinks = {}; // columns naming an item ID, each followed by its chance
+    int monsterLink = 0;                 // the column naming a monster ID; 0: none
+    DiffKey diffKey = {};
     // Table columns, the removal mark included.
     constexpr int columns() const { return int(fields.size()) + 1; }
 };
 
 inline constexpr std::array<KindInfo, 3> DbKinds = {{
-    {DbKind::Mob,
-     "mob",
-     "monster",
-     "monster",
-     MonsterSchema,
-     19,
-     2,
-     0,
-     2,
-     "Select MONSTER database file...",
-     "Enter new filename for MONSTER file...",
-     false,
-     false,
-     true,
-     true,
-     MonsterItemColumns,
-     0,
-     {1, 0}},
-    {DbKind::Item,
-     "item",
-     "item",
-     "item",
-     ItemSchema,
-     17,
-     3,
-     2,
-     1,
-     "Select ITEM database file...",
-     "Enter filename for new ITEM file...",
-     false,
-     true,
-     true,
-     false,
-     {},
-     0,
-     {1, 0}},
-    {DbKind::Skill,
-     "skill",
-     "monster skill",
-     "skill",
-     SkillSchema,
-     18,
-     13,
-     1,
-     3,
-     "Select MONSTER SKILL database file...",
-     "Enter filename for new MONSTER SKILL file...",
-     true,
-     false,
-     false,
-     false,
-     {},
-     SkillMobId,
-     {SkillMobId, SkillId}},
+    {.kind = DbKind::Mob,
+     .cliName = "mob",
+     .noun = "monster",
+     .findingNoun = "monster",
+     .pageCaption = "Monsters",
+     .fields = MonsterSchema,
+     .corruptMessage = 19,
+     .alreadyLoadedMessage = 2,
+     .page = 0,
+     .settingsLine = 2,
+     .openTitle = "Select MONSTER database file...",
+     .saveAsTitle = "Enter new filename for MONSTER file...",
+     .uniqueIds = true,
+     .uniqueNames = true,
+     .itemLinks = MonsterItemColumns},
+    {.kind = DbKind::Item,
+     .cliName = "item",
+     .noun = "item",
+     .findingNoun = "item",
+     .pageCaption = "Items",
+     .fields = ItemSchema,
+     .corruptMessage = 17,
+     .alreadyLoadedMessage = 3,
+     .page = 2,
+     .settingsLine = 1,
+     .openTitle = "Select ITEM database file...",
+     .saveAsTitle = "Enter filename for new ITEM file...",
+     .scripts = true,
+     .uniqueIds = true},
+    {.kind = DbKind::Skill,
+     .cliName = "skill",
+     .noun = "monster skill",
+     .findingNoun = "skill",
+     .pageCaption = "Monster skills",
+     .fields = SkillSchema,
+     .corruptMessage = 18,
+     .alreadyLoadedMessage = 13,
+     .page = 1,
+     .settingsLine = 3,
+     .openTitle = "Select MONSTER SKILL database file...",
+     .saveAsTitle = "Enter filename for new MONSTER SKILL file...",
+     .needsMonsters = true,
+     .monsterLink = SkillMobId,
+     .diffKey = {SkillMobId, SkillId}},
 }};
 
 inline constexpr std::size_t KindCount = DbKinds.size();
