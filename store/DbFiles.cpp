@@ -374,7 +374,7 @@ bool looksBinary(QByteArrayView head) {
 // Reads the file contents at base[1 .. size] (base[0] is the pad byte the table wants, and
 // Slack bytes follow the contents) into the table, and hands the buffer to the table when some
 // row points into it. A file the table cannot hold leaves the table not loaded.
-ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffer, qsizetype size,
+ReadResult readBuffer(DbKind kind, TMatrix& table, BigBuffer buffer, qsizetype size,
                       const CorruptLineHandler& onCorrupt, const Progress& progress = {}) {
     const int fields = formatOf(kind).columns - 1;
     Q_ASSERT(table.columns() == fields + 1);
@@ -638,8 +638,10 @@ DbFormat formatOf(DbKind kind) {
 }
 
 ReadResult LoadDb(DbKind kind, TMatrix& table, const FilePath& path,
-                  const CorruptLineHandler& onCorrupt, const Progress& progress) {
-    FileIo::FileBuffer file = FileIo::readFile(path, 1, Slack);
+                  const CorruptLineHandler& onCorrupt, const Progress& progress,
+                  FileAccess access) {
+    FileIo::FileBuffer file = access == FileAccess::Map ? FileIo::mapFile(path, 1, Slack)
+                                                        : FileIo::readFile(path, 1, Slack);
     std::memset(file.data.get() + 1 + file.size, 0, size_t(Slack));
     ReadResult result =
         readBuffer(kind, table, std::move(file.data), file.size, onCorrupt, progress);
@@ -661,7 +663,7 @@ ReadResult LoadSkillDb(TMatrix& table, const FilePath& path, const CorruptLineHa
 
 ReadResult ReadDb(DbKind kind, TMatrix& table, const QByteArray& contents,
                   const CorruptLineHandler& onCorrupt) {
-    std::unique_ptr<char[]> buffer(new char[size_t(contents.size() + 1 + Slack)]);
+    BigBuffer buffer = allocateBig(size_t(contents.size() + 1 + Slack));
     buffer[0] = '\n';
     std::memset(buffer.get() + 1 + contents.size(), 0, size_t(Slack));
     if (!contents.isEmpty())
@@ -674,6 +676,9 @@ std::optional<FileIo::FileIdentity> SaveDb(DbKind kind, const TMatrix& table, co
     Q_ASSERT(table.columns() == formatOf(kind).columns);
     // A cancel leaves the writer uncommitted, which puts the old file back as it was.
     FileIo::SafeWriter out(path);
+    // Writing in place over a file the table maps would change the bytes still to be written.
+    if (out.mode() == FileIo::SafeWriter::Mode::InPlace)
+        table.ownFilePages();
     writeRecords(kind, table, out, progress);
     out.commit();
     return out.identity();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/BigBuffer.h"
 #include "store/TextEncoding.h"
 
 #include <QByteArray>
@@ -123,7 +124,10 @@ public:
     // --- Bulk loading, used by the readers. ---
     // Hands a buffer over to the table; returns its segment number. Offset 0 of the buffer must
     // be a byte that belongs to no cell (the reader puts a pad byte there).
-    int adoptSegment(std::unique_ptr<char[]> data, qsizetype size);
+    int adoptSegment(BigBuffer data, qsizetype size);
+    // Makes the bytes of segments that map a file the table's own (see ownPages): before the
+    // file is written in place.
+    void ownFilePages() const;
     void reserveRows(qsizetype rows);
     // Fills the spare row from a line of a segment: field k runs from the end of field k-1 plus
     // one (field 1 from lineStart) to fieldEnds[k-1]. Missing fields are empty.
@@ -162,7 +166,7 @@ private:
     }
 
     struct Segment {
-        std::unique_ptr<char[]> data;
+        BigBuffer data;
         qsizetype size = 0;
         qsizetype capacity = 0;
     };
@@ -170,16 +174,20 @@ private:
     static constexpr quint64 OffsetMask = (quint64(1) << OffsetBits) - 1;
 
     // The end offsets live in blocks of rows, so growing a loaded table never copies them all.
+    // A block stays once made (a dropped row's block serves the next append). The blocks are cut
+    // from chunks: reserving rows makes one chunk for all of them, so a reader's table of a
+    // million rows is one big buffer.
     static constexpr int BlockShift = 12;
     static constexpr size_t BlockRows = size_t(1) << BlockShift;
     quint32* endsOf(int row) {
-        return m_endBlocks[size_t(row) >> BlockShift].get() +
+        return m_endBlocks[size_t(row) >> BlockShift] +
                (size_t(row) & (BlockRows - 1)) * size_t(m_columns);
     }
     const quint32* endsOf(int row) const {
-        return m_endBlocks[size_t(row) >> BlockShift].get() +
+        return m_endBlocks[size_t(row) >> BlockShift] +
                (size_t(row) & (BlockRows - 1)) * size_t(m_columns);
     }
+    void addBlocks(size_t count);
     void pushEmptyRow();
     void setEmpty(int row);
     void writeRow(int row, std::span<const QByteArrayView> cells);
@@ -192,7 +200,8 @@ private:
     quint64 m_generation = 0;
     std::vector<Segment> m_segments;
     std::vector<quint64> m_base;
-    std::vector<std::unique_ptr<quint32[]>> m_endBlocks;
+    std::vector<quint32*> m_endBlocks;
+    std::vector<BigBuffer> m_endChunks;
     std::vector<int> m_journal;
     std::vector<qint16> m_journalColumns;
     std::vector<char> m_noteBytes;
