@@ -342,6 +342,11 @@ Line nextLine(const char* p, const char* fileEnd, int plain, LineFields& f, QByt
     return line;
 }
 
+// True when the physical line ends in CR LF, which is how a writer ends it.
+bool endsInCrLf(const Line& line) {
+    return line.next - line.e == 2 && line.e[0] == '\r';
+}
+
 // Where the bytes behind the last field that holds anything begin: a line cut by a Ctrl+Z keeps
 // them, so that its record writes back as it stood.
 const char* afterLastValue(DbKind kind, const char* b, const LineFields& f) {
@@ -419,6 +424,9 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, BigBuffer buffer, qsizetype s
     QByteArray kept;
     qint64 fileLine = 0;
     bool reporting = bool(onCorrupt);
+    // Whether the kept lines before the record being read stand in the file as a writer writes
+    // them, so that an unchanged file is written back from its own bytes.
+    bool keptAsRead = true;
 
     const int plain = plainFields(kind, fields);
     const char* nextReport = progress ? base + 1 : fileEnd;
@@ -447,6 +455,7 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, BigBuffer buffer, qsizetype s
         if (b == e || (e - b >= 2 && b[0] == '/' && b[1] == '/')) {
             // An empty line or a comment: kept as read, before the record that follows it, a
             // Ctrl+Z in it and what follows too.
+            keptAsRead = keptAsRead && !line.eot && !line.copied && endsInCrLf(line);
             if (line.eot) {
                 kept = QByteArray(b, e - b);
                 kept.append(QByteArrayView(line.eot, line.physicalEnd));
@@ -477,8 +486,14 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, BigBuffer buffer, qsizetype s
                 segment = table.adoptSegment(std::move(buffer), size + 1);
             for (int i = 0; i < f.count; ++i)
                 ends[size_t(i)] = f.end[size_t(i)] - base;
+            // A writer writes the fields joined by commas (one stood between each two in the
+            // line), the bytes past the last one, and CR LF: the line as it stands when all
+            // fields are there, nothing follows the last but what is kept, and it ends in CR LF.
+            const bool asRead = !line.eot && f.count == fields &&
+                                (f.tooMany || f.end[size_t(f.count - 1)] == e) && endsInCrLf(line);
             table.setSpareFromSegment(segment, b - base,
-                                      std::span<const qsizetype>(ends.data(), size_t(f.count)));
+                                      std::span<const qsizetype>(ends.data(), size_t(f.count)),
+                                      asRead ? line.next - b : 0, keptAsRead);
         } else {
             fieldViews(kind, b, f, views, script);
             table.setSpareFields(std::span<const QByteArrayView>(views.data(), size_t(f.count)));
@@ -511,6 +526,7 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, BigBuffer buffer, qsizetype s
             }
         }
         table.commitSpare();
+        keptAsRead = true;
     }
     // A cancel since the last report still counts: the caller drops what was read.
     if (progress)
@@ -557,12 +573,32 @@ void writeRecords(DbKind kind, const TMatrix& table, Out& out, const Progress& p
     const int records = table.last() + 1;
     const int reportEvery = std::max(1, int(ReportEvery / 256)); // a record is some 256 bytes
     int nextReport = progress ? 0 : records;
+    // Records as they were read go out as the bytes they were read from, neighbours in one run.
+    QByteArrayView run;
+    auto flushRun = [&] {
+        writeView(run);
+        run = {};
+    };
     for (int r = 0; r <= table.last(); ++r) {
         if (r >= nextReport) {
             report(progress, r, records);
             nextReport = r + reportEvery;
         }
-        writeView(table.linesBefore(r));
+        const QByteArrayView before = table.linesBefore(r);
+        if (const TMatrix::AsRead asRead = table.asRead(r);
+            !asRead.line.isEmpty() && (before.isEmpty() || asRead.linesBeforeToo)) {
+            const char* start = asRead.line.data() - before.size();
+            const char* end = asRead.line.data() + asRead.line.size();
+            if (!run.isEmpty() && run.data() + run.size() == start) {
+                run = QByteArrayView(run.data(), end);
+            } else {
+                flushRun();
+                run = QByteArrayView(start, end);
+            }
+            continue;
+        }
+        flushRun();
+        writeView(before);
         if (table.isRemoved(r))
             continue;
         const QByteArrayView rest = table.restOfLine(r);
@@ -609,6 +645,7 @@ void writeRecords(DbKind kind, const TMatrix& table, Out& out, const Progress& p
         }
         out.write("\r\n", 2);
     }
+    flushRun();
     // A file of comments alone read into a table that holds no record keeps them before the
     // spare row: they are written all the same.
     writeView(table.linesBefore(table.last() + 1));

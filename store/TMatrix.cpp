@@ -40,6 +40,7 @@ void TMatrix::reset() {
     pad.size = pad.capacity = PadSize;
     m_segments.push_back(std::move(pad));
     std::vector<quint64>().swap(m_base);
+    std::vector<quint32>().swap(m_asRead);
     std::vector<quint32*>().swap(m_endBlocks);
     std::vector<BigBuffer>().swap(m_endChunks);
     std::vector<int>().swap(m_journal);
@@ -64,6 +65,7 @@ int TMatrix::append() {
 void TMatrix::dropLast() {
     Q_ASSERT(m_last >= 0);
     m_base.pop_back();
+    m_asRead.pop_back();
     setEmpty(m_last);
     note(m_last);
     --m_last;
@@ -94,6 +96,7 @@ void TMatrix::ownFilePages() const {
 
 void TMatrix::reserveRows(qsizetype rows) {
     m_base.reserve(size_t(rows));
+    m_asRead.reserve(size_t(rows));
     const size_t blocks = (size_t(rows) + BlockRows - 1) / BlockRows;
     if (blocks > m_endBlocks.size())
         addBlocks(blocks - m_endBlocks.size());
@@ -110,7 +113,8 @@ void TMatrix::addBlocks(size_t count) {
 }
 
 void TMatrix::setSpareFromSegment(int segment, qsizetype lineStart,
-                                  std::span<const qsizetype> fieldEnds) {
+                                  std::span<const qsizetype> fieldEnds, qsizetype asRead,
+                                  bool linesBeforeAsRead) {
     Q_ASSERT(lineStart >= 1 && fieldEnds.size() < size_t(m_columns));
     const int spare = m_last + 1;
     const qsizetype base = lineStart - 1; // cell 0 is empty and sits on the byte before the line
@@ -122,6 +126,9 @@ void TMatrix::setSpareFromSegment(int segment, qsizetype lineStart,
         ends[c++] = quint32(e - base);
     for (; c < m_columns; ++c)
         ends[c] = ends[c - 1] + 1;
+    const bool fits = asRead > 0 && asRead < qsizetype(LinesBeforeAsRead);
+    m_asRead[size_t(spare)] =
+        fits ? quint32(asRead) | (linesBeforeAsRead ? LinesBeforeAsRead : 0) : 0;
 }
 
 void TMatrix::setSpareFields(std::span<const QByteArrayView> fields) {
@@ -195,11 +202,13 @@ void TMatrix::pushEmptyRow() {
     if (m_base.size() >> BlockShift >= m_endBlocks.size())
         addBlocks(1);
     m_base.push_back(0);
+    m_asRead.push_back(0);
     setEmpty(rowCount() - 1);
 }
 
 void TMatrix::setEmpty(int row) {
     m_base[size_t(row)] = 0;
+    m_asRead[size_t(row)] = 0;
     quint32* ends = endsOf(row);
     for (int c = 0; c < m_columns; ++c)
         ends[c] = quint32(c);
@@ -222,6 +231,7 @@ void TMatrix::writeRow(int row, std::span<const QByteArrayView> cells) {
         ends[c] = pos;
     }
     m_base[size_t(row)] = base;
+    m_asRead[size_t(row)] = 0;
 }
 
 quint64 TMatrix::reserveArena(qsizetype bytes, char** out) {
