@@ -376,6 +376,20 @@ bool looksBinary(QByteArrayView head) {
     return controls * 20 > head.size();
 }
 
+// Rows to reserve, so that the table seldom grows while it is read: at most one record per line.
+// Counting every line would cost a pass over the whole file; the lines of its first MB tell how
+// long they are well enough, and a table that needs more rows grows.
+qsizetype expectedLines(const char* text, qsizetype size) {
+    constexpr qsizetype Sample = qsizetype(1) << 20;
+    const qsizetype sample = std::min(size, Sample);
+    qsizetype lines = 1;
+    for (const char* p = text; (p = find(p, text + sample, '\n')); ++p)
+        ++lines;
+    if (sample == size)
+        return lines;
+    return qsizetype(double(size) / double(sample) * double(lines) * 1.125) + 16;
+}
+
 // Reads the file contents at base[1 .. size] (base[0] is the pad byte the table wants, and
 // Slack bytes follow the contents) into the table, and hands the buffer to the table when some
 // row points into it. A file the table cannot hold leaves the table not loaded.
@@ -392,25 +406,18 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, BigBuffer buffer, qsizetype s
                                   "control characters)")
                        .arg(head.size()));
 
-    // At most one record per line: reserving that many rows up front means no table growth.
-    qsizetype lines = 1;
-    const char* nextCountReport = progress ? base + 1 : fileEnd;
-    for (const char* p = base + 1; (p = find(p, fileEnd, '\n')); ++p) {
-        ++lines;
-        if (p >= nextCountReport) {
-            report(progress, 0, size); // the count comes before any record is read
-            nextCountReport = p + ReportEvery;
-        }
-    }
     ReadResult result;
+    qsizetype lines = 1;
     // No LF at all, but CRs: the lines end at CR alone. CR and LF swap places (each is one byte,
     // and the file has no LF), so the rest of the reader sees LF line ends.
-    if (lines == 1 && find(base + 1, fileEnd, '\r')) {
+    if (!find(base + 1, fileEnd, '\n') && find(base + 1, fileEnd, '\r')) {
         result.crLineEnds = true;
         for (char* p = buffer.get() + 1; (p = const_cast<char*>(find(p, fileEnd, '\r'))); ++p) {
             *p = '\n';
             ++lines;
         }
+    } else {
+        lines = expectedLines(base + 1, size);
     }
     table.reserveRows(std::min(table.rowCount() + lines, TMatrix::MaxRecords + 2));
     table.setEncoding(detectEncoding(QByteArrayView(base + 1, size)));

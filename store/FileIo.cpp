@@ -620,7 +620,11 @@ std::optional<FileBuffer> mapOpenFile(const ReadableFile& file, qsizetype before
 #ifdef MADV_POPULATE_READ
     // All pages at once, read-only: a write gives the process its own copy of a page later. A
     // file shortened since it was opened fails here (EFAULT) rather than at a read of the page.
-    if (::madvise(at, size, MADV_POPULATE_READ) != 0 && errno == EFAULT) {
+    // A file of more than half the memory is not read in ahead: its table would not fit anyway,
+    // and the reader says so without reading it all first.
+    const double memory = double(::sysconf(_SC_PHYS_PAGES)) * double(page);
+    if (double(size) < memory / 2 && ::madvise(at, size, MADV_POPULATE_READ) != 0 &&
+        errno == EFAULT) {
         ::munmap(region, length);
         return std::nullopt;
     }
