@@ -89,7 +89,14 @@ bool SortedRowOrder::update(int last) {
     // Rows past the new last (an undone add) leave the order; the rest move as usual.
     if (last < m_last)
         std::erase_if(moved, [last](int row) { return row > last; });
-    if (!moved.empty() || last < m_last) {
+    if (last >= m_last && moved.size() <= 4) {
+        // A few rows are found by a plain search each, which reads the order front to back;
+        // looking each entry's row up among the moved ones would jump around in memory.
+        for (int row : moved) {
+            if (const auto at = std::find(m_order.begin(), m_order.end(), row); at != m_order.end())
+                m_order.erase(at);
+        }
+    } else if (!moved.empty() || last < m_last) {
         // The pass looks at every entry of a large order: a flag a row answers at once, where a
         // hash set would cost a lookup each.
         std::vector<bool> isMoved(size_t(m_last) + 1);
