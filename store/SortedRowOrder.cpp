@@ -35,6 +35,9 @@ void SortedRowOrder::sortAll(int last) {
     std::vector<int> rows(size_t(std::max(last + 1, 0)));
     std::iota(rows.begin(), rows.end(), 0);
     m_order = sortedByKey(std::move(rows), m_key);
+    // Room for rows added later: the first ones would otherwise copy the whole order into fresh
+    // memory, which takes tens of ms for a million rows.
+    m_order.reserve(m_order.size() + m_order.size() / 8);
 }
 
 std::vector<int> sortedByKey(std::vector<int> rows, const SortedRowOrder::KeyFunction& key) {
