@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     try {
         TMatrix table(kindInfo(kind).columns());
         const auto start = std::chrono::steady_clock::now();
-        LoadDb(kind, table, FilePath::fromNative(argv[3]));
+        // As tarnwick-db reads.
+        LoadDb(kind, table, FilePath::fromNative(argv[3]), {}, {}, FileAccess::Map);
         const double read = secondsSince(start);
         if (std::strcmp(argv[1], "read") == 0) {
             std::printf("%.4f %d %ld\n", read, table.last() + 1, peakRssKib());

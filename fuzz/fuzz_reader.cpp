@@ -1,9 +1,10 @@
 // Fuzz target for one reader (FUZZ_KIND): no input may crash it, the table keeps its spare row,
 // the corrupt-line handler sees the record being read as the spare row at most once per line and
 // is not called again once it asked to stop, the lines counted as unreported are the rest, every
-// record read passes CheckFields, and a second read and write gives the same bytes, the kept
-// comment lines, fields past the last column and bytes after a Ctrl+Z included. An input refused
-// as not text leaves the table not loaded.
+// record read passes CheckFields, a second read and write gives the same bytes, the kept comment
+// lines, fields past the last column and bytes after a Ctrl+Z included, and those bytes are what
+// writing every record from its fields gives (unchanged records are written from the bytes they
+// were read from). An input refused as not text leaves the table not loaded.
 #include "store/DbFiles.h"
 #include "store/RuntimeErrors.h"
 #include "store/TMatrix.h"
@@ -66,6 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const QByteArray once = WriteDb(kind, first);
+    // Unchanged records go out as the bytes they were read from: the same as from their fields.
+    for (int r = 0; r <= first.last(); ++r) {
+        for (int c = 1; c < columns; ++c)
+            fields[size_t(c - 1)] = first.cellBytes(r, c);
+        first.setFields(r, fields);
+    }
+    require(WriteDb(kind, first) == once, "unchanged lines are written as their fields are");
     TMatrix second(columns);
     const ReadResult again = ReadDb(kind, second, once);
     requireSpareRowEmpty(second);

@@ -37,35 +37,39 @@ bool CellIndex::holds(int row, QByteArrayView value) const {
 
 void CellIndex::rebuild() {
     const int last = m_table.last();
-    // About four values a bucket, at least a thousand buckets.
+    // About a hundred values a bucket: the counts of a build for a million rows then stay in the
+    // processor's cache, where with a few a bucket every count and every placement missed it.
+    // A lookup checks the hundred, which takes some microseconds.
     const size_t values = size_t(last + 1) * m_columns.size();
-    m_bucketBits = std::max(10, int(std::bit_width(values / 4)));
+    m_bucketBits = std::max(10, int(std::bit_width(values / 128)));
     const size_t buckets = size_t(1) << m_bucketBits;
-    // The buckets of one row, each once (a row often holds "0" in several slots).
-    std::vector<quint32> rowBuckets;
-    auto bucketsOf = [&](int row) {
-        rowBuckets.clear();
-        const TMatrix::RowView cells = m_table.rowView(row);
-        for (int column : m_columns) {
-            const quint32 b = quint32(bucketOf(cells.cell(column)));
-            if (std::find(rowBuckets.begin(), rowBuckets.end(), b) == rowBuckets.end())
-                rowBuckets.push_back(b);
-        }
-    };
+    // The buckets of each row, each once (a row often holds "0" in several slots), hashed once:
+    // row r's are bucketOfRow[rowEnd[r - 1] .. rowEnd[r]).
+    std::vector<quint32> bucketOfRow;
+    bucketOfRow.reserve(values);
+    std::vector<quint32> rowEnd(size_t(last + 1));
     m_bucketStart.assign(buckets + 1, 0);
     for (int r = 0; r <= last; ++r) {
-        bucketsOf(r);
-        for (quint32 b : rowBuckets)
-            ++m_bucketStart[b + 1];
+        const size_t first = bucketOfRow.size();
+        const TMatrix::RowView cells = m_table.rowView(r);
+        for (int column : m_columns) {
+            const quint32 b = quint32(bucketOf(cells.cell(column)));
+            if (std::find(bucketOfRow.begin() + qsizetype(first), bucketOfRow.end(), b) ==
+                bucketOfRow.end()) {
+                bucketOfRow.push_back(b);
+                ++m_bucketStart[b + 1];
+            }
+        }
+        rowEnd[size_t(r)] = quint32(bucketOfRow.size());
     }
     for (size_t b = 0; b < buckets; ++b)
         m_bucketStart[b + 1] += m_bucketStart[b];
     m_rows.assign(m_bucketStart[buckets], 0);
     std::vector<quint32> fill(m_bucketStart.begin(), m_bucketStart.end() - 1);
+    size_t at = 0;
     for (int r = 0; r <= last; ++r) {
-        bucketsOf(r);
-        for (quint32 b : rowBuckets)
-            m_rows[fill[b]++] = r;
+        for (; at < rowEnd[size_t(r)]; ++at)
+            m_rows[fill[bucketOfRow[at]]++] = r;
     }
     m_builtLast = last;
     m_dirty.clear();

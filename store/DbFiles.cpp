@@ -351,6 +351,11 @@ Line nextLine(const char* p, const char* fileEnd, int plain, LineFields& f, QByt
     return line;
 }
 
+// True when the physical line ends in CR LF, which is how a writer ends it.
+bool endsInCrLf(const Line& line) {
+    return line.next - line.e == 2 && line.e[0] == '\r';
+}
+
 // Where the bytes behind the last field that holds anything begin: a line cut by a Ctrl+Z keeps
 // them, so that its record writes back as it stood.
 const char* afterLastValue(DbKind kind, const char* b, const LineFields& f) {
@@ -380,10 +385,24 @@ bool looksBinary(QByteArrayView head) {
     return controls * 20 > head.size();
 }
 
+// Rows to reserve, so that the table seldom grows while it is read: at most one record per line.
+// Counting every line would cost a pass over the whole file; the lines of its first MB tell how
+// long they are well enough, and a table that needs more rows grows.
+qsizetype expectedLines(const char* text, qsizetype size) {
+    constexpr qsizetype Sample = qsizetype(1) << 20;
+    const qsizetype sample = std::min(size, Sample);
+    qsizetype lines = 1;
+    for (const char* p = text; (p = find(p, text + sample, '\n')); ++p)
+        ++lines;
+    if (sample == size)
+        return lines;
+    return qsizetype(double(size) / double(sample) * double(lines) * 1.125) + 16;
+}
+
 // Reads the file contents at base[1 .. size] (base[0] is the pad byte the table wants, and
 // Slack bytes follow the contents) into the table, and hands the buffer to the table when some
 // row points into it. A file the table cannot hold leaves the table not loaded.
-ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffer, qsizetype size,
+ReadResult readBuffer(DbKind kind, TMatrix& table, BigBuffer buffer, qsizetype size,
                       const CorruptLineHandler& onCorrupt, const Progress& progress = {}) {
     const int fields = kindInfo(kind).columns() - 1;
     Q_ASSERT(table.columns() == fields + 1);
@@ -396,25 +415,18 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffe
                                   "control characters)")
                        .arg(head.size()));
 
-    // At most one record per line: reserving that many rows up front means no table growth.
-    qsizetype lines = 1;
-    const char* nextCountReport = progress ? base + 1 : fileEnd;
-    for (const char* p = base + 1; (p = find(p, fileEnd, '\n')); ++p) {
-        ++lines;
-        if (p >= nextCountReport) {
-            report(progress, 0, size); // the count comes before any record is read
-            nextCountReport = p + ReportEvery;
-        }
-    }
     ReadResult result;
+    qsizetype lines = 1;
     // No LF at all, but CRs: the lines end at CR alone. CR and LF swap places (each is one byte,
     // and the file has no LF), so the rest of the reader sees LF line ends.
-    if (lines == 1 && find(base + 1, fileEnd, '\r')) {
+    if (!find(base + 1, fileEnd, '\n') && find(base + 1, fileEnd, '\r')) {
         result.crLineEnds = true;
         for (char* p = buffer.get() + 1; (p = const_cast<char*>(find(p, fileEnd, '\r'))); ++p) {
             *p = '\n';
             ++lines;
         }
+    } else {
+        lines = expectedLines(base + 1, size);
     }
     table.reserveRows(std::min(table.rowCount() + lines, TMatrix::MaxRecords + 2));
     table.setEncoding(detectEncoding(QByteArrayView(base + 1, size)));
@@ -428,6 +440,9 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffe
     QByteArray kept;
     qint64 fileLine = 0;
     bool reporting = bool(onCorrupt);
+    // Whether the kept lines before the record being read stand in the file as a writer writes
+    // them, so that an unchanged file is written back from its own bytes.
+    bool keptAsRead = true;
 
     const int plain = plainFields(kind, fields);
     const char* nextReport = progress ? base + 1 : fileEnd;
@@ -456,6 +471,7 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffe
         if (b == e || (e - b >= 2 && b[0] == '/' && b[1] == '/')) {
             // An empty line or a comment: kept as read, before the record that follows it, a
             // Ctrl+Z in it and what follows too.
+            keptAsRead = keptAsRead && !line.eot && !line.copied && endsInCrLf(line);
             if (line.eot) {
                 kept = QByteArray(b, e - b);
                 kept.append(QByteArrayView(line.eot, line.physicalEnd));
@@ -486,8 +502,14 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffe
                 segment = table.adoptSegment(std::move(buffer), size + 1);
             for (int i = 0; i < f.count; ++i)
                 ends[size_t(i)] = f.end[size_t(i)] - base;
+            // A writer writes the fields joined by commas (one stood between each two in the
+            // line), the bytes past the last one, and CR LF: the line as it stands when all
+            // fields are there, nothing follows the last but what is kept, and it ends in CR LF.
+            const bool asRead = !line.eot && f.count == fields &&
+                                (f.tooMany || f.end[size_t(f.count - 1)] == e) && endsInCrLf(line);
             table.setSpareFromSegment(segment, b - base,
-                                      std::span<const qsizetype>(ends.data(), size_t(f.count)));
+                                      std::span<const qsizetype>(ends.data(), size_t(f.count)),
+                                      asRead ? line.next - b : 0, keptAsRead);
         } else {
             fieldViews(kind, b, f, views, script);
             table.setSpareFields(std::span<const QByteArrayView>(views.data(), size_t(f.count)));
@@ -520,6 +542,7 @@ ReadResult readBuffer(DbKind kind, TMatrix& table, std::unique_ptr<char[]> buffe
             }
         }
         table.commitSpare();
+        keptAsRead = true;
     }
     // A cancel since the last report still counts: the caller drops what was read.
     if (progress)
@@ -566,12 +589,32 @@ void writeRecords(DbKind kind, const TMatrix& table, Out& out, const Progress& p
     const int records = table.last() + 1;
     const int reportEvery = std::max(1, int(ReportEvery / 256)); // a record is some 256 bytes
     int nextReport = progress ? 0 : records;
+    // Records as they were read go out as the bytes they were read from, neighbours in one run.
+    QByteArrayView run;
+    auto flushRun = [&] {
+        writeView(run);
+        run = {};
+    };
     for (int r = 0; r <= table.last(); ++r) {
         if (r >= nextReport) {
             report(progress, r, records);
             nextReport = r + reportEvery;
         }
-        writeView(table.linesBefore(r));
+        const QByteArrayView before = table.linesBefore(r);
+        if (const TMatrix::AsRead asRead = table.asRead(r);
+            !asRead.line.isEmpty() && (before.isEmpty() || asRead.linesBeforeToo)) {
+            const char* start = asRead.line.data() - before.size();
+            const char* end = asRead.line.data() + asRead.line.size();
+            if (!run.isEmpty() && run.data() + run.size() == start) {
+                run = QByteArrayView(run.data(), end);
+            } else {
+                flushRun();
+                run = QByteArrayView(start, end);
+            }
+            continue;
+        }
+        flushRun();
+        writeView(before);
         if (table.isRemoved(r))
             continue;
         const QByteArrayView rest = table.restOfLine(r);
@@ -618,6 +661,7 @@ void writeRecords(DbKind kind, const TMatrix& table, Out& out, const Progress& p
         }
         out.write("\r\n", 2);
     }
+    flushRun();
     // A file of comments alone read into a table that holds no record keeps them before the
     // spare row: they are written all the same.
     writeView(table.linesBefore(table.last() + 1));
@@ -643,8 +687,10 @@ struct ByteArrayOut {
 } // namespace
 
 ReadResult LoadDb(DbKind kind, TMatrix& table, const FilePath& path,
-                  const CorruptLineHandler& onCorrupt, const Progress& progress) {
-    FileIo::FileBuffer file = FileIo::readFile(path, 1, Slack);
+                  const CorruptLineHandler& onCorrupt, const Progress& progress,
+                  FileAccess access) {
+    FileIo::FileBuffer file = access == FileAccess::Map ? FileIo::mapFile(path, 1, Slack)
+                                                        : FileIo::readFile(path, 1, Slack);
     std::memset(file.data.get() + 1 + file.size, 0, size_t(Slack));
     ReadResult result =
         readBuffer(kind, table, std::move(file.data), file.size, onCorrupt, progress);
@@ -666,7 +712,7 @@ ReadResult LoadSkillDb(TMatrix& table, const FilePath& path, const CorruptLineHa
 
 ReadResult ReadDb(DbKind kind, TMatrix& table, const QByteArray& contents,
                   const CorruptLineHandler& onCorrupt) {
-    std::unique_ptr<char[]> buffer(new char[size_t(contents.size() + 1 + Slack)]);
+    BigBuffer buffer = allocateBig(size_t(contents.size() + 1 + Slack));
     buffer[0] = '\n';
     std::memset(buffer.get() + 1 + contents.size(), 0, size_t(Slack));
     if (!contents.isEmpty())
@@ -679,6 +725,9 @@ std::optional<FileIo::FileIdentity> SaveDb(DbKind kind, const TMatrix& table, co
     Q_ASSERT(table.columns() == kindInfo(kind).columns());
     // A cancel leaves the writer uncommitted, which puts the old file back as it was.
     FileIo::SafeWriter out(path);
+    // Writing in place over a file the table maps would change the bytes still to be written.
+    if (out.mode() == FileIo::SafeWriter::Mode::InPlace)
+        table.ownFilePages();
     writeRecords(kind, table, out, progress);
     out.commit();
     return out.identity();

@@ -50,6 +50,11 @@ struct ReadResult {
 // cancels the work, which then ends with OperationCancelled.
 using Progress = std::function<bool(qint64 done, qint64 total)>;
 
+// How a reader takes a file in. Copy reads it into memory of the table's own. Map maps it: less
+// work, but the table then shares the file's pages, and another program that shortens the file
+// makes a later read of its cells kill the process; for processes that read, write and end.
+enum class FileAccess { Copy, Map };
+
 // Readers: the table must be in the not-loaded state. The record fields go into the table; the
 // lines that hold no record, the rest of a line past its last field, and the bytes a Ctrl+Z cut
 // off are kept with it, and the table's encoding is guessed from the bytes (detectEncoding).
@@ -57,7 +62,8 @@ using Progress = std::function<bool(qint64 done, qint64 total)>;
 // access denied, never waited on), and RuntimeError, with nothing loaded, for a file the table
 // cannot hold (a line of 4 GiB or more, more than 2^31 - 3 records) or that is not text.
 ReadResult LoadDb(DbKind kind, TMatrix& table, const FilePath& path,
-                  const CorruptLineHandler& onCorrupt = {}, const Progress& progress = {});
+                  const CorruptLineHandler& onCorrupt = {}, const Progress& progress = {},
+                  FileAccess access = FileAccess::Copy);
 ReadResult LoadMobDb(TMatrix& table, const FilePath& path,
                      const CorruptLineHandler& onCorrupt = {});
 ReadResult LoadItemDb(TMatrix& table, const FilePath& path,

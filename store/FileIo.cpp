@@ -20,6 +20,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -559,7 +560,7 @@ FileBuffer readFile(const FilePath& path, qsizetype before, qsizetype after) {
     qsizetype capacity = file.size();
     FileBuffer out;
     out.identity = file.identity();
-    out.data.reset(new char[size_t(before + capacity + after)]);
+    out.data = allocateBig(size_t(before + capacity + after));
     for (;;) {
         if (out.size == capacity) {
             char probe;
@@ -571,7 +572,7 @@ FileBuffer readFile(const FilePath& path, qsizetype before, qsizetype after) {
             if (n == 0)
                 break;
             const qsizetype grown = capacity + capacity / 2 + (qsizetype(1) << 16);
-            std::unique_ptr<char[]> bigger(new char[size_t(before + grown + after)]);
+            BigBuffer bigger = allocateBig(size_t(before + grown + after));
             std::memcpy(bigger.get() + before, out.data.get() + before, size_t(out.size));
             out.data = std::move(bigger);
             capacity = grown;
@@ -589,6 +590,62 @@ FileBuffer readFile(const FilePath& path, qsizetype before, qsizetype after) {
         out.size += qsizetype(n);
     }
     return out;
+}
+
+namespace {
+// Smaller files are read: setting up a mapping costs more than copying a few pages.
+constexpr qsizetype MapThreshold = qsizetype(64) << 10;
+
+size_t roundUp(size_t bytes, size_t unit) {
+    return (bytes + unit - 1) / unit * unit;
+}
+
+// The file's pages behind `before` bytes of anonymous memory and followed by at least `after`
+// zero bytes; nothing when the file system cannot map it or it shrank meanwhile.
+std::optional<FileBuffer> mapOpenFile(const ReadableFile& file, qsizetype before, qsizetype after) {
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    const size_t size = size_t(file.size());
+    const size_t head = roundUp(size_t(before), page);
+    const size_t length = head + roundUp(size, page) + roundUp(size_t(after), page);
+    void* region =
+        ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED)
+        return std::nullopt;
+    char* at = static_cast<char*>(region) + head;
+    if (::mmap(at, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, file.fd(), 0) ==
+        MAP_FAILED) {
+        ::munmap(region, length);
+        return std::nullopt;
+    }
+#ifdef MADV_POPULATE_READ
+    // All pages at once, read-only: a write gives the process its own copy of a page later. A
+    // file shortened since it was opened fails here (EFAULT) rather than at a read of the page.
+    // A file of more than half the memory is not read in ahead: its table would not fit anyway,
+    // and the reader says so without reading it all first.
+    const double memory = double(::sysconf(_SC_PHYS_PAGES)) * double(page);
+    if (double(size) < memory / 2 && ::madvise(at, size, MADV_POPULATE_READ) != 0 &&
+        errno == EFAULT) {
+        ::munmap(region, length);
+        return std::nullopt;
+    }
+#endif
+    FileBuffer out;
+    out.data = BigBuffer(at - before, BigRelease{region, length, true});
+    out.size = file.size();
+    out.identity = file.identity();
+    return out;
+}
+} // namespace
+
+FileBuffer mapFile(const FilePath& path, qsizetype before, qsizetype after) {
+    {
+        const ReadableFile file(path);
+        if (file.size() >= MapThreshold) {
+            if (std::optional<FileBuffer> mapped = mapOpenFile(file, before, after))
+                return std::move(*mapped);
+        }
+    }
+    return readFile(path, before, after);
 }
 
 std::optional<FileIdentity> identityOf(const FilePath& path) {

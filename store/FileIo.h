@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/BigBuffer.h"
 #include "store/FilePath.h"
 
 #include <QByteArray>
@@ -31,13 +32,19 @@ std::optional<FileIdentity> identityOf(const FilePath& path);
 
 // A file's contents in one buffer: `before` spare bytes, the contents, `after` spare bytes.
 struct FileBuffer {
-    std::unique_ptr<char[]> data;
+    BigBuffer data;
     qsizetype size = 0;    // of the contents alone
     FileIdentity identity; // of the file as it was opened
 };
 // Only a regular file is read: anything else (a pipe, a device, a socket, a folder) is refused
 // as access denied (code 5) without waiting for it.
 FileBuffer readFile(const FilePath& path, qsizetype before, qsizetype after);
+// The same as readFile, but the contents are mapped (privately: writes to the buffer stay in
+// memory) rather than copied, where the file is large enough and its file system can map it.
+// The pages stay the file's until written or given to the process (ownPages): another program
+// that shortens the file meanwhile makes a read of a lost page kill the process. So only a
+// process that holds the buffer briefly and keeps no edits in it maps files.
+FileBuffer mapFile(const FilePath& path, qsizetype before, qsizetype after);
 // Reads a regular file piece by piece, for a pass that needs no whole copy of it.
 void readPieces(const FilePath& path, qsizetype pieceSize,
                 const std::function<void(QByteArrayView piece)>& use);
@@ -101,6 +108,7 @@ public:
     }
     void advance(qsizetype size) { m_used += size; }
     void commit();
+    Mode mode() const { return m_mode; }
     // The written file as it is after commit(); nothing for a device or a pipe.
     const std::optional<FileIdentity>& identity() const { return m_identity; }
 

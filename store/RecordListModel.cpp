@@ -224,7 +224,11 @@ void RecordListModel::fill(int last) {
 
 void RecordListModel::placeEntries(const std::vector<int>& rows) {
     beginResetModel();
-    m_rows = rows;
+    // Room for entries added later: the first ones would otherwise copy the whole list into
+    // fresh memory, which takes tens of ms for a million entries.
+    m_rows.clear();
+    m_rows.reserve(rows.size() + rows.size() / 8);
+    m_rows.assign(rows.begin(), rows.end());
     if (!m_rows.empty())
         ensurePositionIndex(*std::max_element(m_rows.begin(), m_rows.end()));
     // Cells never hold a comma in a label column (the reader splits at commas and edits that
@@ -530,6 +534,7 @@ quint32 RecordListModel::headOf(int row) const {
 void RecordListModel::prepareTypeAhead() const {
     const int rows = m_table.last() + 1;
     if (!m_headsValid || m_headsGeneration != m_table.generation()) {
+        m_heads.reserve(size_t(std::max(rows, 0)) * 9 / 8); // room for records added later
         m_heads.assign(size_t(std::max(rows, 0)), 0);
         for (int r = 0; r < rows; ++r)
             m_heads[size_t(r)] = headOf(r);
@@ -630,8 +635,11 @@ void RecordListModel::setLabel(int row, QByteArrayView label) {
 }
 
 void RecordListModel::ensurePositionIndex(int row) {
-    if (size_t(row) >= m_position.size())
-        m_position.resize(std::max(size_t(row) + 1, size_t(m_table.rowCount())), -1);
+    if (size_t(row) >= m_position.size()) {
+        const size_t rows = std::max(size_t(row) + 1, size_t(m_table.rowCount()));
+        m_position.reserve(rows + rows / 8); // room for records added later
+        m_position.resize(rows, -1);
+    }
 }
 
 int RecordListModel::firstCommaPosition() const {

@@ -20,6 +20,9 @@ quint64 RowSignatures::bitsOf(QByteArrayView value) {
 const std::vector<quint64>& RowSignatures::current() {
     const size_t rows = size_t(m_table.last() + 1);
     if (!m_valid || m_generation != m_table.generation()) {
+        // Room for records added later: the first ones would otherwise copy the whole vector
+        // into fresh memory, which takes tens of ms for a million rows.
+        m_signatures.reserve(rows + rows / 8);
         m_signatures.resize(rows);
         for (size_t r = 0; r < rows; ++r)
             m_signatures[r] = signatureOf(int(r));

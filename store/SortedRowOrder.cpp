@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
-#include <unordered_set>
 
 namespace {
 // Beyond this many changed rows one full sort is cheaper than moving them one by one.
@@ -36,6 +35,9 @@ void SortedRowOrder::sortAll(int last) {
     std::vector<int> rows(size_t(std::max(last + 1, 0)));
     std::iota(rows.begin(), rows.end(), 0);
     m_order = sortedByKey(std::move(rows), m_key);
+    // Room for rows added later: the first ones would otherwise copy the whole order into fresh
+    // memory, which takes tens of ms for a million rows.
+    m_order.reserve(m_order.size() + m_order.size() / 8);
 }
 
 std::vector<int> sortedByKey(std::vector<int> rows, const SortedRowOrder::KeyFunction& key) {
@@ -77,21 +79,35 @@ std::vector<int> sortedByKey(std::vector<int> rows, const SortedRowOrder::KeyFun
 }
 
 bool SortedRowOrder::update(int last) {
-    std::unordered_set<int> moved;
+    std::vector<int> moved;
     for (qsizetype i = m_journalSize; i < m_table.journalSize(); ++i) {
         const int row = m_table.journalRow(i);
         if (row <= m_last && (m_column < 0 || m_table.journalTouches(i, m_column)))
-            moved.insert(row);
+            moved.push_back(row);
     }
+    std::sort(moved.begin(), moved.end());
+    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
     if (moved.size() + size_t(std::abs(last - m_last)) > MaxMoves)
         return false;
     // Rows past the new last (an undone add) leave the order; the rest move as usual.
     if (last < m_last)
         std::erase_if(moved, [last](int row) { return row > last; });
-    if (!moved.empty() || last < m_last) {
-        std::erase_if(m_order, [&](int row) { return moved.contains(row) || row > last; });
+    if (last >= m_last && moved.size() <= 4) {
+        // A few rows are found by a plain search each, which reads the order front to back;
+        // looking each entry's row up among the moved ones would jump around in memory.
+        for (int row : moved) {
+            if (const auto at = std::find(m_order.begin(), m_order.end(), row); at != m_order.end())
+                m_order.erase(at);
+        }
+    } else if (!moved.empty() || last < m_last) {
+        // The pass looks at every entry of a large order: a flag a row answers at once, where a
+        // hash set would cost a lookup each.
+        std::vector<bool> isMoved(size_t(m_last) + 1);
+        for (int row : moved)
+            isMoved[size_t(row)] = true;
+        std::erase_if(m_order, [&](int row) { return row > last || isMoved[size_t(row)]; });
     }
-    std::vector<int> toInsert(moved.begin(), moved.end());
+    std::vector<int> toInsert = std::move(moved);
     for (int row = m_last + 1; row <= last; ++row)
         toInsert.push_back(row);
     QByteArray key;

@@ -36,11 +36,13 @@ void TMatrix::reset() {
     m_segments.clear();
     m_segments.shrink_to_fit();
     Segment pad;
-    pad.data = std::make_unique<char[]>(size_t(PadSize));
+    pad.data = BigBuffer(new char[size_t(PadSize)]());
     pad.size = pad.capacity = PadSize;
     m_segments.push_back(std::move(pad));
     std::vector<quint64>().swap(m_base);
-    std::vector<std::unique_ptr<quint32[]>>().swap(m_endBlocks);
+    std::vector<quint32>().swap(m_asRead);
+    std::vector<quint32*>().swap(m_endBlocks);
+    std::vector<BigBuffer>().swap(m_endChunks);
     std::vector<int>().swap(m_journal);
     std::vector<qint16>().swap(m_journalColumns);
     std::vector<char>().swap(m_noteBytes);
@@ -63,8 +65,7 @@ int TMatrix::append() {
 void TMatrix::dropLast() {
     Q_ASSERT(m_last >= 0);
     m_base.pop_back();
-    if (m_base.size() % BlockRows == 0)
-        m_endBlocks.pop_back();
+    m_asRead.pop_back();
     setEmpty(m_last);
     note(m_last);
     --m_last;
@@ -79,7 +80,7 @@ bool TMatrix::ValueExists(int column, int lastRow, QByteArrayView value) const {
     return false;
 }
 
-int TMatrix::adoptSegment(std::unique_ptr<char[]> data, qsizetype size) {
+int TMatrix::adoptSegment(BigBuffer data, qsizetype size) {
     Q_ASSERT(size < qsizetype(OffsetMask));
     Segment seg;
     seg.data = std::move(data);
@@ -88,13 +89,32 @@ int TMatrix::adoptSegment(std::unique_ptr<char[]> data, qsizetype size) {
     return int(m_segments.size() - 1);
 }
 
+void TMatrix::ownFilePages() const {
+    for (const Segment& seg : m_segments)
+        ownPages(seg.data);
+}
+
 void TMatrix::reserveRows(qsizetype rows) {
     m_base.reserve(size_t(rows));
-    m_endBlocks.reserve((size_t(rows) + BlockRows - 1) / BlockRows);
+    m_asRead.reserve(size_t(rows));
+    const size_t blocks = (size_t(rows) + BlockRows - 1) / BlockRows;
+    if (blocks > m_endBlocks.size())
+        addBlocks(blocks - m_endBlocks.size());
+}
+
+void TMatrix::addBlocks(size_t count) {
+    const size_t blockValues = BlockRows * size_t(m_columns);
+    m_endChunks.push_back(allocateBig(count * blockValues * sizeof(quint32)));
+    // Memory from allocateBig is suitably aligned for any scalar type.
+    auto* values = reinterpret_cast<quint32*>(m_endChunks.back().get());
+    m_endBlocks.reserve(m_endBlocks.size() + count);
+    for (size_t b = 0; b < count; ++b)
+        m_endBlocks.push_back(values + b * blockValues);
 }
 
 void TMatrix::setSpareFromSegment(int segment, qsizetype lineStart,
-                                  std::span<const qsizetype> fieldEnds) {
+                                  std::span<const qsizetype> fieldEnds, qsizetype asRead,
+                                  bool linesBeforeAsRead) {
     Q_ASSERT(lineStart >= 1 && fieldEnds.size() < size_t(m_columns));
     const int spare = m_last + 1;
     const qsizetype base = lineStart - 1; // cell 0 is empty and sits on the byte before the line
@@ -106,6 +126,9 @@ void TMatrix::setSpareFromSegment(int segment, qsizetype lineStart,
         ends[c++] = quint32(e - base);
     for (; c < m_columns; ++c)
         ends[c] = ends[c - 1] + 1;
+    const bool fits = asRead > 0 && asRead < qsizetype(LinesBeforeAsRead);
+    m_asRead[size_t(spare)] =
+        fits ? quint32(asRead) | (linesBeforeAsRead ? LinesBeforeAsRead : 0) : 0;
 }
 
 void TMatrix::setSpareFields(std::span<const QByteArrayView> fields) {
@@ -176,15 +199,16 @@ void TMatrix::endOfFile() {
 }
 
 void TMatrix::pushEmptyRow() {
-    if (m_base.size() % BlockRows == 0)
-        m_endBlocks.push_back(
-            std::make_unique_for_overwrite<quint32[]>(BlockRows * size_t(m_columns)));
+    if (m_base.size() >> BlockShift >= m_endBlocks.size())
+        addBlocks(1);
     m_base.push_back(0);
+    m_asRead.push_back(0);
     setEmpty(rowCount() - 1);
 }
 
 void TMatrix::setEmpty(int row) {
     m_base[size_t(row)] = 0;
+    m_asRead[size_t(row)] = 0;
     quint32* ends = endsOf(row);
     for (int c = 0; c < m_columns; ++c)
         ends[c] = quint32(c);
@@ -207,6 +231,7 @@ void TMatrix::writeRow(int row, std::span<const QByteArrayView> cells) {
         ends[c] = pos;
     }
     m_base[size_t(row)] = base;
+    m_asRead[size_t(row)] = 0;
 }
 
 quint64 TMatrix::reserveArena(qsizetype bytes, char** out) {
@@ -215,7 +240,7 @@ quint64 TMatrix::reserveArena(qsizetype bytes, char** out) {
     if (!seg || seg->capacity - seg->size < bytes) {
         Segment fresh;
         fresh.capacity = std::max(ArenaChunk, bytes);
-        fresh.data = std::make_unique<char[]>(size_t(fresh.capacity));
+        fresh.data = allocateBig(size_t(fresh.capacity));
         m_segments.push_back(std::move(fresh));
         seg = &m_segments.back();
     }

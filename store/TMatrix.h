@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/BigBuffer.h"
 #include "store/TextEncoding.h"
 
 #include <QByteArray>
@@ -97,6 +98,21 @@ public:
     QByteArrayView restOfLine(int row) const {
         return m_notes.empty() ? QByteArrayView() : keptRest(row);
     }
+    // A record the reader found in the exact shape a writer gives it, unchanged since: its line as
+    // read, CR LF included, is what a writer writes for it, and with linesBeforeToo the kept
+    // lines before it stand right in front of it as they are written too. Empty for any other.
+    struct AsRead {
+        QByteArrayView line;
+        bool linesBeforeToo = false;
+    };
+    AsRead asRead(int row) const {
+        const quint32 bytes = m_asRead[size_t(row)];
+        if (bytes == 0)
+            return {};
+        return {QByteArrayView(rowView(row).m_bytes + 1, qsizetype(bytes & ~LinesBeforeAsRead)),
+                (bytes & LinesBeforeAsRead) != 0};
+    }
+
     // The lines behind the last record that hold none, each ended by CR LF.
     QByteArrayView trailingLines() const { return noteBytes(m_trailing); }
     // The bytes from a Ctrl+Z that starts a line to the end of the file. The text ends there; they
@@ -123,12 +139,16 @@ public:
     // --- Bulk loading, used by the readers. ---
     // Hands a buffer over to the table; returns its segment number. Offset 0 of the buffer must
     // be a byte that belongs to no cell (the reader puts a pad byte there).
-    int adoptSegment(std::unique_ptr<char[]> data, qsizetype size);
+    int adoptSegment(BigBuffer data, qsizetype size);
+    // Makes the bytes of segments that map a file the table's own (see ownPages): before the
+    // file is written in place.
+    void ownFilePages() const;
     void reserveRows(qsizetype rows);
     // Fills the spare row from a line of a segment: field k runs from the end of field k-1 plus
-    // one (field 1 from lineStart) to fieldEnds[k-1]. Missing fields are empty.
-    void setSpareFromSegment(int segment, qsizetype lineStart,
-                             std::span<const qsizetype> fieldEnds);
+    // one (field 1 from lineStart) to fieldEnds[k-1]. Missing fields are empty. asRead: see
+    // AsRead; 0 when writing the record gives other bytes than it was read from.
+    void setSpareFromSegment(int segment, qsizetype lineStart, std::span<const qsizetype> fieldEnds,
+                             qsizetype asRead = 0, bool linesBeforeAsRead = false);
     // Fills the spare row from separate cells (fields 1..n, the rest empty).
     void setSpareFields(std::span<const QByteArrayView> fields);
     // Makes the spare row a record and adds a new spare row behind it.
@@ -162,24 +182,30 @@ private:
     }
 
     struct Segment {
-        std::unique_ptr<char[]> data;
+        BigBuffer data;
         qsizetype size = 0;
         qsizetype capacity = 0;
     };
+    // The line's length as read, and in its top bit whether the lines before it are as read too.
+    static constexpr quint32 LinesBeforeAsRead = quint32(1) << 31;
     static constexpr int OffsetBits = 40;
     static constexpr quint64 OffsetMask = (quint64(1) << OffsetBits) - 1;
 
     // The end offsets live in blocks of rows, so growing a loaded table never copies them all.
+    // A block stays once made (a dropped row's block serves the next append). The blocks are cut
+    // from chunks: reserving rows makes one chunk for all of them, so a reader's table of a
+    // million rows is one big buffer.
     static constexpr int BlockShift = 12;
     static constexpr size_t BlockRows = size_t(1) << BlockShift;
     quint32* endsOf(int row) {
-        return m_endBlocks[size_t(row) >> BlockShift].get() +
+        return m_endBlocks[size_t(row) >> BlockShift] +
                (size_t(row) & (BlockRows - 1)) * size_t(m_columns);
     }
     const quint32* endsOf(int row) const {
-        return m_endBlocks[size_t(row) >> BlockShift].get() +
+        return m_endBlocks[size_t(row) >> BlockShift] +
                (size_t(row) & (BlockRows - 1)) * size_t(m_columns);
     }
+    void addBlocks(size_t count);
     void pushEmptyRow();
     void setEmpty(int row);
     void writeRow(int row, std::span<const QByteArrayView> cells);
@@ -192,7 +218,9 @@ private:
     quint64 m_generation = 0;
     std::vector<Segment> m_segments;
     std::vector<quint64> m_base;
-    std::vector<std::unique_ptr<quint32[]>> m_endBlocks;
+    std::vector<quint32> m_asRead;
+    std::vector<quint32*> m_endBlocks;
+    std::vector<BigBuffer> m_endChunks;
     std::vector<int> m_journal;
     std::vector<qint16> m_journalColumns;
     std::vector<char> m_noteBytes;

@@ -20,6 +20,9 @@
 #include <optional>
 #include <vector>
 
+#include <signal.h>
+#include <unistd.h>
+
 namespace {
 
 const char Usage[] =
@@ -80,6 +83,23 @@ int failure(const RuntimeError& e) {
     return 2;
 }
 
+// The files are mapped: another program that shortens one while it is read takes pages away, and
+// reading one of them raises SIGBUS. Say so, rather than die of a bus error.
+extern "C" void onLostPage(int) {
+    static const char Message[] =
+        "tarnwick-db: a file was shortened by another program while it was read; the output "
+        "was left as it was.\n";
+    [[maybe_unused]] const ssize_t n = ::write(2, Message, sizeof Message - 1);
+    ::_exit(2);
+}
+
+void reportLostPages() {
+    struct sigaction action {};
+    action.sa_handler = onLostPage;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, nullptr);
+}
+
 int usage() {
     std::fputs(Usage, stderr);
     return 2;
@@ -133,7 +153,7 @@ int normalize(DbKind kind, const FilePath& in, const FilePath& out) {
     TMatrix table(kindInfo(kind).columns());
     onFile(in, [&] {
         warnOfBackup(in);
-        LoadDb(kind, table, in);
+        LoadDb(kind, table, in, {}, {}, FileAccess::Map);
     });
     onFile(out, [&] { SaveDb(kind, table, out); });
     return 0;
@@ -226,6 +246,7 @@ int main(int argc, char** argv) {
         return usage();
     if (wantsHelp)
         return help();
+    reportLostPages();
     try {
         return run(int(args.size()), args.data());
     } catch (const RuntimeError& e) {

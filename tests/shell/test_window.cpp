@@ -375,9 +375,9 @@ private slots:
         ws.mobs.setPath(FilePath::fromUser(path));
         auto* list = app->find<RecordListView>(QStringLiteral("MonsterList"));
 
-        // The reader reports at 0 and 4 MB while it counts the lines, then again while it reads
-        // the records: the fourth report comes 4 MB into the records.
-        app->dialogs().cancelWorkAt(4);
+        // The reader reports at the start and every 4 MB of records: the second report comes 4 MB
+        // into the records.
+        app->dialogs().cancelWorkAt(2);
         app->trigger(QStringLiteral("ab1"));
         QCOMPARE(app->dialogs().works, QStringList{QStringLiteral("Loading mob_db.txt")});
         QVERIFY(app->dialogs().workProgress.back() > 0);

@@ -278,6 +278,58 @@ private slots:
         QCOMPARE(normalized(DbKind(kind), once), once);
     }
 
+    // Unchanged records are written as the bytes they were read from, in runs; those bytes must be
+    // exactly what writing each record from its fields gives, whatever shape its line had, and
+    // also next to records that were changed, removed or added.
+    void unchangedRecordsWriteAsTheirFields_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("input");
+        const int mob = int(DbKind::Mob), item = int(DbKind::Item), skill = int(DbKind::Skill);
+        const QByteArray a = "1,a" + QByteArray(15, ',');
+        const QByteArray fullItem = "3,c" + QByteArray(15, ',') + "{ x(1,2); },{ y; }";
+        QTest::newRow("well-formed, with comments")
+            << skill << "//h\r\n\r\n" + a + "\r\n//2\r\n" + a + "\r\n" + a + "\r\n//t\r\n";
+        QTest::newRow("LF and CR LF mixed")
+            << skill << "//h\n" + a + "\r\n" + a + "\n//c\r\n" + a + "\r\n" + a;
+        QTest::newRow("missing, trailing and extra fields")
+            << skill << "1,a\r\n" + a + ",\r\n" + a + ",x,y\r\n" + a + "\r\n";
+        QTest::newRow("lone CR, Ctrl+Z in a line and at a line start")
+            << skill
+            << "1,a\r,\r\n" + a + "\r\n//k\x1aj\r\n" + a + "\x1a,\r\n" + a + "\r\n\x1a//end\r\n";
+        QTest::newRow("item scripts")
+            << item
+            << fullItem + "\r\n" + "4,d" + QByteArray(15, ',') + "{ a },x,{ b }\r\n" + "5,e" +
+                   QByteArray(15, ',') + "{ a }{ b }\r\n" + fullItem + "rest\r\n" + "6,f" +
+                   QByteArray(15, ',') + "{ a\r\n" + fullItem + "\r\n";
+        QTest::newRow("monsters") << mob
+                                  << numbered(55) + "\r\n" + numbered(54) + "\r\n" + numbered(56) +
+                                         "\r\n" + numbered(55) + "\r\n";
+    }
+    void unchangedRecordsWriteAsTheirFields() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, input);
+        const DbKind k = DbKind(kind);
+        const int columns = kindInfo(k).columns();
+        TMatrix asRead(columns);
+        TMatrix fromFields(columns);
+        ReadDb(k, asRead, input);
+        ReadDb(k, fromFields, input);
+        std::vector<QByteArray> fields(size_t(columns - 1));
+        for (int r = 0; r <= fromFields.last(); ++r) {
+            for (int c = 1; c < columns; ++c)
+                fields[size_t(c - 1)] = fromFields.cellBytes(r, c);
+            fromFields.setFields(r, fields);
+        }
+        QCOMPARE(WriteDb(k, asRead), WriteDb(k, fromFields));
+
+        for (TMatrix* t : {&asRead, &fromFields}) {
+            t->setCell(1, 2, "changed");
+            t->markRemoved(2);
+            t->setCell(t->append(), 1, "99");
+        }
+        QCOMPARE(WriteDb(k, asRead), WriteDb(k, fromFields));
+    }
+
     // Lines that hold no record come back where they were; a second read and write changes
     // nothing more.
     void keepsLinesThatHoldNoRecord_data() {

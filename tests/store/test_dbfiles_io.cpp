@@ -293,6 +293,41 @@ private slots:
         QCOMPARE(entries(folder()), (QStringList{"db.txt", "other.txt"}));
     }
 
+    // A mapped file gives the table a read one gives, also where the reader changes the bytes it
+    // was given (lines that end at CR alone). Saved in place over itself (it has a second hard
+    // link) with its first record grown, the file is what the writer writes: the save does not
+    // read bytes it has overwritten already.
+    void mappedFilesReadAndSaveAsReadOnes_data() {
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::newRow("CR LF") << QByteArray("\r\n");
+        QTest::newRow("CR alone") << QByteArray("\r");
+    }
+    void mappedFilesReadAndSaveAsReadOnes() {
+        QFETCH(QByteArray, lineEnd);
+        QByteArray text;
+        for (int i = 0; i < 60000; ++i) // 2 MB: more than the writer buffers
+            text += QByteArray::number(i) + ",Skill" + QByteArray::number(i) + ",,,,,,,,,,,,,,," +
+                    lineEnd;
+        writeFile(path("db.txt"), text);
+        TMatrix copied(18);
+        TMatrix mapped(18);
+        const ReadResult read = LoadDb(DbKind::Skill, copied, at("db.txt"));
+        const ReadResult readMapped =
+            LoadDb(DbKind::Skill, mapped, at("db.txt"), {}, {}, FileAccess::Map);
+        QCOMPARE(readMapped.crLineEnds, read.crLineEnds);
+        QCOMPARE(mapped.last(), 59999);
+        QCOMPARE(WriteDb(DbKind::Skill, mapped), WriteDb(DbKind::Skill, copied));
+
+        QCOMPARE(::link(QFile::encodeName(path("db.txt")).constData(),
+                        QFile::encodeName(path("other.txt")).constData()),
+                 0);
+        const QByteArray longName(5000, 'x');
+        mapped.setCell(0, 2, longName);
+        copied.setCell(0, 2, longName);
+        SaveSkillDb(mapped, at("db.txt"));
+        QCOMPARE(readFile(path("other.txt")), WriteDb(DbKind::Skill, copied));
+    }
+
     // Where a replace would not keep the file (folder not writable, owner or an attribute not
     // settable), the save writes in place.
     void writesInPlaceWhenAReplaceWouldNotKeepTheFile_data() {

@@ -17,7 +17,7 @@ class TestTMatrix : public QObject {
         QByteArray text(1, '\n');
         for (const QByteArray& line : lines)
             text += line + "\n";
-        auto data = std::make_unique<char[]>(size_t(text.size()));
+        BigBuffer data = allocateBig(size_t(text.size()));
         std::memcpy(data.get(), text.constData(), size_t(text.size()));
         const int seg = t.adoptSegment(std::move(data), text.size());
         qsizetype start = 1;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+// Memory for the buffers of whole files and the tables built from them, hundreds of MB that are
+// filled once, front to back. Large ones come from the system in huge pages where it gives them:
+// filling 300 MB of ordinary pages costs some 75,000 page faults, each a trip into the kernel
+// that zeroes 4 KiB, and on a busy virtual machine those faults, not the copy, are the cost of
+// reading a file. Small ones come from the heap.
+struct BigRelease {
+    void* region = nullptr; // what was mapped; nullptr: the memory came from new[]
+    std::size_t mappedBytes = 0;
+    bool fileBacked = false; // some pages are a file's, shared with it until written
+    void operator()(char* data) const noexcept;
+};
+using BigBuffer = std::unique_ptr<char[], BigRelease>;
+
+// Uninitialised memory of that many bytes; throws std::bad_alloc when there is none.
+BigBuffer allocateBig(std::size_t bytes);
+
+// Makes the file's pages of a buffer the process's own, so that another program (or a save in
+// place) that changes or shortens the file no longer changes or takes away its bytes.
+void ownPages(const BigBuffer& buffer);
