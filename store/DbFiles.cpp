@@ -402,153 +402,198 @@ qsizetype expectedLines(const char* text, qsizetype size) {
 // Reads the file contents at base[1 .. size] (base[0] is the pad byte the table wants, and
 // Slack bytes follow the contents) into the table, and hands the buffer to the table when some
 // row points into it. A file the table cannot hold leaves the table not loaded.
-ReadResult readBuffer(DbKind kind, TMatrix& table, BigBuffer buffer, qsizetype size,
-                      const CorruptLineHandler& onCorrupt, const Progress& progress = {}) {
-    const int fields = kindInfo(kind).columns() - 1;
-    Q_ASSERT(table.columns() == fields + 1);
-    const char* const base = buffer.get();
-    const char* const fileEnd = base + 1 + size;
-    if (size + 1 > TMatrix::MaxSegmentBytes)
-        refuseFile(QStringLiteral("it is larger than a table can hold"));
-    if (const QByteArrayView head(base + 1, std::min(size, BinarySample)); looksBinary(head))
-        refuseFile(QStringLiteral("it does not hold text (too many of its first %1 bytes are "
-                                  "control characters)")
-                       .arg(head.size()));
-
-    ReadResult result;
-    qsizetype lines = 1;
-    // No LF at all, but CRs: the lines end at CR alone. CR and LF swap places (each is one byte,
-    // and the file has no LF), so the rest of the reader sees LF line ends.
-    if (!find(base + 1, fileEnd, '\n') && find(base + 1, fileEnd, '\r')) {
-        result.crLineEnds = true;
-        for (char* p = buffer.get() + 1; (p = const_cast<char*>(find(p, fileEnd, '\r'))); ++p) {
-            *p = '\n';
-            ++lines;
-        }
-    } else {
-        lines = expectedLines(base + 1, size);
+class BufferReader {
+public:
+    BufferReader(DbKind kind, TMatrix& table, BigBuffer buffer, qsizetype size,
+                 const CorruptLineHandler& onCorrupt)
+        : m_kind(kind), m_table(table), m_buffer(std::move(buffer)), m_size(size),
+          m_base(m_buffer.get()), m_fileEnd(m_base + 1 + size),
+          m_fields(kindInfo(kind).columns() - 1), m_plain(plainFields(kind, m_fields)),
+          m_onCorrupt(onCorrupt), m_reporting(bool(onCorrupt)) {
+        Q_ASSERT(table.columns() == m_fields + 1);
     }
-    table.reserveRows(std::min(table.rowCount() + lines, TMatrix::MaxRecords + 2));
-    table.setEncoding(detectEncoding(QByteArrayView(base + 1, size)));
 
-    int segment = -1;
-    LineFields f;
-    std::array<qsizetype, MaxFields> ends{};
-    std::array<QByteArrayView, MaxFields> views{};
-    QByteArray scratch;
-    QByteArray script;
-    QByteArray kept;
-    qint64 fileLine = 0;
-    bool reporting = bool(onCorrupt);
-    // Whether the kept lines before the record being read stand in the file as a writer writes
-    // them, so that an unchanged file is written back from its own bytes.
-    bool keptAsRead = true;
-
-    const int plain = plainFields(kind, fields);
-    const char* nextReport = progress ? base + 1 : fileEnd;
-    for (const char* p = base + 1; p < fileEnd;) {
-        if (p >= nextReport) {
-            report(progress, p - (base + 1), size);
-            nextReport = p + ReportEvery;
-        }
-        ++fileLine;
-        const Line line = nextLine(p, fileEnd, plain, f, scratch);
-        p = line.next;
-        const char* const b = line.b;
-        const char* const e = line.e;
-
-        if (b == e && line.eot) {
-            // Byte 26 at the start of a line ends the text. What follows is kept as it is.
-            QByteArray rest(line.eot, fileEnd - line.eot);
-            if (result.crLineEnds)
-                rest.replace('\n', '\r');
-            result.textEndLine = fileLine;
-            result.textEndBytes = rest.size() - 1;
-            result.textEndHoldsData = holdsData(QByteArrayView(rest).sliced(1));
-            table.setEndOfText(rest);
-            break;
-        }
-        if (b == e || (e - b >= 2 && b[0] == '/' && b[1] == '/')) {
-            // An empty line or a comment: kept as read, before the record that follows it, a
-            // Ctrl+Z in it and what follows too.
-            keptAsRead = keptAsRead && !line.eot && !line.copied && endsInCrLf(line);
-            if (line.eot) {
-                kept = QByteArray(b, e - b);
-                kept.append(QByteArrayView(line.eot, line.physicalEnd));
-                table.addLineBeforeSpare(kept);
-            } else {
-                table.addLineBeforeSpare(QByteArrayView(b, e));
+    ReadResult read(const Progress& progress) {
+        prepare();
+        const char* nextReport = progress ? m_base + 1 : m_fileEnd;
+        for (const char* p = m_base + 1; p < m_fileEnd;) {
+            if (p >= nextReport) {
+                report(progress, p - (m_base + 1), m_size);
+                nextReport = p + ReportEvery;
             }
-            continue;
+            ++m_fileLine;
+            const Line line = nextLine(p, m_fileEnd, m_plain, m_f, m_scratch);
+            p = line.next;
+            if (line.b == line.e && line.eot) {
+                keepEndOfText(line);
+                break;
+            }
+            if (line.b == line.e || (line.e - line.b >= 2 && line.b[0] == '/' && line.b[1] == '/'))
+                keepLine(line);
+            else
+                readRecord(line);
         }
-        if (e - b > maxLineBytes()) {
-            table.reset();
+        // A cancel since the last report still counts: the caller drops what was read.
+        if (progress)
+            report(progress, m_size, m_size);
+        m_table.endOfFile();
+        return m_result;
+    }
+
+private:
+    // Refuses what is no text file, turns CR-only line ends into LF, and makes room for the rows.
+    void prepare() {
+        if (m_size + 1 > TMatrix::MaxSegmentBytes)
+            refuseFile(QStringLiteral("it is larger than a table can hold"));
+        if (const QByteArrayView head(m_base + 1, std::min(m_size, BinarySample));
+            looksBinary(head))
+            refuseFile(QStringLiteral("it does not hold text (too many of its first %1 bytes are "
+                                      "control characters)")
+                           .arg(head.size()));
+        qsizetype lines = 1;
+        // No LF at all, but CRs: the lines end at CR alone. CR and LF swap places (each is one
+        // byte, and the file has no LF), so the rest of the reader sees LF line ends.
+        if (!find(m_base + 1, m_fileEnd, '\n') && find(m_base + 1, m_fileEnd, '\r')) {
+            m_result.crLineEnds = true;
+            for (char* p = m_buffer.get() + 1; (p = const_cast<char*>(find(p, m_fileEnd, '\r')));
+                 ++p) {
+                *p = '\n';
+                ++lines;
+            }
+        } else {
+            lines = expectedLines(m_base + 1, m_size);
+        }
+        m_table.reserveRows(std::min(m_table.rowCount() + lines, TMatrix::MaxRecords + 2));
+        m_table.setEncoding(detectEncoding(QByteArrayView(m_base + 1, m_size)));
+    }
+
+    // Byte 26 at the start of a line ends the text. What follows is kept as it is.
+    void keepEndOfText(const Line& line) {
+        QByteArray rest(line.eot, m_fileEnd - line.eot);
+        if (m_result.crLineEnds)
+            rest.replace('\n', '\r');
+        m_result.textEndLine = m_fileLine;
+        m_result.textEndBytes = rest.size() - 1;
+        m_result.textEndHoldsData = holdsData(QByteArrayView(rest).sliced(1));
+        m_table.setEndOfText(rest);
+    }
+
+    // An empty line or a comment: kept as read, before the record that follows it, a Ctrl+Z in
+    // it and what follows too.
+    void keepLine(const Line& line) {
+        m_keptAsRead = m_keptAsRead && !line.eot && !line.copied && endsInCrLf(line);
+        if (line.eot) {
+            m_kept = QByteArray(line.b, line.e - line.b);
+            m_kept.append(QByteArrayView(line.eot, line.physicalEnd));
+            m_table.addLineBeforeSpare(m_kept);
+        } else {
+            m_table.addLineBeforeSpare(QByteArrayView(line.b, line.e));
+        }
+    }
+
+    void readRecord(const Line& line) {
+        if (line.e - line.b > maxLineBytes()) {
+            m_table.reset();
             refuseFile(
-                QStringLiteral("its line %1 is longer than a record can hold").arg(fileLine));
+                QStringLiteral("its line %1 is longer than a record can hold").arg(m_fileLine));
         }
-        if (table.last() + 1 >= TMatrix::MaxRecords) {
-            table.reset();
+        if (m_table.last() + 1 >= TMatrix::MaxRecords) {
+            m_table.reset();
             refuseFile(QStringLiteral("it holds more records than a table can hold"));
         }
-
         if (line.commas < 0)
-            splitLine(kind, b, e, line.readEnd, fields, f);
+            splitLine(m_kind, line.b, line.e, line.readEnd, m_fields, m_f);
         else
-            splitFrom(kind, e, line.commas, fields, f);
-        if (!line.copied && (f.count <= SecondScript || f.deleteAt == 0 || !hasScripts(kind))) {
-            // The cells stay in the file buffer: each field begins one byte after the previous
-            // one ends (the comma, or for the second script the comma the reader deletes).
-            if (segment < 0)
-                segment = table.adoptSegment(std::move(buffer), size + 1);
-            for (int i = 0; i < f.count; ++i)
-                ends[size_t(i)] = f.end[size_t(i)] - base;
-            // A writer writes the fields joined by commas (one stood between each two in the
-            // line), the bytes past the last one, and CR LF: the line as it stands when all
-            // fields are there, nothing follows the last but what is kept, and it ends in CR LF.
-            const bool asRead = !line.eot && f.count == fields &&
-                                (f.tooMany || f.end[size_t(f.count - 1)] == e) && endsInCrLf(line);
-            table.setSpareFromSegment(segment, b - base,
-                                      std::span<const qsizetype>(ends.data(), size_t(f.count)),
-                                      asRead ? line.next - b : 0, keptAsRead);
-        } else {
-            fieldViews(kind, b, f, views, script);
-            table.setSpareFields(std::span<const QByteArrayView>(views.data(), size_t(f.count)));
-        }
-
-        if (line.eot) {
-            // A Ctrl+Z ended the line: the bytes from the last value on stay with the record.
-            kept = QByteArrayView(afterLastValue(kind, b, f), e).toByteArray();
-            kept.append(QByteArrayView(line.eot, line.physicalEnd));
-            table.setSpareRest(kept);
-            result.cutLines.push_back(
-                {table.last() + 1, fileLine, qint64(line.physicalEnd - line.eot - 1)});
-        }
-        if (f.tooMany) {
-            // The bytes past the last field stay with the record.
-            if (!line.eot)
-                table.setSpareRest(QByteArrayView(f.rest, e));
-            ++result.corruptLines;
-            if (!reporting) {
-                ++result.unreported;
-            } else {
-                // The handler sees the record being read as the spare row behind the last record.
-                try {
-                    reporting = onCorrupt(fileLine);
-                } catch (...) {
-                    table.setSpareFields({}); // nothing of the line being read is kept
-                    table.setSpareRest({});
-                    throw;
-                }
-            }
-        }
-        table.commitSpare();
-        keptAsRead = true;
+            splitFrom(m_kind, line.e, line.commas, m_fields, m_f);
+        storeFields(line);
+        if (line.eot)
+            keepCutRest(line);
+        if (m_f.tooMany)
+            keepTooMany(line);
+        m_table.commitSpare();
+        m_keptAsRead = true;
     }
-    // A cancel since the last report still counts: the caller drops what was read.
-    if (progress)
-        report(progress, size, size);
-    table.endOfFile();
-    return result;
+
+    void storeFields(const Line& line) {
+        if (line.copied || (m_f.count > SecondScript && m_f.deleteAt != 0 && hasScripts(m_kind))) {
+            fieldViews(m_kind, line.b, m_f, m_views, m_script);
+            m_table.setSpareFields(
+                std::span<const QByteArrayView>(m_views.data(), size_t(m_f.count)));
+            return;
+        }
+        // The cells stay in the file buffer: each field begins one byte after the previous one
+        // ends (the comma, or for the second script the comma the reader deletes).
+        if (m_segment < 0)
+            m_segment = m_table.adoptSegment(std::move(m_buffer), m_size + 1);
+        for (int i = 0; i < m_f.count; ++i)
+            m_ends[size_t(i)] = m_f.end[size_t(i)] - m_base;
+        // A writer writes the fields joined by commas (one stood between each two in the line),
+        // the bytes past the last one, and CR LF: the line as it stands when all fields are
+        // there, nothing follows the last but what is kept, and it ends in CR LF.
+        const bool asRead = !line.eot && m_f.count == m_fields &&
+                            (m_f.tooMany || m_f.end[size_t(m_f.count - 1)] == line.e) &&
+                            endsInCrLf(line);
+        m_table.setSpareFromSegment(m_segment, line.b - m_base,
+                                    std::span<const qsizetype>(m_ends.data(), size_t(m_f.count)),
+                                    asRead ? line.next - line.b : 0, m_keptAsRead);
+    }
+
+    // A Ctrl+Z ended the line: the bytes from the last value on stay with the record.
+    void keepCutRest(const Line& line) {
+        m_kept = QByteArrayView(afterLastValue(m_kind, line.b, m_f), line.e).toByteArray();
+        m_kept.append(QByteArrayView(line.eot, line.physicalEnd));
+        m_table.setSpareRest(m_kept);
+        m_result.cutLines.push_back(
+            {m_table.last() + 1, m_fileLine, qint64(line.physicalEnd - line.eot - 1)});
+    }
+
+    // The bytes past the last field stay with the record, and the line is reported.
+    void keepTooMany(const Line& line) {
+        if (!line.eot)
+            m_table.setSpareRest(QByteArrayView(m_f.rest, line.e));
+        ++m_result.corruptLines;
+        if (!m_reporting) {
+            ++m_result.unreported;
+            return;
+        }
+        // The handler sees the record being read as the spare row behind the last record.
+        try {
+            m_reporting = m_onCorrupt(m_fileLine);
+        } catch (...) {
+            m_table.setSpareFields({}); // nothing of the line being read is kept
+            m_table.setSpareRest({});
+            throw;
+        }
+    }
+
+    const DbKind m_kind;
+    TMatrix& m_table;
+    BigBuffer m_buffer; // until a row points into it
+    const qsizetype m_size;
+    const char* const m_base;
+    const char* const m_fileEnd;
+    const int m_fields;
+    const int m_plain;
+    const CorruptLineHandler& m_onCorrupt;
+    bool m_reporting;
+
+    ReadResult m_result;
+    int m_segment = -1;
+    LineFields m_f;
+    std::array<qsizetype, MaxFields> m_ends{};
+    std::array<QByteArrayView, MaxFields> m_views{};
+    QByteArray m_scratch;
+    QByteArray m_script;
+    QByteArray m_kept;
+    qint64 m_fileLine = 0;
+    // Whether the kept lines before the record being read stand in the file as a writer writes
+    // them, so that an unchanged file is written back from its own bytes.
+    bool m_keptAsRead = true;
+};
+
+ReadResult readBuffer(DbKind kind, TMatrix& table, BigBuffer buffer, qsizetype size,
+                      const CorruptLineHandler& onCorrupt, const Progress& progress = {}) {
+    return BufferReader(kind, table, std::move(buffer), size, onCorrupt).read(progress);
 }
 
 // A record whose line a Ctrl+Z cut: its fields up to the last that holds anything, then the kept
