@@ -617,15 +617,64 @@ void writeCutRecord(const TMatrix& table, int row, QByteArrayView rest, WriteVie
     writeView("\r\n");
 }
 
-// Appends the kept lines before each record, the line of every record not marked removed with
-// the rest of its line and CR LF, and the trailing block. A line is put together in the output's
+// A record's line from its fields, the rest of its line and CR LF: put together in the output's
 // buffer when it fits there, else written cell by cell.
+using LineCells = std::array<QByteArrayView, MaxFields + 1>;
+template <class Out>
+void writeRecordLine(const TMatrix& table, int r, QByteArrayView rest, bool restAfterComma,
+                     LineCells& cells, Out& out) {
+    const int columns = table.columns();
+    const qsizetype restLength = rest.isEmpty() ? 0 : rest.size() + (restAfterComma ? 1 : 0);
+    qsizetype length = columns + restLength; // the commas and CR LF
+    for (int c = 1; c < columns; ++c) {
+        cells[size_t(c)] = table.cell(r, c);
+        length += cells[size_t(c)].size();
+    }
+    if (char* o = out.room(length)) {
+        for (int c = 1; c < columns; ++c) {
+            const QByteArrayView v = cells[size_t(c)];
+            if (!v.isEmpty()) {
+                std::memcpy(o, v.data(), size_t(v.size()));
+                o += v.size();
+            }
+            if (c + 1 < columns)
+                *o++ = ',';
+        }
+        if (restLength > 0) {
+            if (restAfterComma)
+                *o++ = ',';
+            std::memcpy(o, rest.data(), size_t(rest.size()));
+            o += rest.size();
+        }
+        *o++ = '\r';
+        *o = '\n';
+        out.advance(length);
+        return;
+    }
+    auto writeView = [&](QByteArrayView v) {
+        if (!v.isEmpty())
+            out.write(v.data(), v.size());
+    };
+    for (int c = 1; c < columns; ++c) {
+        if (c > 1)
+            out.write(",", 1);
+        writeView(cells[size_t(c)]);
+    }
+    if (restLength > 0) {
+        if (restAfterComma)
+            out.write(",", 1);
+        writeView(rest);
+    }
+    out.write("\r\n", 2);
+}
+
+// Appends the kept lines before each record, the line of every record not marked removed with
+// the rest of its line and CR LF, and the trailing block.
 template <class Out>
 void writeRecords(DbKind kind, const TMatrix& table, Out& out, const Progress& progress = {}) {
-    const int columns = table.columns();
     // Past a script the rest follows at once; elsewhere a comma ended the last field.
     const bool restAfterComma = !hasScripts(kind);
-    std::array<QByteArrayView, MaxFields + 1> cells{};
+    LineCells cells{};
     auto writeView = [&](QByteArrayView v) {
         if (!v.isEmpty())
             out.write(v.data(), v.size());
@@ -667,44 +716,7 @@ void writeRecords(DbKind kind, const TMatrix& table, Out& out, const Progress& p
             writeCutRecord(table, r, rest, writeView);
             continue;
         }
-        const qsizetype restLength = rest.isEmpty() ? 0 : rest.size() + (restAfterComma ? 1 : 0);
-        qsizetype length = columns + restLength; // the commas and CR LF
-        for (int c = 1; c < columns; ++c) {
-            cells[size_t(c)] = table.cell(r, c);
-            length += cells[size_t(c)].size();
-        }
-        if (char* o = out.room(length)) {
-            for (int c = 1; c < columns; ++c) {
-                const QByteArrayView v = cells[size_t(c)];
-                if (!v.isEmpty()) {
-                    std::memcpy(o, v.data(), size_t(v.size()));
-                    o += v.size();
-                }
-                if (c + 1 < columns)
-                    *o++ = ',';
-            }
-            if (restLength > 0) {
-                if (restAfterComma)
-                    *o++ = ',';
-                std::memcpy(o, rest.data(), size_t(rest.size()));
-                o += rest.size();
-            }
-            *o++ = '\r';
-            *o = '\n';
-            out.advance(length);
-            continue;
-        }
-        for (int c = 1; c < columns; ++c) {
-            if (c > 1)
-                out.write(",", 1);
-            writeView(cells[size_t(c)]);
-        }
-        if (restLength > 0) {
-            if (restAfterComma)
-                out.write(",", 1);
-            writeView(rest);
-        }
-        out.write("\r\n", 2);
+        writeRecordLine(table, r, rest, restAfterComma, cells, out);
     }
     flushRun();
     // A file of comments alone read into a table that holds no record keeps them before the
