@@ -30,7 +30,7 @@ QByteArray lintMessage(const LintFinding& f, const QByteArray& firstRecord) {
     const QByteArray value = f.value.toByteArray();
     switch (f.check) {
     case LintCheck::CorruptLine:
-        return "too many fields on the line; the editor drops the rest of it";
+        return "too many fields on the line; the editor keeps the rest of it unread";
     case LintCheck::CutLine:
         return "a Ctrl+Z byte ends the line; the " + QByteArray::number(f.value.size()) +
                " bytes after it are kept unread";

@@ -112,7 +112,7 @@ private slots:
         QTest::newRow("corrupted line")
             << file({Mob}) << file({Item}) << file({Skill + ",x"})
             << QByteArrayList{"s.txt:2: skill 1001/11 Por@NPC_HIDE: too many fields on the line; "
-                              "the editor drops the rest of it"};
+                              "the editor keeps the rest of it unread"};
     }
     void lintReportsEachFault() {
         QFETCH(QByteArray, mobs);
