@@ -382,7 +382,9 @@ bool looksBinary(QByteArrayView head) {
         const uchar b = uchar(c);
         return (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != EndOfText) || b == 0x7F;
     });
-    return controls * 20 > head.size();
+    // CRs count as neither: a writer drops the stray ones, and a file must read again once saved.
+    const qsizetype crs = head.count('\r');
+    return controls * 20 > head.size() - crs;
 }
 
 // Rows to reserve, so that the table seldom grows while it is read: at most one record per line.

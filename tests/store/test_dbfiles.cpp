@@ -601,6 +601,11 @@ private slots:
             << true;
         QTest::newRow("text with a stray escape")
             << ("1,a\x1b[0m\r\n" + numbered(17) + "\r\n") << false;
+        // The writer drops stray CRs: counted as text, they would let through a file that no
+        // longer reads once it is saved.
+        QTest::newRow("control bytes among stray CRs")
+            << ("3001,ab\x01\x02\x03" + QByteArray(60, '\r') + "cd\r\n" + numbered(17) + "\r\n")
+            << true;
     }
     void refusesFilesThatAreNotText() {
         QFETCH(QByteArray, bytes);
@@ -615,6 +620,11 @@ private slots:
         QCOMPARE(error.startsWith(QStringLiteral("The file was not loaded: it does not hold text")),
                  refused);
         QCOMPARE(t.isLoaded(), !refused);
+        if (!refused) { // what was read reads again once written
+            TMatrix again(18);
+            ReadDb(DbKind::Skill, again, WriteDb(DbKind::Skill, t));
+            QCOMPARE(again.last(), t.last());
+        }
     }
 
     // A file on the wrong page: its lines fit another kind's field count much better.
