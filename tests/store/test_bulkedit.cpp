@@ -123,6 +123,18 @@ private slots:
     }
 
     // Only the records given; removed ones are left alone; the encoding holds what is typed.
+    // A line with too many fields keeps the bytes past its last field; a replace changes fields
+    // only, so those bytes are written back as they stood.
+    void replaceLeavesTheKeptRestOfALine() {
+        load(item("501", "Red_Herb", "Red Herb", "10").chopped(2) + ",Herb,Herb\r\n");
+        QCOMPARE(ws->items.table().restOfLine(0), QByteArrayView(",Herb,Herb"));
+        const BulkEdit::Plan plan = BulkEdit::planReplace(
+            ws->items, std::nullopt, {"Herb", "Leaf", false, false, true, 0}, name);
+        QCOMPARE(plan.refusal, QString());
+        ws->history.changeMany(ws->items, QStringLiteral("Replace"), plan.rows);
+        QCOMPARE(bytes(), item("501", "Red_Herb", "Red Leaf", "10").chopped(2) + ",Herb,Herb\r\n");
+    }
+
     void replaceInChosenRecordsOfAShiftJisTable() {
         ws->items.setEncoding(TextEncoding::ShiftJis);
         const BulkEdit::Plan some = BulkEdit::planReplace(
