@@ -8,14 +8,6 @@
 
 namespace {
 
-// The fields by the names the checks give them ("First drop item"), in column order.
-QStringList fieldNames(DbKind kind) {
-    QStringList names;
-    for (int column = 1; column < kindInfo(kind).columns(); ++column)
-        names.append(QString::fromUtf8(fieldLabel(kind, column)));
-    return names;
-}
-
 BulkEdit::FieldName nameOf(DbKind kind) {
     return [kind](int column) { return QString::fromUtf8(fieldLabel(kind, column)); };
 }
@@ -58,7 +50,7 @@ void BulkCommands::replace(Database& db, RecordListModel& list) {
 bool BulkCommands::askReplace(const Database& db, const RecordListModel& list) {
     if (m_replace.fields.size() != db.table().columns() - 1) {
         m_replace = ReplaceDialogState{};
-        m_replace.fields = fieldNames(db.kind());
+        m_replace.fields = fieldLabels(db.kind());
     }
     m_replace.filterTyped = list.filtering();
     return m_dialogs.askReplace(m_replace);
@@ -95,7 +87,7 @@ void BulkCommands::changeSelected(Database& db, const std::vector<int>& records)
 bool BulkCommands::askChange(const Database& db, int records) {
     if (m_change.fields.size() != db.table().columns() - 1) {
         m_change = ChangeDialogState{};
-        m_change.fields = fieldNames(db.kind());
+        m_change.fields = fieldLabels(db.kind());
     }
     m_change.records = records;
     return m_dialogs.askChange(m_change);

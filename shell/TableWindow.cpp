@@ -1,10 +1,10 @@
 #include "shell/TableWindow.h"
 
-#include "store/KindFields.h"
 #include "shell/BulkCommands.h"
 #include "shell/WindowPlacement.h"
 #include "store/CellText.h"
 #include "store/FieldRefusal.h"
+#include "store/KindFields.h"
 #include "store/RecordFilter.h"
 #include "store/RecordTableModel.h"
 #include "store/Workspace.h"
@@ -25,13 +25,6 @@
 
 namespace {
 
-QStringList captionsOf(DbKind kind) {
-    QStringList captions;
-    for (int column = 1; column < kindInfo(kind).columns(); ++column)
-        captions.append(QString::fromUtf8(fieldLabel(kind, column)));
-    return captions;
-}
-
 std::vector<bool> numbersOf(DbKind kind) {
     std::vector<bool> numbers(size_t(kindInfo(kind).columns()), false);
     for (int column : numberColumns(kind))
@@ -49,7 +42,7 @@ TableWindow::TableWindow(Workspace& ws, DbKind kind, Dialogs& dialogs, BulkComma
                          FilterBar* pageFilter, QWidget* mainWindow)
     : QDialog(mainWindow, Qt::Window), m_ws(ws), m_kind(kind), m_db(ws.db(kind)),
       m_dialogs(dialogs), m_bulk(bulk), m_pageFilter(pageFilter),
-      m_model(std::make_unique<RecordTableModel>(m_db, captionsOf(kind), numbersOf(kind))) {
+      m_model(std::make_unique<RecordTableModel>(m_db, fieldLabels(kind), numbersOf(kind))) {
     setObjectName(QStringLiteral("TableWindow_%1").arg(QLatin1String(kindInfo(kind).cliName)));
     setWindowTitle(QStringLiteral("Table of %1s").arg(QLatin1String(kindInfo(kind).noun)));
     m_model->setEdit(

@@ -36,6 +36,13 @@ QByteArray fieldLabel(DbKind kind, int column) {
     return label;
 }
 
+QStringList fieldLabels(DbKind kind) {
+    QStringList labels;
+    for (int column = 1; column < kindInfo(kind).columns(); ++column)
+        labels.append(QString::fromUtf8(fieldLabel(kind, column)));
+    return labels;
+}
+
 std::vector<FilterField> filterFields(DbKind kind) {
     auto typed = [](const QByteArray& text) {
         return QString::fromUtf8(text.trimmed()).replace(QLatin1Char(' '), QLatin1Char('_'));

@@ -7,6 +7,7 @@
 #include "store/RecordFilter.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <vector>
 
@@ -20,6 +21,9 @@ std::vector<int> numberColumns(DbKind kind);
 // ("First" names an item box and a chance box), so their group and box are added to them:
 // "First drop item", "First drop %", "Second MVP item".
 QByteArray fieldLabel(DbKind kind, int column);
+
+// Every field's label, in column order (columns 1 .. columns - 1).
+QStringList fieldLabels(DbKind kind);
 
 // The names a filter knows a kind's fields by: each field's label ("First_drop_item"), and its
 // caption where no other field has that caption ("Job_Expierience"), with "_" for the spaces.
