@@ -112,10 +112,11 @@ Plan planReplace(const Database& db, const std::optional<std::vector<int>>& reco
         if (table.isRemoved(row))
             continue; // not written to the file: nothing to replace there
         std::vector<std::pair<int, QString>> texts;
+        const TMatrix::RowView cells = table.rowView(row);
         for (int column = first; column <= last; ++column) {
             if (!request.keyFields && (column == IdColumn || column == DbNameColumn))
                 continue;
-            const QString text = decodeCell(table.cell(row, column), table.encoding());
+            const QString text = decodeCell(cells.cell(column), table.encoding());
             QString replaced = text;
             if (request.regularExpression)
                 replaced.replace(expression, request.replaceWith);

@@ -1,6 +1,7 @@
 #include "store/DbFiles.h"
 
 #include "store/FileIo.h"
+#include "store/LineSplit.h"
 #include "store/RuntimeErrors.h"
 #include "store/TMatrix.h"
 
@@ -20,9 +21,9 @@ namespace {
 
 constexpr char EndOfText = 26;
 constexpr int MaxFields = MaxColumns - 1;
-// The lines of a kind with scripts (items): fields 18 and 19 (0-based 17 and 18) are the scripts.
-constexpr int FirstScript = 17;
-constexpr int SecondScript = 18;
+constexpr int FirstScript = LineRule::FirstScript;
+constexpr int SecondScript = LineRule::SecondScript;
+static_assert(MaxFields <= MaxLineFields);
 static_assert(std::all_of(DbKinds.begin(), DbKinds.end(),
                           [](const KindInfo& k) {
                               return !k.scripts || k.columns() - 1 == SecondScript + 1;
@@ -31,6 +32,10 @@ static_assert(std::all_of(DbKinds.begin(), DbKinds.end(),
 
 bool hasScripts(DbKind kind) {
     return kindInfo(kind).scripts;
+}
+
+LineRule lineRule(DbKind kind) {
+    return {kindInfo(kind).columns() - 1, hasScripts(kind)};
 }
 
 // The reader's buffers carry this many readable bytes behind the text, so a scan may load
@@ -49,35 +54,6 @@ void report(const Progress& progress, qint64 done, qint64 total) {
 const char* find(const char* from, const char* to, char byte) {
     return from < to ? static_cast<const char*>(std::memchr(from, byte, size_t(to - from)))
                      : nullptr;
-}
-
-// Stores the positions of the commas in [p, e) into ends[k], ends[k + 1], ... until limit
-// positions are stored; returns the new k. Bytes up to readEnd may be loaded.
-int findCommas(const char* p, const char* e, const char* readEnd, const char** ends, int k,
-               int limit) {
-#ifdef TARNWICK_SSE2
-    const __m128i comma = _mm_set1_epi8(',');
-    for (; p < e && readEnd - p >= 16; p += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, comma)));
-        if (e - p < 16)
-            mask &= (1u << (e - p)) - 1;
-        while (mask) {
-            ends[k++] = p + __builtin_ctz(mask);
-            if (k == limit)
-                return k;
-            mask &= mask - 1;
-        }
-    }
-#endif
-    for (; p < e; ++p) {
-        if (*p == ',') {
-            ends[k++] = p;
-            if (k == limit)
-                return k;
-        }
-    }
-    return k;
 }
 
 // True when [p, e) holds a CR or byte 26.
@@ -102,18 +78,6 @@ bool hasCrOrEndOfText(const char* p, const char* e, const char* readEnd) {
     return false;
 }
 
-// One record line taken apart. Field i (0-based) ends at end[i]; it starts one byte after the
-// end of field i-1 (the comma), field 0 at the line's start. The second item script is the
-// exception: it starts right at the end of the first, and the reader deletes its byte at
-// deleteAt (the comma between the scripts) when deleteAt >= 0.
-struct LineFields {
-    int count = 0; // fields present; the others are empty
-    std::array<const char*, MaxFields> end{};
-    qsizetype deleteAt = -1;
-    bool tooMany = false;
-    const char* rest = nullptr; // with tooMany: where the bytes past the last field begin
-};
-
 qsizetype g_maxLineBytes = 0; // 0: TMatrix::MaxRowBytes
 
 qsizetype maxLineBytes() {
@@ -122,91 +86,6 @@ qsizetype maxLineBytes() {
 
 [[noreturn]] void refuseFile(const QString& why) {
     throw RuntimeError(QStringLiteral("The file was not loaded: %1").arg(why));
-}
-
-// Where a script field that starts at p ends: after the "}" that closes its first "{" (a "}" met
-// at depth 0 or 1), or nullptr when the line ends first.
-const char* scriptEnd(const char* p, const char* e) {
-    qint64 depth = 0;
-    for (; p < e; ++p) {
-        if (*p == '{') {
-            ++depth;
-        } else if (*p == '}') {
-            if (depth <= 1)
-                return p + 1;
-            --depth;
-        }
-    }
-    return nullptr;
-}
-
-int plainFields(DbKind kind, int fields) {
-    return hasScripts(kind) ? FirstScript : fields;
-}
-
-// Takes the fields of the logical line [b, e) whose first k commas are in out.end already (all
-// of its commas when k is below the number of plain fields).
-void splitFrom(DbKind kind, const char* e, int k, int fields, LineFields& out) {
-    out.deleteAt = -1;
-    out.tooMany = false;
-    const int plain = plainFields(kind, fields);
-    if (k < plain) {
-        out.end[size_t(k++)] = e;
-        out.count = k;
-        return;
-    }
-    const char* p = out.end[size_t(k - 1)] + 1;
-    if (!hasScripts(kind)) {
-        // All fields are read; the comma that ended the last one is dropped, and any byte after
-        // it is one too many.
-        out.count = k;
-        out.tooMany = p < e;
-        out.rest = p;
-        return;
-    }
-
-    // The scripts: commas inside them belong to them.
-    const char* first = scriptEnd(p, e);
-    if (!first) {
-        // Still open at the end of the line. The writer puts a comma behind this field (the
-        // separator before the empty second script); drop one so that a save does not add a
-        // comma each time.
-        const char* end = e;
-        if (end > p && end[-1] == ',')
-            --end;
-        out.end[FirstScript] = end;
-        out.count = FirstScript + 1;
-        return;
-    }
-    out.end[FirstScript] = first;
-    if (first == e) {
-        out.count = FirstScript + 1;
-        return;
-    }
-    const char* second = scriptEnd(first, e);
-    const char* end = second ? second : e;
-    out.end[SecondScript] = end;
-    out.count = SecondScript + 1;
-    out.tooMany = second && second < e;
-    out.rest = second;
-    // The comma between the scripts is the first comma of the second field, deleted when no
-    // "{" stands before it; a comma inside the second script stays.
-    for (const char* q = first; q < end; ++q) {
-        if (*q == '{')
-            break;
-        if (*q == ',') {
-            out.deleteAt = q - first;
-            break;
-        }
-    }
-}
-
-// Takes the fields of the logical line [b, e) (no line break, no byte 26 in it). Bytes up to
-// readEnd may be loaded.
-void splitLine(DbKind kind, const char* b, const char* e, const char* readEnd, int fields,
-               LineFields& out) {
-    const int k = findCommas(b, e, readEnd, out.end.data(), 0, plainFields(kind, fields));
-    splitFrom(kind, e, k, fields, out);
 }
 
 // The common line in one pass: finds the end of the physical line at p and its commas, up to
@@ -409,9 +288,9 @@ public:
     BufferReader(DbKind kind, TMatrix& table, BigBuffer buffer, qsizetype size,
                  const CorruptLineHandler& onCorrupt)
         : m_kind(kind), m_table(table), m_buffer(std::move(buffer)), m_size(size),
-          m_base(m_buffer.get()), m_fileEnd(m_base + 1 + size),
-          m_fields(kindInfo(kind).columns() - 1), m_plain(plainFields(kind, m_fields)),
-          m_onCorrupt(onCorrupt), m_reporting(bool(onCorrupt)) {
+          m_base(m_buffer.get()), m_fileEnd(m_base + 1 + size), m_rule(lineRule(kind)),
+          m_fields(m_rule.fields), m_plain(m_rule.plainFields()), m_onCorrupt(onCorrupt),
+          m_reporting(bool(onCorrupt)) {
         Q_ASSERT(table.columns() == m_fields + 1);
     }
 
@@ -466,6 +345,7 @@ private:
             lines = expectedLines(m_base + 1, m_size);
         }
         m_table.reserveRows(std::min(m_table.rowCount() + lines, TMatrix::MaxRecords + 2));
+        m_table.setLineRule(m_rule);
         m_table.setEncoding(detectEncoding(QByteArrayView(m_base + 1, m_size)));
     }
 
@@ -504,9 +384,9 @@ private:
             refuseFile(QStringLiteral("it holds more records than a table can hold"));
         }
         if (line.commas < 0)
-            splitLine(m_kind, line.b, line.e, line.readEnd, m_fields, m_f);
+            splitLine(m_rule, line.b, line.e, line.readEnd, m_f);
         else
-            splitFrom(m_kind, line.e, line.commas, m_fields, m_f);
+            splitFrom(m_rule, line.e, line.commas, m_f);
         storeFields(line);
         if (line.eot)
             keepCutRest(line);
@@ -523,21 +403,19 @@ private:
                 std::span<const QByteArrayView>(m_views.data(), size_t(m_f.count)));
             return;
         }
-        // The cells stay in the file buffer: each field begins one byte after the previous one
-        // ends (the comma, or for the second script the comma the reader deletes).
+        // The cells stay in the file buffer, and the table splits the line again when a cell is
+        // asked for: each field begins one byte after the previous one ends (the comma, or for
+        // the second script the comma the reader deletes).
         if (m_segment < 0)
-            m_segment = m_table.adoptSegment(std::move(m_buffer), m_size + 1);
-        for (int i = 0; i < m_f.count; ++i)
-            m_ends[size_t(i)] = m_f.end[size_t(i)] - m_base;
+            m_segment = m_table.adoptSegment(std::move(m_buffer), m_size + 1, Slack);
         // A writer writes the fields joined by commas (one stood between each two in the line),
         // the bytes past the last one, and CR LF: the line as it stands when all fields are
         // there, nothing follows the last but what is kept, and it ends in CR LF.
         const bool asRead = !line.eot && m_f.count == m_fields &&
                             (m_f.tooMany || m_f.end[size_t(m_f.count - 1)] == line.e) &&
                             endsInCrLf(line);
-        m_table.setSpareFromSegment(m_segment, line.b - m_base,
-                                    std::span<const qsizetype>(m_ends.data(), size_t(m_f.count)),
-                                    asRead ? line.next - line.b : 0, m_keptAsRead);
+        m_table.setSpareFromLine(m_segment, line.b - m_base, line.e - line.b,
+                                 asRead ? line.next - line.b : 0, m_keptAsRead);
     }
 
     // A Ctrl+Z ended the line: the bytes from the last value on stay with the record.
@@ -574,6 +452,7 @@ private:
     const qsizetype m_size;
     const char* const m_base;
     const char* const m_fileEnd;
+    const LineRule m_rule;
     const int m_fields;
     const int m_plain;
     const CorruptLineHandler& m_onCorrupt;
@@ -582,7 +461,6 @@ private:
     ReadResult m_result;
     int m_segment = -1;
     LineFields m_f;
-    std::array<qsizetype, MaxFields> m_ends{};
     std::array<QByteArrayView, MaxFields> m_views{};
     QByteArray m_scratch;
     QByteArray m_script;
@@ -628,8 +506,9 @@ void writeRecordLine(const TMatrix& table, int r, QByteArrayView rest, bool rest
     const int columns = table.columns();
     const qsizetype restLength = rest.isEmpty() ? 0 : rest.size() + (restAfterComma ? 1 : 0);
     qsizetype length = columns + restLength; // the commas and CR LF
+    const TMatrix::RowView row = table.rowView(r);
     for (int c = 1; c < columns; ++c) {
-        cells[size_t(c)] = table.cell(r, c);
+        cells[size_t(c)] = row.cell(c);
         length += cells[size_t(c)].size();
     }
     if (char* o = out.room(length)) {
@@ -862,7 +741,7 @@ FieldCheck CheckFields(DbKind kind, std::span<const QByteArray> fields) {
                 line += fields[size_t(i)];
             }
             const char* end = line.constData() + line.size();
-            splitLine(kind, line.constData(), end, end, count, back);
+            splitLine(lineRule(kind), line.constData(), end, end, back);
             views.fill(QByteArrayView());
             fieldViews(kind, line.constData(), back, views, scratch);
         }

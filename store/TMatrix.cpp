@@ -9,15 +9,16 @@ constexpr qsizetype PadSize = 256;
 constexpr qsizetype ArenaChunk = qsizetype(1) << 20;
 } // namespace
 
-TMatrix::TMatrix(int columns) : m_columns(columns) {
-    Q_ASSERT(columns > 1 && columns < PadSize);
+TMatrix::TMatrix(int columns) : m_columns(columns), m_rule{columns - 1, false} {
+    Q_ASSERT(columns > 1 && columns < PadSize && size_t(columns) <= EmptyEnds.size());
     reset();
 }
 
 void TMatrix::setCell(int row, int column, QByteArrayView value) {
     std::vector<QByteArrayView> cells(static_cast<size_t>(m_columns));
+    const RowView old = rowView(row);
     for (int c = 0; c < m_columns; ++c)
-        cells[size_t(c)] = c == column ? value : cell(row, c);
+        cells[size_t(c)] = c == column ? value : old.cell(c);
     writeRow(row, cells);
     note(row, column);
 }
@@ -37,12 +38,15 @@ void TMatrix::reset() {
     m_segments.shrink_to_fit();
     Segment pad;
     pad.data = BigBuffer(new char[size_t(PadSize)]());
-    pad.size = pad.capacity = PadSize;
+    pad.size = pad.capacity = pad.readable = PadSize;
     m_segments.push_back(std::move(pad));
     std::vector<quint64>().swap(m_base);
     std::vector<quint32>().swap(m_asRead);
-    std::vector<quint32*>().swap(m_endBlocks);
-    std::vector<BigBuffer>().swap(m_endChunks);
+    std::vector<quint32>().swap(m_shape);
+    std::vector<quint32*>().swap(m_slotBlocks);
+    std::vector<BigBuffer>().swap(m_slotChunks);
+    std::vector<quint32>().swap(m_freeSlots);
+    m_slots = 0;
     std::vector<int>().swap(m_journal);
     std::vector<qint16>().swap(m_journalColumns);
     std::vector<char>().swap(m_noteBytes);
@@ -64,8 +68,10 @@ int TMatrix::append() {
 
 void TMatrix::dropLast() {
     Q_ASSERT(m_last >= 0);
+    releaseSlot(rowCount() - 1);
     m_base.pop_back();
     m_asRead.pop_back();
+    m_shape.pop_back();
     setEmpty(m_last);
     note(m_last);
     --m_last;
@@ -80,11 +86,17 @@ bool TMatrix::ValueExists(int column, int lastRow, QByteArrayView value) const {
     return false;
 }
 
-int TMatrix::adoptSegment(BigBuffer data, qsizetype size) {
+void TMatrix::setLineRule(const LineRule& rule) {
+    Q_ASSERT(rule.fields == m_columns - 1 && m_columns <= MaxSplitColumns);
+    m_rule = rule;
+}
+
+int TMatrix::adoptSegment(BigBuffer data, qsizetype size, qsizetype slack) {
     Q_ASSERT(size < qsizetype(OffsetMask));
     Segment seg;
     seg.data = std::move(data);
     seg.size = seg.capacity = size;
+    seg.readable = size + slack;
     m_segments.push_back(std::move(seg));
     return int(m_segments.size() - 1);
 }
@@ -97,19 +109,38 @@ void TMatrix::ownFilePages() const {
 void TMatrix::reserveRows(qsizetype rows) {
     m_base.reserve(size_t(rows));
     m_asRead.reserve(size_t(rows));
-    const size_t blocks = (size_t(rows) + BlockRows - 1) / BlockRows;
-    if (blocks > m_endBlocks.size())
-        addBlocks(blocks - m_endBlocks.size());
+    m_shape.reserve(size_t(rows));
 }
 
-void TMatrix::addBlocks(size_t count) {
+void TMatrix::addBlock() {
     const size_t blockValues = BlockRows * size_t(m_columns);
-    m_endChunks.push_back(allocateBig(count * blockValues * sizeof(quint32)));
+    m_slotChunks.push_back(allocateBig(blockValues * sizeof(quint32)));
     // Memory from allocateBig is suitably aligned for any scalar type.
-    auto* values = reinterpret_cast<quint32*>(m_endChunks.back().get());
-    m_endBlocks.reserve(m_endBlocks.size() + count);
-    for (size_t b = 0; b < count; ++b)
-        m_endBlocks.push_back(values + b * blockValues);
+    m_slotBlocks.push_back(reinterpret_cast<quint32*>(m_slotChunks.back().get()));
+}
+
+quint32* TMatrix::explicitEnds(int row) {
+    quint32& shape = m_shape[size_t(row)];
+    if (shape & Explicit)
+        return slotEnds(shape & ~Explicit);
+    quint32 slot;
+    if (!m_freeSlots.empty()) {
+        slot = m_freeSlots.back();
+        m_freeSlots.pop_back();
+    } else {
+        slot = m_slots++;
+        if (size_t(slot) >> BlockShift >= m_slotBlocks.size())
+            addBlock();
+    }
+    shape = Explicit | slot;
+    return slotEnds(slot);
+}
+
+void TMatrix::releaseSlot(int row) {
+    quint32& shape = m_shape[size_t(row)];
+    if (shape & Explicit)
+        m_freeSlots.push_back(shape & ~Explicit);
+    shape = 0;
 }
 
 void TMatrix::setSpareFromSegment(int segment, qsizetype lineStart,
@@ -119,7 +150,7 @@ void TMatrix::setSpareFromSegment(int segment, qsizetype lineStart,
     const int spare = m_last + 1;
     const qsizetype base = lineStart - 1; // cell 0 is empty and sits on the byte before the line
     m_base[size_t(spare)] = (quint64(segment) << OffsetBits) | quint64(base);
-    quint32* ends = endsOf(spare);
+    quint32* ends = explicitEnds(spare);
     ends[0] = 0;
     int c = 1;
     for (qsizetype e : fieldEnds)
@@ -129,6 +160,65 @@ void TMatrix::setSpareFromSegment(int segment, qsizetype lineStart,
     const bool fits = asRead > 0 && asRead < qsizetype(LinesBeforeAsRead);
     m_asRead[size_t(spare)] =
         fits ? quint32(asRead) | (linesBeforeAsRead ? LinesBeforeAsRead : 0) : 0;
+}
+
+void TMatrix::setSpareFromLine(int segment, qsizetype lineStart, qsizetype lineLength,
+                               qsizetype asRead, bool linesBeforeAsRead) {
+    Q_ASSERT(lineStart >= 1 && lineLength > 0);
+    const int spare = m_last + 1;
+    releaseSlot(spare);
+    m_base[size_t(spare)] = (quint64(segment) << OffsetBits) | quint64(lineStart - 1);
+    if (lineLength < qsizetype(Explicit)) {
+        m_shape[size_t(spare)] = quint32(lineLength);
+    } else {
+        // Too long to keep as its length: the row keeps the ends of its fields instead.
+        const Segment& seg = m_segments[size_t(segment)];
+        const char* b = seg.data.get() + lineStart;
+        LineFields fields;
+        splitLine(m_rule, b, b + lineLength, seg.data.get() + seg.readable, fields);
+        splitEnds(b - 1, fields, explicitEnds(spare));
+    }
+    const bool fits = asRead > 0 && asRead < qsizetype(LinesBeforeAsRead);
+    m_asRead[size_t(spare)] =
+        fits ? quint32(asRead) | (linesBeforeAsRead ? LinesBeforeAsRead : 0) : 0;
+}
+
+void TMatrix::splitEnds(const char* base, const LineFields& fields, quint32* ends) const {
+    ends[0] = 0;
+    int c = 1;
+    for (int i = 0; i < fields.count; ++i)
+        ends[c++] = quint32(fields.end[size_t(i)] - base);
+    for (; c < m_columns; ++c)
+        ends[c] = ends[c - 1] + 1;
+}
+
+void TMatrix::splitRow(int row, quint32* ends) const {
+    const quint64 base = m_base[size_t(row)];
+    const Segment& seg = m_segments[size_t(base >> OffsetBits)];
+    const char* b = seg.data.get() + (base & OffsetMask) + 1;
+    LineFields fields;
+    splitLine(m_rule, b, b + m_shape[size_t(row)], seg.data.get() + seg.readable, fields);
+    splitEnds(b - 1, fields, ends);
+}
+
+// One cell of a row kept as its line. The plain fields before the scripts need only the commas
+// up to theirs; a script needs the whole line.
+QByteArrayView TMatrix::splitCell(int row, int column) const {
+    if (column > m_rule.plainFields())
+        return rowView(row).cell(column);
+    const quint64 base = m_base[size_t(row)];
+    const Segment& seg = m_segments[size_t(base >> OffsetBits)];
+    const char* b = seg.data.get() + (base & OffsetMask) + 1;
+    const char* e = b + m_shape[size_t(row)];
+    if (column == 0)
+        return QByteArrayView(b - 1, 0);
+    std::array<const char*, MaxLineFields> commas;
+    const int k = findCommas(b, e, seg.data.get() + seg.readable, commas.data(), 0, column);
+    if (k < column - 1)
+        return QByteArrayView(e, 0); // the line ends before this field
+    const char* begin = column == 1 ? b : commas[size_t(column - 2)] + 1;
+    const char* end = k == column ? commas[size_t(column - 1)] : e;
+    return QByteArrayView(begin, end - begin);
 }
 
 void TMatrix::setSpareFields(std::span<const QByteArrayView> fields) {
@@ -199,19 +289,15 @@ void TMatrix::endOfFile() {
 }
 
 void TMatrix::pushEmptyRow() {
-    if (m_base.size() >> BlockShift >= m_endBlocks.size())
-        addBlocks(1);
     m_base.push_back(0);
     m_asRead.push_back(0);
-    setEmpty(rowCount() - 1);
+    m_shape.push_back(0);
 }
 
 void TMatrix::setEmpty(int row) {
+    releaseSlot(row);
     m_base[size_t(row)] = 0;
     m_asRead[size_t(row)] = 0;
-    quint32* ends = endsOf(row);
-    for (int c = 0; c < m_columns; ++c)
-        ends[c] = quint32(c);
 }
 
 void TMatrix::writeRow(int row, std::span<const QByteArrayView> cells) {
@@ -220,7 +306,7 @@ void TMatrix::writeRow(int row, std::span<const QByteArrayView> cells) {
         total += v.size();
     char* out = nullptr;
     const quint64 base = reserveArena(total, &out);
-    quint32* ends = endsOf(row);
+    quint32* ends = explicitEnds(row);
     quint32 pos = 0;
     for (size_t c = 0; c < cells.size(); ++c) {
         if (c > 0)

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "store/BigBuffer.h"
+#include "store/LineSplit.h"
 #include "store/TextEncoding.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -19,9 +21,12 @@
 // The table always holds last() + 2 rows: the records and one empty spare row behind them.
 //
 // Cells are stored compactly for files of millions of lines: a row is one run of bytes inside a
-// large segment (the file buffer the reader handed over, or an edit arena) plus one 32-bit end
-// offset per cell. A cell ends where its end offset says and the next cell starts one byte later,
-// which is exactly the shape of a comma-separated line, so the reader's buffer needs no copy.
+// large segment (the file buffer the reader handed over, or an edit arena). A row the reader took
+// from a line of the file is kept as that line's start and length alone, and its cells are found
+// by splitting the line again when they are asked for: a table of a million rows then costs a few
+// bytes per row beyond the file. A row that was changed, or that the reader could not leave as
+// its line, has one 32-bit end offset per cell: a cell ends where its end offset says and the
+// next cell starts one byte later, which is exactly the shape of a comma-separated line.
 // Changing a cell writes the whole row anew into the arena; row numbers never move.
 //
 // The lines of the file that hold no record (comments, empty lines) and the bytes of a line past
@@ -49,27 +54,43 @@ public:
     int rowCount() const { return int(m_base.size()); }
 
     // A view of a cell's bytes. It stays valid until the table is reset.
-    QByteArrayView cell(int row, int column) const { return rowView(row).cell(column); }
+    QByteArrayView cell(int row, int column) const {
+        const quint32 shape = m_shape[size_t(row)];
+        if (shape != 0 && !(shape & Explicit))
+            return splitCell(row, column);
+        const quint32* ends = shape == 0 ? EmptyEnds.data() : slotEnds(shape & ~Explicit);
+        const quint32 begin = column == 0 ? 0 : ends[column - 1] + 1;
+        return QByteArrayView(rowBytes(row) + begin, qsizetype(ends[column] - begin));
+    }
 
-    // One row's cells, for loops that read several cells of each row.
+    // One row's cells, for loops that read several cells of each row: a row kept as its line is
+    // split once here.
+    static constexpr int MaxSplitColumns = MaxLineFields + 1;
     class RowView {
     public:
         QByteArrayView cell(int column) const {
-            const quint32 begin = column == 0 ? 0 : m_ends[column - 1] + 1;
-            return QByteArrayView(m_bytes + begin, qsizetype(m_ends[column] - begin));
+            const quint32* ends = m_ends ? m_ends : m_split.data();
+            const quint32 begin = column == 0 ? 0 : ends[column - 1] + 1;
+            return QByteArrayView(m_bytes + begin, qsizetype(ends[column] - begin));
         }
 
     private:
         friend class TMatrix;
         RowView(const char* bytes, const quint32* ends) : m_bytes(bytes), m_ends(ends) {}
         const char* m_bytes;
-        const quint32* m_ends;
+        const quint32* m_ends; // nullptr: the ends are in m_split
+        std::array<quint32, MaxSplitColumns> m_split;
     };
     RowView rowView(int row) const {
         Q_ASSERT(row >= 0 && row < rowCount());
-        const quint64 base = m_base[size_t(row)];
-        return RowView(m_segments[size_t(base >> OffsetBits)].data.get() + (base & OffsetMask),
-                       endsOf(row));
+        const quint32 shape = m_shape[size_t(row)];
+        if (shape == 0)
+            return RowView(rowBytes(row), EmptyEnds.data());
+        if (shape & Explicit)
+            return RowView(rowBytes(row), slotEnds(shape & ~Explicit));
+        RowView view(rowBytes(row), nullptr);
+        splitRow(row, view.m_split.data());
+        return view;
     }
     QByteArray cellBytes(int row, int column) const { return cell(row, column).toByteArray(); }
     void setCell(int row, int column, QByteArrayView value);
@@ -109,7 +130,7 @@ public:
         const quint32 bytes = m_asRead[size_t(row)];
         if (bytes == 0)
             return {};
-        return {QByteArrayView(rowView(row).m_bytes + 1, qsizetype(bytes & ~LinesBeforeAsRead)),
+        return {QByteArrayView(rowBytes(row) + 1, qsizetype(bytes & ~LinesBeforeAsRead)),
                 (bytes & LinesBeforeAsRead) != 0};
     }
 
@@ -137,9 +158,12 @@ public:
     }
 
     // --- Bulk loading, used by the readers. ---
+    // How the lines of the rows read from a file split into fields.
+    void setLineRule(const LineRule& rule);
     // Hands a buffer over to the table; returns its segment number. Offset 0 of the buffer must
-    // be a byte that belongs to no cell (the reader puts a pad byte there).
-    int adoptSegment(BigBuffer data, qsizetype size);
+    // be a byte that belongs to no cell (the reader puts a pad byte there); slack readable bytes
+    // follow the size, so that a split may load several bytes at a time.
+    int adoptSegment(BigBuffer data, qsizetype size, qsizetype slack = 0);
     // Makes the bytes of segments that map a file the table's own (see ownPages): before the
     // file is written in place.
     void ownFilePages() const;
@@ -149,6 +173,10 @@ public:
     // AsRead; 0 when writing the record gives other bytes than it was read from.
     void setSpareFromSegment(int segment, qsizetype lineStart, std::span<const qsizetype> fieldEnds,
                              qsizetype asRead = 0, bool linesBeforeAsRead = false);
+    // Fills the spare row from the line of a segment that starts at lineStart, whose fields the
+    // line rule finds; asRead as above.
+    void setSpareFromLine(int segment, qsizetype lineStart, qsizetype lineLength, qsizetype asRead,
+                          bool linesBeforeAsRead);
     // Fills the spare row from separate cells (fields 1..n, the rest empty).
     void setSpareFields(std::span<const QByteArrayView> fields);
     // Makes the spare row a record and adds a new spare row behind it.
@@ -185,27 +213,44 @@ private:
         BigBuffer data;
         qsizetype size = 0;
         qsizetype capacity = 0;
+        qsizetype readable = 0; // bytes that may be loaded: size and the slack behind it
     };
     // The line's length as read, and in its top bit whether the lines before it are as read too.
     static constexpr quint32 LinesBeforeAsRead = quint32(1) << 31;
     static constexpr int OffsetBits = 40;
     static constexpr quint64 OffsetMask = (quint64(1) << OffsetBits) - 1;
 
-    // The end offsets live in blocks of rows, so growing a loaded table never copies them all.
-    // A block stays once made (a dropped row's block serves the next append). The blocks are cut
-    // from chunks: reserving rows makes one chunk for all of them, so a reader's table of a
-    // million rows is one big buffer.
+    const char* rowBytes(int row) const {
+        const quint64 base = m_base[size_t(row)];
+        return m_segments[size_t(base >> OffsetBits)].data.get() + (base & OffsetMask);
+    }
+
+    // A row's shape: 0 for an empty row; a row kept as its line holds the line's length; a row
+    // with end offsets holds Explicit and the number of its slot.
+    static constexpr quint32 Explicit = quint32(1) << 31;
+    // The end offsets of an empty row: each cell empty, one byte after the one before.
+    static constexpr std::array<quint32, 256> EmptyEnds = [] {
+        std::array<quint32, 256> ends{};
+        for (quint32 c = 0; c < ends.size(); ++c)
+            ends[c] = c;
+        return ends;
+    }();
+    QByteArrayView splitCell(int row, int column) const;
+    void splitRow(int row, quint32* ends) const;
+    void splitEnds(const char* base, const LineFields& fields, quint32* ends) const;
+
+    // The end offsets live in slots, made in blocks so that growing never copies them all. A
+    // slot stays once made: a row that goes back to empty hands its slot to the next one.
     static constexpr int BlockShift = 12;
     static constexpr size_t BlockRows = size_t(1) << BlockShift;
-    quint32* endsOf(int row) {
-        return m_endBlocks[size_t(row) >> BlockShift] +
-               (size_t(row) & (BlockRows - 1)) * size_t(m_columns);
+    quint32* slotEnds(quint32 slot) const {
+        return m_slotBlocks[size_t(slot) >> BlockShift] +
+               (size_t(slot) & (BlockRows - 1)) * size_t(m_columns);
     }
-    const quint32* endsOf(int row) const {
-        return m_endBlocks[size_t(row) >> BlockShift] +
-               (size_t(row) & (BlockRows - 1)) * size_t(m_columns);
-    }
-    void addBlocks(size_t count);
+    // The end offsets of the row, given a slot when it has none.
+    quint32* explicitEnds(int row);
+    void releaseSlot(int row);
+    void addBlock();
     void pushEmptyRow();
     void setEmpty(int row);
     void writeRow(int row, std::span<const QByteArrayView> cells);
@@ -219,8 +264,12 @@ private:
     std::vector<Segment> m_segments;
     std::vector<quint64> m_base;
     std::vector<quint32> m_asRead;
-    std::vector<quint32*> m_endBlocks;
-    std::vector<BigBuffer> m_endChunks;
+    std::vector<quint32> m_shape;
+    LineRule m_rule;
+    std::vector<quint32*> m_slotBlocks;
+    std::vector<BigBuffer> m_slotChunks;
+    std::vector<quint32> m_freeSlots;
+    quint32 m_slots = 0;
     std::vector<int> m_journal;
     std::vector<qint16> m_journalColumns;
     std::vector<char> m_noteBytes;

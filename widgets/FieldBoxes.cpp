@@ -20,8 +20,9 @@ FieldBoxes::FieldBoxes(FieldSchema schema, QWidget* parent) : m_schema(schema) {
 }
 
 void FieldBoxes::show(const TMatrix& table, int row) const {
+    const TMatrix::RowView cells = table.rowView(row);
     for (size_t c = 1; c < m_boxes.size(); ++c)
-        m_boxes[c]->showCell(table.cell(row, int(c)), table.encoding());
+        m_boxes[c]->showCell(cells.cell(int(c)), table.encoding());
 }
 
 std::vector<QByteArray> FieldBoxes::fields() const {

@@ -13,7 +13,8 @@ class TestTMatrix : public QObject {
     }
 
     // Loads `lines` the way the reader does: the buffer keeps the bytes, cells point into it.
-    static void loadLines(TMatrix& t, const QList<QByteArray>& lines) {
+    // asLines: each row keeps only its line and is split when asked, else it keeps its ends.
+    static void loadLines(TMatrix& t, const QList<QByteArray>& lines, bool asLines = false) {
         QByteArray text(1, '\n');
         for (const QByteArray& line : lines)
             text += line + "\n";
@@ -27,7 +28,10 @@ class TestTMatrix : public QObject {
                 if (i == line.size() || line[i] == ',')
                     ends.push_back(start + i);
             }
-            t.setSpareFromSegment(seg, start, ends);
+            if (asLines)
+                t.setSpareFromLine(seg, start, line.size(), 0, false);
+            else
+                t.setSpareFromSegment(seg, start, ends);
             t.commitSpare();
             start += line.size() + 1;
         }
@@ -70,9 +74,17 @@ private slots:
         expectEmptyRow(t, 0);
     }
 
+    static void rowShapes() {
+        QTest::addColumn<bool>("asLines");
+        QTest::newRow("ends kept") << false;
+        QTest::newRow("split when asked") << true;
+    }
+
+    void cellsPointIntoTheLoadedLines_data() { rowShapes(); }
     void cellsPointIntoTheLoadedLines() {
+        QFETCH(bool, asLines);
         TMatrix t(6);
-        loadLines(t, {"1,Mossling,,x", "22,B,C,D,E"});
+        loadLines(t, {"1,Mossling,,x", "22,B,C,D,E"}, asLines);
         QCOMPARE(t.last(), 1);
         QCOMPARE(t.rowCount(), 3);
         QCOMPARE(t.cell(0, 0), QByteArrayView(""));
@@ -85,9 +97,11 @@ private slots:
         expectEmptyRow(t, 2);
     }
 
+    void setCellChangesOnlyThatCell_data() { rowShapes(); }
     void setCellChangesOnlyThatCell() {
+        QFETCH(bool, asLines);
         TMatrix t(6);
-        loadLines(t, {"1,a,b,c,d", "2,e,f,g,h"});
+        loadLines(t, {"1,a,b,c,d", "2,e,f,g,h"}, asLines);
         t.setCell(0, 3, "a longer value, with a comma");
         QCOMPARE(t.cell(0, 3), QByteArrayView("a longer value, with a comma"));
         QCOMPARE(t.cell(0, 2), QByteArrayView("a"));
@@ -96,6 +110,35 @@ private slots:
         t.setCell(0, 3, "");
         QCOMPARE(t.cell(0, 3), QByteArrayView(""));
         QCOMPARE(t.cell(0, 5), QByteArrayView("d"));
+    }
+
+    // The scripts of an item line keep their commas; a cell asked for alone is the row's cell,
+    // and a changed row hands its end offsets on to the next row changed once it is dropped.
+    void linesWithScriptsSplitLikeTheReader() {
+        TMatrix t(20);
+        t.setLineRule({19, true});
+        QByteArray line = "501,Tonic";
+        for (int f = 3; f <= 17; ++f)
+            line += "," + QByteArray::number(f);
+        line += ",{ a(1,2); },{ if (b) { c; } }";
+        loadLines(t, {line, "502,Herb"}, true);
+        const TMatrix::RowView row = t.rowView(0);
+        for (int c = 0; c < 20; ++c)
+            QCOMPARE(t.cell(0, c), row.cell(c));
+        QCOMPARE(t.cell(0, 17), QByteArrayView("17"));
+        QCOMPARE(t.cell(0, 18), QByteArrayView("{ a(1,2); }"));
+        QCOMPARE(t.cell(0, 19), QByteArrayView("{ if (b) { c; } }"));
+        QCOMPARE(t.cell(1, 2), QByteArrayView("Herb"));
+        QCOMPARE(t.cell(1, 19), QByteArrayView(""));
+
+        const int added = t.append();
+        t.setCell(added, 2, "Seed");
+        t.dropLast();
+        t.setCell(1, 3, "7");
+        QCOMPARE(t.cell(1, 2), QByteArrayView("Herb"));
+        QCOMPARE(t.cell(1, 3), QByteArrayView("7"));
+        expectEmptyRow(t, 2);
+        QCOMPARE(t.cell(0, 19), QByteArrayView("{ if (b) { c; } }"));
     }
 
     void setFieldsKeepsTheRemovalMark() {
