@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         TMatrix table(kindInfo(kind).columns());
         const auto start = std::chrono::steady_clock::now();
         // As tarnwick-db reads.
-        LoadDb(kind, table, FilePath::fromNative(argv[3]), {}, {}, FileAccess::Map);
+        LoadDb(kind, table, FilePath::fromNative(argv[3]));
         const double read = secondsSince(start);
         if (std::strcmp(argv[1], "read") == 0) {
             std::printf("%.4f %d %ld\n", read, table.last() + 1, peakRssKib());

@@ -414,8 +414,7 @@ private:
         const bool asRead = !line.eot && m_f.count == m_fields &&
                             (m_f.tooMany || m_f.end[size_t(m_f.count - 1)] == line.e) &&
                             endsInCrLf(line);
-        m_table.setSpareFromLine(m_segment, line.b - m_base, line.e - line.b,
-                                 asRead ? line.next - line.b : 0, m_keptAsRead);
+        m_table.setSpareFromLine(m_segment, line.b - m_base, line.e - line.b, asRead, m_keptAsRead);
     }
 
     // A Ctrl+Z ended the line: the bytes from the last value on stay with the record.

@@ -849,10 +849,16 @@ void SafeWriter::startWriteBack() {
 void SafeWriter::writeLarge(const char* data, qsizetype size) {
     flush();
     if (size >= Capacity) {
+        // In steps, so that the disk writes the first while the next are copied.
         m_touched = true;
-        writeAll(m_fd, data, size);
-        m_written += size;
-        startWriteBack();
+        constexpr qsizetype Step = qsizetype(8) << 20;
+        for (qsizetype done = 0; done < size;) {
+            const qsizetype n = std::min(Step, size - done);
+            writeAll(m_fd, data + done, n);
+            done += n;
+            m_written += n;
+            startWriteBack();
+        }
     } else {
         std::memcpy(m_buffer.get(), data, size_t(size));
         m_used = size;

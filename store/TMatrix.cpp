@@ -41,7 +41,6 @@ void TMatrix::reset() {
     pad.size = pad.capacity = pad.readable = PadSize;
     m_segments.push_back(std::move(pad));
     std::vector<quint64>().swap(m_base);
-    std::vector<quint32>().swap(m_asRead);
     std::vector<quint32>().swap(m_shape);
     std::vector<quint32*>().swap(m_slotBlocks);
     std::vector<BigBuffer>().swap(m_slotChunks);
@@ -70,7 +69,6 @@ void TMatrix::dropLast() {
     Q_ASSERT(m_last >= 0);
     releaseSlot(rowCount() - 1);
     m_base.pop_back();
-    m_asRead.pop_back();
     m_shape.pop_back();
     setEmpty(m_last);
     note(m_last);
@@ -108,7 +106,6 @@ void TMatrix::ownFilePages() const {
 
 void TMatrix::reserveRows(qsizetype rows) {
     m_base.reserve(size_t(rows));
-    m_asRead.reserve(size_t(rows));
     m_shape.reserve(size_t(rows));
 }
 
@@ -144,8 +141,7 @@ void TMatrix::releaseSlot(int row) {
 }
 
 void TMatrix::setSpareFromSegment(int segment, qsizetype lineStart,
-                                  std::span<const qsizetype> fieldEnds, qsizetype asRead,
-                                  bool linesBeforeAsRead) {
+                                  std::span<const qsizetype> fieldEnds) {
     Q_ASSERT(lineStart >= 1 && fieldEnds.size() < size_t(m_columns));
     const int spare = m_last + 1;
     const qsizetype base = lineStart - 1; // cell 0 is empty and sits on the byte before the line
@@ -157,19 +153,17 @@ void TMatrix::setSpareFromSegment(int segment, qsizetype lineStart,
         ends[c++] = quint32(e - base);
     for (; c < m_columns; ++c)
         ends[c] = ends[c - 1] + 1;
-    const bool fits = asRead > 0 && asRead < qsizetype(LinesBeforeAsRead);
-    m_asRead[size_t(spare)] =
-        fits ? quint32(asRead) | (linesBeforeAsRead ? LinesBeforeAsRead : 0) : 0;
 }
 
-void TMatrix::setSpareFromLine(int segment, qsizetype lineStart, qsizetype lineLength,
-                               qsizetype asRead, bool linesBeforeAsRead) {
+void TMatrix::setSpareFromLine(int segment, qsizetype lineStart, qsizetype lineLength, bool asRead,
+                               bool linesBeforeAsRead) {
     Q_ASSERT(lineStart >= 1 && lineLength > 0);
     const int spare = m_last + 1;
     releaseSlot(spare);
     m_base[size_t(spare)] = (quint64(segment) << OffsetBits) | quint64(lineStart - 1);
-    if (lineLength < qsizetype(Explicit)) {
-        m_shape[size_t(spare)] = quint32(lineLength);
+    if (lineLength <= qsizetype(LengthMask)) {
+        m_shape[size_t(spare)] = quint32(lineLength) | (asRead ? LineAsRead : 0) |
+                                 (asRead && linesBeforeAsRead ? LinesBeforeAsRead : 0);
     } else {
         // Too long to keep as its length: the row keeps the ends of its fields instead.
         const Segment& seg = m_segments[size_t(segment)];
@@ -178,9 +172,6 @@ void TMatrix::setSpareFromLine(int segment, qsizetype lineStart, qsizetype lineL
         splitLine(m_rule, b, b + lineLength, seg.data.get() + seg.readable, fields);
         splitEnds(b - 1, fields, explicitEnds(spare));
     }
-    const bool fits = asRead > 0 && asRead < qsizetype(LinesBeforeAsRead);
-    m_asRead[size_t(spare)] =
-        fits ? quint32(asRead) | (linesBeforeAsRead ? LinesBeforeAsRead : 0) : 0;
 }
 
 void TMatrix::splitEnds(const char* base, const LineFields& fields, quint32* ends) const {
@@ -197,7 +188,8 @@ void TMatrix::splitRow(int row, quint32* ends) const {
     const Segment& seg = m_segments[size_t(base >> OffsetBits)];
     const char* b = seg.data.get() + (base & OffsetMask) + 1;
     LineFields fields;
-    splitLine(m_rule, b, b + m_shape[size_t(row)], seg.data.get() + seg.readable, fields);
+    splitLine(m_rule, b, b + (m_shape[size_t(row)] & LengthMask), seg.data.get() + seg.readable,
+              fields);
     splitEnds(b - 1, fields, ends);
 }
 
@@ -209,7 +201,7 @@ QByteArrayView TMatrix::splitCell(int row, int column) const {
     const quint64 base = m_base[size_t(row)];
     const Segment& seg = m_segments[size_t(base >> OffsetBits)];
     const char* b = seg.data.get() + (base & OffsetMask) + 1;
-    const char* e = b + m_shape[size_t(row)];
+    const char* e = b + (m_shape[size_t(row)] & LengthMask);
     if (column == 0)
         return QByteArrayView(b - 1, 0);
     std::array<const char*, MaxLineFields> commas;
@@ -290,14 +282,12 @@ void TMatrix::endOfFile() {
 
 void TMatrix::pushEmptyRow() {
     m_base.push_back(0);
-    m_asRead.push_back(0);
     m_shape.push_back(0);
 }
 
 void TMatrix::setEmpty(int row) {
     releaseSlot(row);
     m_base[size_t(row)] = 0;
-    m_asRead[size_t(row)] = 0;
 }
 
 void TMatrix::writeRow(int row, std::span<const QByteArrayView> cells) {
@@ -317,7 +307,6 @@ void TMatrix::writeRow(int row, std::span<const QByteArrayView> cells) {
         ends[c] = pos;
     }
     m_base[size_t(row)] = base;
-    m_asRead[size_t(row)] = 0;
 }
 
 quint64 TMatrix::reserveArena(qsizetype bytes, char** out) {

@@ -127,11 +127,11 @@ public:
         bool linesBeforeToo = false;
     };
     AsRead asRead(int row) const {
-        const quint32 bytes = m_asRead[size_t(row)];
-        if (bytes == 0)
+        const quint32 shape = m_shape[size_t(row)];
+        if ((shape & Explicit) || !(shape & LineAsRead))
             return {};
-        return {QByteArrayView(rowBytes(row) + 1, qsizetype(bytes & ~LinesBeforeAsRead)),
-                (bytes & LinesBeforeAsRead) != 0};
+        return {QByteArrayView(rowBytes(row) + 1, qsizetype(shape & LengthMask) + 2),
+                (shape & LinesBeforeAsRead) != 0};
     }
 
     // The lines behind the last record that hold none, each ended by CR LF.
@@ -169,13 +169,13 @@ public:
     void ownFilePages() const;
     void reserveRows(qsizetype rows);
     // Fills the spare row from a line of a segment: field k runs from the end of field k-1 plus
-    // one (field 1 from lineStart) to fieldEnds[k-1]. Missing fields are empty. asRead: see
-    // AsRead; 0 when writing the record gives other bytes than it was read from.
-    void setSpareFromSegment(int segment, qsizetype lineStart, std::span<const qsizetype> fieldEnds,
-                             qsizetype asRead = 0, bool linesBeforeAsRead = false);
+    // one (field 1 from lineStart) to fieldEnds[k-1]. Missing fields are empty.
+    void setSpareFromSegment(int segment, qsizetype lineStart,
+                             std::span<const qsizetype> fieldEnds);
     // Fills the spare row from the line of a segment that starts at lineStart, whose fields the
-    // line rule finds; asRead as above.
-    void setSpareFromLine(int segment, qsizetype lineStart, qsizetype lineLength, qsizetype asRead,
+    // line rule finds. asRead: whether the line, ended by CR LF, is what a writer writes for the
+    // record (see AsRead), and linesBeforeAsRead whether its kept lines before are too.
+    void setSpareFromLine(int segment, qsizetype lineStart, qsizetype lineLength, bool asRead,
                           bool linesBeforeAsRead);
     // Fills the spare row from separate cells (fields 1..n, the rest empty).
     void setSpareFields(std::span<const QByteArrayView> fields);
@@ -215,8 +215,6 @@ private:
         qsizetype capacity = 0;
         qsizetype readable = 0; // bytes that may be loaded: size and the slack behind it
     };
-    // The line's length as read, and in its top bit whether the lines before it are as read too.
-    static constexpr quint32 LinesBeforeAsRead = quint32(1) << 31;
     static constexpr int OffsetBits = 40;
     static constexpr quint64 OffsetMask = (quint64(1) << OffsetBits) - 1;
 
@@ -225,9 +223,13 @@ private:
         return m_segments[size_t(base >> OffsetBits)].data.get() + (base & OffsetMask);
     }
 
-    // A row's shape: 0 for an empty row; a row kept as its line holds the line's length; a row
-    // with end offsets holds Explicit and the number of its slot.
+    // A row's shape: 0 for an empty row; a row with end offsets holds Explicit and the number of
+    // its slot; a row kept as its line holds the line's length (without its line end) and
+    // whether it is as read (see AsRead; the line then ends in CR LF), and its lines before too.
     static constexpr quint32 Explicit = quint32(1) << 31;
+    static constexpr quint32 LineAsRead = quint32(1) << 30;
+    static constexpr quint32 LinesBeforeAsRead = quint32(1) << 29;
+    static constexpr quint32 LengthMask = LinesBeforeAsRead - 1;
     // The end offsets of an empty row: each cell empty, one byte after the one before.
     static constexpr std::array<quint32, 256> EmptyEnds = [] {
         std::array<quint32, 256> ends{};
@@ -263,7 +265,6 @@ private:
     quint64 m_generation = 0;
     std::vector<Segment> m_segments;
     std::vector<quint64> m_base;
-    std::vector<quint32> m_asRead;
     std::vector<quint32> m_shape;
     LineRule m_rule;
     std::vector<quint32*> m_slotBlocks;

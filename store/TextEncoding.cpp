@@ -17,6 +17,18 @@ constexpr qsizetype ExamineLimit = qsizetype(8) << 20;
 // The position of the first byte at or after from that is not ASCII, or end.
 qsizetype firstHighByte(const char* p, qsizetype from, qsizetype end) {
     qsizetype i = from;
+    // Most files are ASCII throughout: look at 64 bytes at a time, which the compiler turns into
+    // a few vector instructions.
+    for (; end - i >= 64; i += 64) {
+        quint64 any = 0;
+        for (int k = 0; k < 8; ++k) {
+            quint64 word;
+            std::memcpy(&word, p + i + 8 * k, 8);
+            any |= word;
+        }
+        if (any & 0x8080808080808080ull)
+            break;
+    }
     for (; end - i >= 8; i += 8) {
         quint64 word;
         std::memcpy(&word, p + i, 8);

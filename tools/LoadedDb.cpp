@@ -39,13 +39,12 @@ LoadedDb loadDb(DbKind kind, const char* path, bool emptyForNull) {
     TMatrix& table = *db.table;
     onFile(name, [&] {
         warnOfBackup(name);
-        db.read = LoadDb(
-            kind, table, name,
-            [&](qint64) {
-                db.corruptRows.push_back(table.last() + 1);
-                return true;
-            },
-            {}, FileAccess::Map);
+        db.read = LoadDb(kind, table, name,
+                         [&](qint64) {
+                             db.corruptRows.push_back(table.last() + 1);
+                             return true;
+                         },
+                         {});
         db.lines = RecordLines::ofFile(name, db.read.crLineEnds);
     });
     if (g_nameEncoding)

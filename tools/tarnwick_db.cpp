@@ -153,7 +153,7 @@ int normalize(DbKind kind, const FilePath& in, const FilePath& out) {
     TMatrix table(kindInfo(kind).columns());
     onFile(in, [&] {
         warnOfBackup(in);
-        LoadDb(kind, table, in, {}, {}, FileAccess::Map);
+        LoadDb(kind, table, in);
     });
     onFile(out, [&] { SaveDb(kind, table, out); });
     return 0;
