@@ -1,9 +1,10 @@
 #include "pages/ItemPage.h"
 
-#include "store/ItemSchema.h"
-#include "store/MonsterSchema.h"
 #include "store/CellText.h"
 #include "store/ColumnListModel.h"
+#include "store/ItemSchema.h"
+#include "store/MonsterSchema.h"
+#include "store/SideBySide.h"
 #include "store/TextListModel.h"
 #include "widgets/CellEdit.h"
 #include "widgets/ClickLabel.h"
@@ -66,16 +67,22 @@ void ItemPage::prepareIndexes() {
 // The monster choices and the dropped-by list follow the monster database.
 void ItemPage::followMonsters() {
     Database& mobs = m_ctx.ws.mobs;
-    connect(&mobs, &Database::loaded, this, [this] {
-        dropIndex().prepare();
-        m_ctx.ws.mobs.index({2}).prepare(); // the database names, for Add to drop and the jump
-    });
     auto follow = [this] {
         refreshMonsterChoices();
         refreshDroppedBy();
     };
-    for (auto signal : {&Database::loaded, &Database::reset})
-        connect(&mobs, signal, this, follow);
+    connect(&mobs, &Database::loaded, this, [this, follow] {
+        // Two passes over the new table that need nothing of each other: the sorted choices on a
+        // second thread while the indexes are built here. Nothing else runs meanwhile.
+        runSideBySide([this] { m_monsterNames->sortRows(m_ctx.ws.mobs.last()); },
+                      [this] {
+                          dropIndex().prepare();
+                          // The database names, for Add to drop and the jump.
+                          m_ctx.ws.mobs.index({2}).prepare();
+                      });
+        follow();
+    });
+    connect(&mobs, &Database::reset, this, follow);
     connect(&mobs, &Database::encodingChanged, this, [this] {
         m_monsterNames->resort();
         refreshMonsterChoices();

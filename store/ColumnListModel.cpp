@@ -46,6 +46,11 @@ void ColumnListModel::fill(int last) {
     endResetModel();
 }
 
+void ColumnListModel::sortRows(int last) {
+    if (last >= 0)
+        (void)m_order.rowsUpTo(last);
+}
+
 bool ColumnListModel::refresh(int last) {
     if (last < 0) {
         if (m_rows.empty())

@@ -26,6 +26,9 @@ public:
     // Brings the entries up to rows 0..last as they are now; resets the model only when the
     // entries or their order changed (returns true then).
     bool refresh(int last);
+    // Sorts rows 0..last for the next fill or refresh, touching no entry and emitting nothing, so
+    // that it may run on another thread while nothing changes the table.
+    void sortRows(int last);
     int tableRow(int position) const { return m_rows.at(size_t(position)); }
 
 private:

@@ -25,8 +25,13 @@ const char* scriptEnd(const char* p, const char* e) {
 
 } // namespace
 
-int findCommas(const char* p, const char* e, const char* readEnd, const char** ends, int k,
-               int limit) {
+namespace {
+
+// The commas of [p, e) in order, each handed to store(k, position) with k counting on from the k
+// given, until limit are stored; returns the new k. Bytes up to readEnd may be loaded.
+template <class Store>
+int scanCommas(const char* p, const char* e, const char* readEnd, int k, int limit,
+               const Store& store) {
 #ifdef TARNWICK_SSE2
     const __m128i comma = _mm_set1_epi8(',');
     for (; p < e && readEnd - p >= 16; p += 16) {
@@ -35,7 +40,7 @@ int findCommas(const char* p, const char* e, const char* readEnd, const char** e
         if (e - p < 16)
             mask &= (1u << (e - p)) - 1;
         while (mask) {
-            ends[k++] = p + __builtin_ctz(mask);
+            store(k++, p + __builtin_ctz(mask));
             if (k == limit)
                 return k;
             mask &= mask - 1;
@@ -44,12 +49,32 @@ int findCommas(const char* p, const char* e, const char* readEnd, const char** e
 #endif
     for (; p < e; ++p) {
         if (*p == ',') {
-            ends[k++] = p;
+            store(k++, p);
             if (k == limit)
                 return k;
         }
     }
     return k;
+}
+
+} // namespace
+
+int findCommas(const char* p, const char* e, const char* readEnd, const char** ends, int k,
+               int limit) {
+    return scanCommas(p, e, readEnd, k, limit, [ends](int i, const char* at) { ends[i] = at; });
+}
+
+void splitPlainEnds(const LineRule& rule, const char* b, const char* e, const char* readEnd,
+                    quint32* ends, int columns) {
+    const char* base = b - 1;
+    ends[0] = 0;
+    int k = scanCommas(b, e, readEnd, 1, rule.fields + 1,
+                       [ends, base](int i, const char* at) { ends[i] = quint32(at - base); });
+    // Fewer commas than fields: the last field present ends with the line.
+    if (k <= rule.fields)
+        ends[k++] = quint32(e - base);
+    for (; k < columns; ++k)
+        ends[k] = ends[k - 1] + 1;
 }
 
 void splitFrom(const LineRule& rule, const char* e, int k, LineFields& out) {

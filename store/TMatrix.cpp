@@ -187,9 +187,14 @@ void TMatrix::splitRow(int row, quint32* ends) const {
     const quint64 base = m_base[size_t(row)];
     const Segment& seg = m_segments[size_t(base >> OffsetBits)];
     const char* b = seg.data.get() + (base & OffsetMask) + 1;
+    const char* e = b + (m_shape[size_t(row)] & LengthMask);
+    const char* readEnd = seg.data.get() + seg.readable;
+    if (!m_rule.scripts) {
+        splitPlainEnds(m_rule, b, e, readEnd, ends, m_columns);
+        return;
+    }
     LineFields fields;
-    splitLine(m_rule, b, b + (m_shape[size_t(row)] & LengthMask), seg.data.get() + seg.readable,
-              fields);
+    splitLine(m_rule, b, e, readEnd, fields);
     splitEnds(b - 1, fields, ends);
 }
 
