@@ -4,8 +4,8 @@
 // record read passes CheckFields, a second read and write gives the same bytes, the kept comment
 // lines, fields past the last column and bytes after a Ctrl+Z included, and those bytes are what
 // writing every record from its fields gives (unchanged records are written from the bytes they
-// were read from). A cell found alone is the cell of its row. An input refused as not text leaves
-// the table not loaded.
+// were read from). A cell found alone, or in a row split up to it, is the cell of the whole row. An
+// input refused as not text leaves the table not loaded.
 #include "store/DbFiles.h"
 #include "store/RuntimeErrors.h"
 #include "store/TMatrix.h"
@@ -64,8 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int r = 0; r <= first.last(); ++r) {
         // A row kept as its line finds one cell by splitting only up to it: the same cell.
         const TMatrix::RowView row = first.rowView(r);
-        for (int c = 0; c < columns; ++c)
+        for (int c = 0; c < columns; ++c) {
             require(row.cell(c) == first.cell(r, c), "a cell alone is the cell of its row");
+            require(row.cell(c) == first.rowView(r, c).cell(c),
+                    "a row split up to a cell gives the cell of the whole row");
+        }
         for (int c = 1; c < columns; ++c)
             fields[size_t(c - 1)] = first.cellBytes(r, c);
         require(!CheckFields(kind, fields), "a record read from a file passes CheckFields");

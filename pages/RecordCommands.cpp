@@ -139,7 +139,7 @@ void RecordCommands::search(const QString& defaultText) {
         if (!wanted.mayMatchAny(signatures[size_t(r)]) ||
             (shownOnly && m_page.list.positionOf(r) < 0))
             continue;
-        const TMatrix::RowView record = table.rowView(r);
+        const TMatrix::RowView record = table.rowView(r, 3);
         if (wanted.matches(record.cell(1)) || wanted.matches(record.cell(2)) ||
             wanted.matches(record.cell(3))) {
             selectAndShow(r);

@@ -11,7 +11,8 @@ constexpr size_t MaxDirty = 8192;
 } // namespace
 
 CellIndex::CellIndex(const TMatrix& table, std::vector<int> columns)
-    : m_table(table), m_columns(std::move(columns)) {}
+    : m_table(table), m_columns(std::move(columns)),
+      m_lastColumn(*std::max_element(m_columns.begin(), m_columns.end())) {}
 
 quint64 CellIndex::hashOf(QByteArrayView value) {
     quint64 h = 1469598103934665603ull; // FNV-1a
@@ -27,7 +28,7 @@ size_t CellIndex::bucketOf(QByteArrayView value) const {
 }
 
 bool CellIndex::holds(int row, QByteArrayView value) const {
-    const TMatrix::RowView cells = m_table.rowView(row);
+    const TMatrix::RowView cells = m_table.rowView(row, m_lastColumn);
     for (int column : m_columns) {
         if (sameCell(cells.cell(column), value))
             return true;
@@ -51,7 +52,7 @@ void CellIndex::rebuild() {
     m_bucketStart.assign(buckets + 1, 0);
     for (int r = 0; r <= last; ++r) {
         const size_t first = bucketOfRow.size();
-        const TMatrix::RowView cells = m_table.rowView(r);
+        const TMatrix::RowView cells = m_table.rowView(r, m_lastColumn);
         for (int column : m_columns) {
             const quint32 b = quint32(bucketOf(cells.cell(column)));
             if (std::find(bucketOfRow.begin() + qsizetype(first), bucketOfRow.end(), b) ==

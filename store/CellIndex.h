@@ -37,6 +37,7 @@ private:
 
     const TMatrix& m_table;
     std::vector<int> m_columns;
+    int m_lastColumn;
     int m_bucketBits = 0;
     std::vector<quint32> m_bucketStart; // bucket b's rows are m_rows[start[b] .. start[b+1])
     std::vector<int> m_rows;

@@ -64,14 +64,14 @@ int findCommas(const char* p, const char* e, const char* readEnd, const char** e
     return scanCommas(p, e, readEnd, k, limit, [ends](int i, const char* at) { ends[i] = at; });
 }
 
-void splitPlainEnds(const LineRule& rule, const char* b, const char* e, const char* readEnd,
-                    quint32* ends, int columns) {
+void splitPlainEnds(const char* b, const char* e, const char* readEnd, int fields, quint32* ends,
+                    int columns) {
     const char* base = b - 1;
     ends[0] = 0;
-    int k = scanCommas(b, e, readEnd, 1, rule.fields + 1,
+    int k = scanCommas(b, e, readEnd, 1, fields + 1,
                        [ends, base](int i, const char* at) { ends[i] = quint32(at - base); });
     // Fewer commas than fields: the last field present ends with the line.
-    if (k <= rule.fields)
+    if (k <= fields)
         ends[k++] = quint32(e - base);
     for (; k < columns; ++k)
         ends[k] = ends[k - 1] + 1;

@@ -38,11 +38,12 @@ struct LineFields {
 int findCommas(const char* p, const char* e, const char* readEnd, const char** ends, int k,
                int limit);
 
-// The end offsets of the fields of the line [b, e) of a kind without scripts, counted from the
-// byte before b, as a table keeps them: ends[0] = 0 (the removal mark before the line), then each
-// field's end; the fields the line lacks are empty, each one byte behind the one before.
-void splitPlainEnds(const LineRule& rule, const char* b, const char* e, const char* readEnd,
-                    quint32* ends, int columns);
+// The end offsets of the first fields of the line [b, e), up to field `fields`, none of them a
+// script, counted from the byte before b, as a table keeps them: ends[0] = 0 (the removal mark
+// before the line), then each field's end. Fields the line lacks are empty, each one byte behind
+// the one before, up to ends[columns - 1].
+void splitPlainEnds(const char* b, const char* e, const char* readEnd, int fields, quint32* ends,
+                    int columns);
 
 // Takes the fields of the logical line that ends at e, whose first k commas are in out.end
 // already (all of its commas when k is below the number of plain fields).

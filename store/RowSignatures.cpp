@@ -5,7 +5,8 @@
 #include <algorithm>
 
 RowSignatures::RowSignatures(const TMatrix& table, std::vector<int> columns)
-    : m_table(table), m_columns(std::move(columns)) {}
+    : m_table(table), m_columns(std::move(columns)),
+      m_lastColumn(*std::max_element(m_columns.begin(), m_columns.end())) {}
 
 quint64 RowSignatures::bitsOf(QByteArrayView value) {
     // FNV-1a; two of its bit groups pick the two bits.
@@ -47,7 +48,7 @@ const std::vector<quint64>& RowSignatures::current() {
 }
 
 quint64 RowSignatures::signatureOf(int row) const {
-    const TMatrix::RowView cells = m_table.rowView(row);
+    const TMatrix::RowView cells = m_table.rowView(row, m_lastColumn);
     quint64 signature = 0;
     for (int column : m_columns)
         signature |= bitsOf(cells.cell(column));

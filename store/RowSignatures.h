@@ -24,6 +24,7 @@ private:
 
     const TMatrix& m_table;
     std::vector<int> m_columns;
+    int m_lastColumn;
     std::vector<quint64> m_signatures;
     bool m_valid = false;
     quint64 m_generation = 0;

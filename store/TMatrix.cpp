@@ -183,14 +183,15 @@ void TMatrix::splitEnds(const char* base, const LineFields& fields, quint32* end
         ends[c] = ends[c - 1] + 1;
 }
 
-void TMatrix::splitRow(int row, quint32* ends) const {
+void TMatrix::splitRow(int row, quint32* ends, int lastColumn) const {
     const quint64 base = m_base[size_t(row)];
     const Segment& seg = m_segments[size_t(base >> OffsetBits)];
     const char* b = seg.data.get() + (base & OffsetMask) + 1;
     const char* e = b + (m_shape[size_t(row)] & LengthMask);
     const char* readEnd = seg.data.get() + seg.readable;
-    if (!m_rule.scripts) {
-        splitPlainEnds(m_rule, b, e, readEnd, ends, m_columns);
+    if (!m_rule.scripts || lastColumn <= m_rule.plainFields()) {
+        const int fields = std::min(lastColumn, m_rule.fields);
+        splitPlainEnds(b, e, readEnd, fields, ends, fields + 1);
         return;
     }
     LineFields fields;

@@ -89,7 +89,17 @@ public:
         if (shape & Explicit)
             return RowView(rowBytes(row), slotEnds(shape & ~Explicit));
         RowView view(rowBytes(row), nullptr);
-        splitRow(row, view.m_split.data());
+        splitRow(row, view.m_split.data(), m_columns - 1);
+        return view;
+    }
+    // The cells 0..lastColumn of a row, for loops that read only the first few: a row kept as its
+    // line is split only that far, and the view must not be asked for a later cell.
+    RowView rowView(int row, int lastColumn) const {
+        const quint32 shape = m_shape[size_t(row)];
+        if (shape == 0 || (shape & Explicit))
+            return rowView(row);
+        RowView view(rowBytes(row), nullptr);
+        splitRow(row, view.m_split.data(), lastColumn);
         return view;
     }
     QByteArray cellBytes(int row, int column) const { return cell(row, column).toByteArray(); }
@@ -238,7 +248,7 @@ private:
         return ends;
     }();
     QByteArrayView splitCell(int row, int column) const;
-    void splitRow(int row, quint32* ends) const;
+    void splitRow(int row, quint32* ends, int lastColumn) const;
     void splitEnds(const char* base, const LineFields& fields, quint32* ends) const;
 
     // The end offsets live in slots, made in blocks so that growing never copies them all. A

@@ -112,7 +112,8 @@ private slots:
         QCOMPARE(t.cell(0, 5), QByteArrayView("d"));
     }
 
-    // The scripts of an item line keep their commas; a cell asked for alone is the row's cell,
+    // The scripts of an item line keep their commas; a cell asked for alone, or in a row split
+    // up to it, is the row's cell,
     // and a changed row hands its end offsets on to the next row changed once it is dropped.
     void linesWithScriptsSplitLikeTheReader() {
         TMatrix t(20);
@@ -123,8 +124,11 @@ private slots:
         line += ",{ a(1,2); },{ if (b) { c; } }";
         loadLines(t, {line, "502,Herb"}, true);
         const TMatrix::RowView row = t.rowView(0);
-        for (int c = 0; c < 20; ++c)
+        for (int c = 0; c < 20; ++c) {
             QCOMPARE(t.cell(0, c), row.cell(c));
+            QCOMPARE(t.rowView(0, c).cell(c), row.cell(c));
+            QCOMPARE(t.rowView(1, c).cell(c), t.rowView(1).cell(c));
+        }
         QCOMPARE(t.cell(0, 17), QByteArrayView("17"));
         QCOMPARE(t.cell(0, 18), QByteArrayView("{ a(1,2); }"));
         QCOMPARE(t.cell(0, 19), QByteArrayView("{ if (b) { c; } }"));
