@@ -23,18 +23,44 @@ void BigRelease::operator()(char* data) const noexcept {
     delete[] data;
 }
 
-BigBuffer allocateBig(std::size_t bytes) {
+namespace {
+std::size_t hugeLength(std::size_t bytes) {
+    // Rounded up to whole huge pages, so that the last one is not left to small pages.
+    return (bytes + HugePage - 1) & ~(HugePage - 1);
+}
+} // namespace
+
+void* allocateBigBlock(std::size_t bytes) {
 #ifdef __linux__
     if (bytes >= HugeThreshold) {
-        // Rounded up to whole huge pages, so that the last one is not left to small pages.
-        const std::size_t length = (bytes + HugePage - 1) & ~(HugePage - 1);
+        const std::size_t length = hugeLength(bytes);
         void* p =
             ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED)
             throw std::bad_alloc();
         // Only advice: without transparent huge pages the memory is what new[] would give.
         ::madvise(p, length, MADV_HUGEPAGE);
-        return BigBuffer(static_cast<char*>(p), BigRelease{p, length, false});
+        return p;
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void releaseBigBlock(void* block, std::size_t bytes) noexcept {
+#ifdef __linux__
+    if (bytes >= HugeThreshold) {
+        ::munmap(block, hugeLength(bytes));
+        return;
+    }
+#endif
+    ::operator delete(block);
+}
+
+BigBuffer allocateBig(std::size_t bytes) {
+#ifdef __linux__
+    if (bytes >= HugeThreshold) {
+        void* p = allocateBigBlock(bytes);
+        return BigBuffer(static_cast<char*>(p), BigRelease{p, hugeLength(bytes), false});
     }
 #endif
     return BigBuffer(new char[bytes]);

@@ -22,3 +22,17 @@ BigBuffer allocateBig(std::size_t bytes);
 // Makes the file's pages of a buffer the process's own, so that another program (or a save in
 // place) that changes or shortens the file no longer changes or takes away its bytes.
 void ownPages(const BigBuffer& buffer);
+
+// Raw memory as allocateBig gives it, for containers that grow to hundreds of MB (the per-row
+// vectors of a table): large blocks in huge pages, small ones from the heap.
+void* allocateBigBlock(std::size_t bytes);
+void releaseBigBlock(void* block, std::size_t bytes) noexcept;
+
+template <class T> struct BigAllocator {
+    using value_type = T;
+    BigAllocator() = default;
+    template <class U> BigAllocator(const BigAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateBigBlock(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { releaseBigBlock(p, n * sizeof(T)); }
+    template <class U> bool operator==(const BigAllocator<U>&) const noexcept { return true; }
+};

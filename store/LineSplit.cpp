@@ -7,18 +7,39 @@
 
 namespace {
 
+// The first "{" or "}" in [p, e), or nullptr.
+const char* nextBrace(const char* p, const char* e) {
+#ifdef TARNWICK_SSE2
+    const __m128i open = _mm_set1_epi8('{');
+    const __m128i close = _mm_set1_epi8('}');
+    for (; e - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned mask = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(block, open), _mm_cmpeq_epi8(block, close))));
+        if (mask)
+            return p + __builtin_ctz(mask);
+    }
+#endif
+    for (; p < e; ++p) {
+        if (*p == '{' || *p == '}')
+            return p;
+    }
+    return nullptr;
+}
+
 // Where a script field that starts at p ends: after the "}" that closes its first "{" (a "}" met
 // at depth 0 or 1), or nullptr when the line ends first.
 const char* scriptEnd(const char* p, const char* e) {
     qint64 depth = 0;
-    for (; p < e; ++p) {
+    while ((p = nextBrace(p, e))) {
         if (*p == '{') {
             ++depth;
-        } else if (*p == '}') {
+        } else {
             if (depth <= 1)
                 return p + 1;
             --depth;
         }
+        ++p;
     }
     return nullptr;
 }
@@ -32,6 +53,8 @@ namespace {
 template <class Store>
 int scanCommas(const char* p, const char* e, const char* readEnd, int k, int limit,
                const Store& store) {
+    if (k >= limit)
+        return k;
 #ifdef TARNWICK_SSE2
     const __m128i comma = _mm_set1_epi8(',');
     for (; p < e && readEnd - p >= 16; p += 16) {

@@ -40,8 +40,8 @@ void TMatrix::reset() {
     pad.data = BigBuffer(new char[size_t(PadSize)]());
     pad.size = pad.capacity = pad.readable = PadSize;
     m_segments.push_back(std::move(pad));
-    std::vector<quint64>().swap(m_base);
-    std::vector<quint32>().swap(m_shape);
+    decltype(m_base)().swap(m_base);
+    decltype(m_shape)().swap(m_shape);
     std::vector<quint32*>().swap(m_slotBlocks);
     std::vector<BigBuffer>().swap(m_slotChunks);
     std::vector<quint32>().swap(m_freeSlots);

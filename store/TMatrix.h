@@ -274,8 +274,9 @@ private:
     int m_last = -1;
     quint64 m_generation = 0;
     std::vector<Segment> m_segments;
-    std::vector<quint64> m_base;
-    std::vector<quint32> m_shape;
+    // Per row; in huge pages, as a million rows' worth of small pages costs thousands of faults.
+    std::vector<quint64, BigAllocator<quint64>> m_base;
+    std::vector<quint32, BigAllocator<quint32>> m_shape;
     LineRule m_rule;
     std::vector<quint32*> m_slotBlocks;
     std::vector<BigBuffer> m_slotChunks;

@@ -122,12 +122,14 @@ private slots:
         for (int f = 3; f <= 17; ++f)
             line += "," + QByteArray::number(f);
         line += ",{ a(1,2); },{ if (b) { c; } }";
-        loadLines(t, {line, "502,Herb"}, true);
+        // The third line holds more commas than a row has cells.
+        loadLines(t, {line, "502,Herb", "503" + QByteArray(80, ',')}, true);
         const TMatrix::RowView row = t.rowView(0);
         for (int c = 0; c < 20; ++c) {
             QCOMPARE(t.cell(0, c), row.cell(c));
             QCOMPARE(t.rowView(0, c).cell(c), row.cell(c));
             QCOMPARE(t.rowView(1, c).cell(c), t.rowView(1).cell(c));
+            QCOMPARE(t.rowView(2, c).cell(c), t.rowView(2).cell(c));
         }
         QCOMPARE(t.cell(0, 17), QByteArrayView("17"));
         QCOMPARE(t.cell(0, 18), QByteArrayView("{ a(1,2); }"));
@@ -141,7 +143,7 @@ private slots:
         t.setCell(1, 3, "7");
         QCOMPARE(t.cell(1, 2), QByteArrayView("Herb"));
         QCOMPARE(t.cell(1, 3), QByteArrayView("7"));
-        expectEmptyRow(t, 2);
+        expectEmptyRow(t, 3);
         QCOMPARE(t.cell(0, 19), QByteArrayView("{ if (b) { c; } }"));
     }
 
