@@ -1,6 +1,8 @@
 // Times one read or one save of a database file, for bench/run.sh.
 //   bench_store read mob|item|skill FILE        -> "seconds records peak_rss_kib"
 //   bench_store write mob|item|skill IN OUT     -> "seconds bytes" for the save alone
+//   bench_store columns mob|item|skill FILE     -> the seconds of passes over every row after
+//       the read: the second cell alone, the last cell alone, and every cell of a row view
 #include "store/DbFiles.h"
 #include "store/RuntimeErrors.h"
 #include "store/TMatrix.h"
@@ -29,11 +31,31 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A pass reads the cells' bytes, so that none is left out; the sum is printed to keep it.
+void passes(const TMatrix& table) {
+    const int last = table.columns() - 1;
+    quint64 sum = 0;
+    auto timed = [&](const char* what, auto&& cellsOfRow) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int r = 0; r <= table.last(); ++r)
+            cellsOfRow(r);
+        std::printf("%-28s %.4f s\n", what, secondsSince(start));
+    };
+    timed("cell(row, 2)", [&](int r) { sum += quint64(table.cell(r, 2).size()); });
+    timed("cell(row, last)", [&](int r) { sum += quint64(table.cell(r, last).size()); });
+    timed("rowView(row), every cell", [&](int r) {
+        const TMatrix::RowView row = table.rowView(r);
+        for (int c = 1; c <= last; ++c)
+            sum += quint64(row.cell(c).size());
+    });
+    std::printf("(%llu bytes)\n", static_cast<unsigned long long>(sum));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fputs("usage: bench_store read KIND FILE | write KIND IN OUT\n", stderr);
+        std::fputs("usage: bench_store read|columns KIND FILE | write KIND IN OUT\n", stderr);
         return 2;
     }
     const DbKind kind = std::strcmp(argv[2], "mob") == 0    ? DbKind::Mob
@@ -47,6 +69,10 @@ int main(int argc, char** argv) {
         const double read = secondsSince(start);
         if (std::strcmp(argv[1], "read") == 0) {
             std::printf("%.4f %d %ld\n", read, table.last() + 1, peakRssKib());
+            return 0;
+        }
+        if (std::strcmp(argv[1], "columns") == 0) {
+            passes(table);
             return 0;
         }
         if (argc < 5)
