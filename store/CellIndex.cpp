@@ -3,6 +3,7 @@
 #include "store/TMatrix.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 namespace {
@@ -36,6 +37,22 @@ bool CellIndex::holds(int row, QByteArrayView value) const {
     return false;
 }
 
+// Calls each(bucket) once for every bucket the row's values fall in (a row often holds "0" in
+// several slots).
+template <class Each> void CellIndex::forBucketsOf(int row, const Each& each) const {
+    const TMatrix::RowView cells = m_table.rowView(row, m_lastColumn);
+    std::array<quint32, TMatrix::MaxSplitColumns> seen;
+    size_t count = 0;
+    for (int column : m_columns) {
+        const quint32 b = quint32(bucketOf(cells.cell(column)));
+        if (std::find(seen.begin(), seen.begin() + qsizetype(count), b) !=
+            seen.begin() + qsizetype(count))
+            continue;
+        seen[count++] = b;
+        each(b);
+    }
+}
+
 void CellIndex::rebuild() {
     const int last = m_table.last();
     // About a hundred values a bucket: the counts of a build for a million rows then stay in the
@@ -44,34 +61,17 @@ void CellIndex::rebuild() {
     const size_t values = size_t(last + 1) * m_columns.size();
     m_bucketBits = std::max(10, int(std::bit_width(values / 128)));
     const size_t buckets = size_t(1) << m_bucketBits;
-    // The buckets of each row, each once (a row often holds "0" in several slots), hashed once:
-    // row r's are bucketOfRow[rowEnd[r - 1] .. rowEnd[r]).
-    std::vector<quint32> bucketOfRow;
-    bucketOfRow.reserve(values);
-    std::vector<quint32> rowEnd(size_t(last + 1));
+    // Two passes over the rows, counting and then placing: splitting each row twice costs less
+    // than keeping every row's buckets between the passes (tens of MB for a million rows).
     m_bucketStart.assign(buckets + 1, 0);
-    for (int r = 0; r <= last; ++r) {
-        const size_t first = bucketOfRow.size();
-        const TMatrix::RowView cells = m_table.rowView(r, m_lastColumn);
-        for (int column : m_columns) {
-            const quint32 b = quint32(bucketOf(cells.cell(column)));
-            if (std::find(bucketOfRow.begin() + qsizetype(first), bucketOfRow.end(), b) ==
-                bucketOfRow.end()) {
-                bucketOfRow.push_back(b);
-                ++m_bucketStart[b + 1];
-            }
-        }
-        rowEnd[size_t(r)] = quint32(bucketOfRow.size());
-    }
+    for (int r = 0; r <= last; ++r)
+        forBucketsOf(r, [this](quint32 b) { ++m_bucketStart[b + 1]; });
     for (size_t b = 0; b < buckets; ++b)
         m_bucketStart[b + 1] += m_bucketStart[b];
     m_rows.assign(m_bucketStart[buckets], 0);
     std::vector<quint32> fill(m_bucketStart.begin(), m_bucketStart.end() - 1);
-    size_t at = 0;
-    for (int r = 0; r <= last; ++r) {
-        for (; at < rowEnd[size_t(r)]; ++at)
-            m_rows[fill[bucketOfRow[at]]++] = r;
-    }
+    for (int r = 0; r <= last; ++r)
+        forBucketsOf(r, [&](quint32 b) { m_rows[fill[b]++] = r; });
     m_builtLast = last;
     m_dirty.clear();
 }

@@ -28,6 +28,7 @@ private:
     static quint64 hashOf(QByteArrayView value);
     size_t bucketOf(QByteArrayView value) const;
     bool holds(int row, QByteArrayView value) const;
+    template <class Each> void forBucketsOf(int row, const Each& each) const;
     void rebuild();
     void catchUp();
     // Whether a journal entry may have changed one of the columns.
