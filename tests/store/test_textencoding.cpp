@@ -15,6 +15,10 @@ class TestTextEncoding : public QObject {
 private slots:
     // Every codec is there in this Qt build (it takes them from ICU).
     void codecsExist() {
+#ifdef Q_OS_WIN
+        QSKIP("Qt for Windows is built without ICU here: the system's code pages convert, which "
+              "the tests below go through");
+#endif
         for (TextEncoding e : AllTextEncodings) {
             if (const char* name = codecName(e)) {
                 QVERIFY2(QStringDecoder(name).isValid(), name);
