@@ -140,7 +140,11 @@ if wait_for "the main window" test -n "$(main_window)"; then
     fi
     # eXit, the first entry of the menu bar.
     xdotool key --delay 100 alt Return
-    wait_for "the program to end" gone || failed=1
+    if wait_for "the program to end" gone; then
+        say "tarnwick.exe ended through eXit"
+    else
+        failed=1
+    fi
 else
     failed=1
 fi
