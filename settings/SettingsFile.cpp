@@ -85,7 +85,8 @@ bool takesNewFiles(const QString& folder) {
 FilePath defaultPath() {
 #ifdef Q_OS_WIN
     // XDG_CONFIG_HOME names the folder where it is set, as elsewhere: tests keep their own.
-    const QString isolated = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // Read as qputenv writes it: the C runtime's wide copy of the environment may lag behind.
+    const QString isolated = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
     if (QDir::isAbsolutePath(isolated))
         return FilePath::fromUser(isolated + QStringLiteral("/TWK.cfg"));
     const FilePath atRoot = FilePath::fromUser(QStringLiteral("C:\\TWK.cfg"));

@@ -46,7 +46,8 @@ say "Packing $build/tarnwick-windows.zip"
 stage=$build/tarnwick-windows
 rm -rf "$stage" "$build/tarnwick-windows.zip"
 mkdir -p "$stage/platforms" "$stage/imageformats" "$stage/styles" "$stage/samples"
-cp "$build/app/tarnwick.exe" "$build/tools/tarnwick-db.exe" "$stage/"
+# qt_standard_project_setup puts a Windows build's programs at the top of the build folder.
+cp "$build/tarnwick.exe" "$build/tarnwick-db.exe" "$stage/"
 cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
 cp "$qt/plugins/imageformats/qjpeg.dll" "$stage/imageformats/"
 # The native look of buttons and lists.
