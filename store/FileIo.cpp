@@ -171,8 +171,13 @@ QByteArray nameOf(const QByteArray& path) {
     return path.mid(cut);
 }
 
+// Joins with the separator the folder already uses, so that a path shown to the user reads as
+// one path (Qt's dialogs give forward slashes).
 QByteArray join(const QByteArray& folder, const QByteArray& name) {
-    return folder.isEmpty() || isSeparator(folder.back()) ? folder + name : folder + '\\' + name;
+    if (folder.isEmpty() || isSeparator(folder.back()))
+        return folder + name;
+    const char separator = folder.contains('/') && !folder.contains('\\') ? '/' : '\\';
+    return folder + separator + name;
 }
 
 std::wstring decodePath(const QByteArray& path) {
@@ -467,7 +472,7 @@ QByteArray cacheFolder() {
         if (base.isEmpty())
             return {};
     }
-    return base + "\\tarnwick\\backups";
+    return join(join(base, "tarnwick"), "backups");
 }
 
 QByteArray fullPath(const QByteArray& path) {

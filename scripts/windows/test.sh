@@ -114,7 +114,10 @@ main_window() { xdotool search --onlyvisible --name '^Tarnwick' 2>/dev/null | he
 saved() { [ "$(find "$work/data" -name '*.txt' -newer "$work/config/TWK.cfg" | wc -l)" -eq 3 ]; }
 gone() { ! kill -0 "$app_pid" 2>/dev/null; }
 say "Starting tarnwick.exe with the windows platform plugin"
-WINEXDG_CONFIG_HOME="$(winpath "$work/config")" wine "$zip/tarnwick.exe" >"$work/app.log" 2>&1 &
+# Wine 8 lacks EnableNonClientDpiScaling, which Qt's per-monitor DPI mode needs to create a
+# window: the program runs system-DPI-aware here (Windows itself has the call).
+WINEXDG_CONFIG_HOME="$(winpath "$work/config")" WINEQT_QPA_PLATFORM=windows:dpiawareness=1 \
+    wine "$zip/tarnwick.exe" >"$work/app.log" 2>&1 &
 app_pid=$!
 if wait_for "the main window" test -n "$(main_window)"; then
     main=$(main_window)
