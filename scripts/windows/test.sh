@@ -111,6 +111,7 @@ printf '#7\r\n%s\r\n%s\r\n%s\r\n' "$(winpath "$work/data/item_db.txt")" \
     "$(winpath "$work/data/mob_db.txt")" "$(winpath "$work/data/mob_skill_db.txt")" \
     >"$work/config/TWK.cfg"
 main_window() { xdotool search --onlyvisible --name '^Tarnwick' 2>/dev/null | head -n1; }
+has_main_window() { [ -n "$(main_window)" ]; }
 saved() { [ "$(find "$work/data" -name '*.txt' -newer "$work/config/TWK.cfg" | wc -l)" -eq 3 ]; }
 gone() { ! kill -0 "$app_pid" 2>/dev/null; }
 say "Starting tarnwick.exe with the windows platform plugin"
@@ -119,12 +120,14 @@ say "Starting tarnwick.exe with the windows platform plugin"
 WINEXDG_CONFIG_HOME="$(winpath "$work/config")" WINEQT_QPA_PLATFORM=windows:dpiawareness=1 \
     wine "$zip/tarnwick.exe" >"$work/app.log" 2>&1 &
 app_pid=$!
-if wait_for "the main window" test -n "$(main_window)"; then
+if wait_for "the main window" has_main_window; then
     main=$(main_window)
     xdotool windowfocus --sync "$main" 2>/dev/null || true
     sleep 1
     # Load -> All default, then Save -> All files.
-    xdotool key --delay 100 alt Right Down Down Down Return
+    # Up from the top of the opened menu lands on its last entry, whether or not the first one
+    # was highlighted as the menu opened.
+    xdotool key --delay 300 alt Right Down Up Return
     sleep 2
     xdotool key --delay 100 ctrl+shift+s
     if wait_for "the three files to be saved" saved; then
