@@ -58,7 +58,7 @@ void FileWatch::follow() {
     QStringList wanted;
     for (Database* db : m_ctx.ws.all()) {
         if (db->isLoaded() && FileIo::exists(db->path()))
-            wanted.append(QFile::decodeName(db->path().native()));
+            wanted.append(db->path().forQt());
         setMark(*db);
     }
     const QStringList watched = m_watcher.files();

@@ -7,10 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace SettingsFile {
@@ -53,11 +52,6 @@ void writeLines(const FilePath& path, const Lines& lines) {
     out.commit();
 }
 
-void erase(const FilePath& path) {
-    if (std::remove(path.native().constData()) != 0)
-        throw EInOutError(FileIo::runtimeCode(errno));
-}
-
 // Line 1 is the marker, then the item, monster and skill paths (each kind knows its line).
 void assign(Workspace& ws, const Lines& lines) {
     ws.CfgMarker = decodeCell(lines[0]);
@@ -78,9 +72,32 @@ bool fitsOnLine(QByteArrayView bytes) {
 
 } // namespace
 
+#ifdef Q_OS_WIN
+namespace {
+// Whether a new file can be made in the folder: C:\ takes none from a user without rights.
+bool takesNewFiles(const QString& folder) {
+    QTemporaryFile probe(folder + QStringLiteral("/TWK-XXXXXX.tmp"));
+    return probe.open();
+}
+} // namespace
+#endif
+
 FilePath defaultPath() {
 #ifdef Q_OS_WIN
-    return FilePath::fromUser(QStringLiteral("C:\\TWK.cfg"));
+    // XDG_CONFIG_HOME names the folder where it is set, as elsewhere: tests keep their own.
+    // Read as qputenv writes it: the C runtime's wide copy of the environment may lag behind.
+    const QString isolated = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    if (QDir::isAbsolutePath(isolated))
+        return FilePath::fromUser(isolated + QStringLiteral("/TWK.cfg"));
+    const FilePath atRoot = FilePath::fromUser(QStringLiteral("C:\\TWK.cfg"));
+    if (FileIo::exists(atRoot) || takesNewFiles(QStringLiteral("C:/")))
+        return atRoot;
+    // Else the user's application data, where a user may always write.
+    QString appData = qEnvironmentVariable("APPDATA");
+    if (!QDir::isAbsolutePath(appData))
+        appData = QDir::homePath() + QStringLiteral("/AppData/Roaming");
+    return FilePath::fromUser(
+        QDir::toNativeSeparators(appData + QStringLiteral("/Tarnwick/TWK.cfg")));
 #else
     // The environment gives bytes; they stay bytes.
     QByteArray folder = qgetenv("XDG_CONFIG_HOME");
@@ -111,7 +128,7 @@ bool startupRead(Workspace& ws) {
     ws.CfgMarker = decodeCell(lines[0]);
     ws.CfgMarkerBytes = lines[0];
     if (lines[0] != Marker) {
-        erase(ws.CfgPath);
+        FileIo::erase(ws.CfgPath);
         return false;
     }
     assign(ws, lines);

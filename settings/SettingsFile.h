@@ -10,8 +10,10 @@ struct Workspace;
 // are kept as the bytes the file holds.
 namespace SettingsFile {
 
-// Where the settings file lives on this platform: "C:\TWK.cfg" on Windows, else TWK.cfg in the
-// user's configuration folder ($XDG_CONFIG_HOME, by default ~/.config).
+// Where the settings file lives on this platform: TWK.cfg in the user's configuration folder
+// ($XDG_CONFIG_HOME, by default ~/.config). On Windows "C:\TWK.cfg" where that file exists or
+// C:\ takes new files, else TWK.cfg in the user's application data (%APPDATA%\Tarnwick); there
+// too XDG_CONFIG_HOME names the folder when it is set.
 FilePath defaultPath();
 
 // Start-up: sets CfgPath, creates the file with placeholder lines (and its folder) when missing,

@@ -4,7 +4,6 @@
 
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -43,14 +42,9 @@ QRect place(const std::optional<QRect>& saved, QSize size, const QList<QRect>& s
 }
 
 QString settingsPath() {
-#ifdef Q_OS_WIN
-    // The settings file stands at the root of drive C:, where a user may not write.
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
-           QStringLiteral("/Tarnwick.ini");
-#else
-    return QFileInfo(SettingsFile::defaultPath().display()).absolutePath() +
+    // Beside the settings file, which stands where a user may write.
+    return QFileInfo(SettingsFile::defaultPath().forQt()).absolutePath() +
            QStringLiteral("/Tarnwick.conf");
-#endif
 }
 
 Saved load() {

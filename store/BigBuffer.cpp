@@ -70,9 +70,11 @@ void ownPages(const BigBuffer& buffer) {
     const BigRelease& r = buffer.get_deleter();
     if (!r.fileBacked)
         return;
+#ifdef __linux__
     // Writing a page of a private mapping gives the process its own copy of it.
     const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
     auto* bytes = static_cast<volatile char*>(r.region);
     for (std::size_t at = 0; at < r.mappedBytes; at += page)
         bytes[at] = bytes[at];
+#endif
 }

@@ -1,10 +1,8 @@
 #include "store/CellText.h"
 
+#include "store/LegacyCodec.h"
 #include "store/RowSignatures.h"
 #include "store/TMatrix.h"
-
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <algorithm>
 #include <array>
@@ -17,8 +15,6 @@ constexpr std::array<char16_t, 32> HighControls = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-constexpr size_t EncodingCount = std::size(AllTextEncodings);
 
 bool isAscii(QByteArrayView bytes) {
     for (char c : bytes) {
@@ -48,25 +44,6 @@ QString decodeWindows1252(QByteArrayView bytes) {
     return text;
 }
 
-// Opening a converter is costly, and lists decode cells on every repaint: one of each, reused.
-QStringDecoder& decoderFor(TextEncoding encoding) {
-    thread_local std::array<QStringDecoder, EncodingCount> decoders;
-    QStringDecoder& d = decoders[size_t(encoding)];
-    if (!d.isValid())
-        d = QStringDecoder(codecName(encoding), QStringConverter::Flag::Stateless);
-    d.resetState();
-    return d;
-}
-
-QStringEncoder& encoderFor(TextEncoding encoding) {
-    thread_local std::array<QStringEncoder, EncodingCount> encoders;
-    QStringEncoder& e = encoders[size_t(encoding)];
-    if (!e.isValid())
-        e = QStringEncoder(codecName(encoding), QStringConverter::Flag::Stateless);
-    e.resetState();
-    return e;
-}
-
 // The encoding new text of a cell goes into first: the one the cell was shown in, or the
 // table's for a cell that shows the same in all.
 TextEncoding firstChoice(QByteArrayView original, TextEncoding tableEncoding) {
@@ -89,7 +66,7 @@ QString decodeCell(QByteArrayView bytes, TextEncoding tableEncoding) {
     if (isAscii(bytes))
         return QString::fromLatin1(bytes);
     if (isWholeTable(tableEncoding))
-        return decoderFor(tableEncoding).decode(bytes);
+        return LegacyCodec::decode(bytes, tableEncoding);
     if (bytes.isValidUtf8())
         return QString::fromUtf8(bytes);
     return decodeWindows1252(bytes);
@@ -113,9 +90,8 @@ std::optional<QByteArray> encodeCell(const QString& text, TextEncoding encoding)
     default: {
         // The converter puts the encoding's substitute for a character it cannot hold, and does
         // not always say so: only bytes that read back as the text are the text.
-        QStringEncoder& encoder = encoderFor(encoding);
-        QByteArray bytes = encoder.encode(text);
-        if (encoder.hasError() || decodeCell(bytes, encoding) != text)
+        std::optional<QByteArray> bytes = LegacyCodec::encode(text, encoding);
+        if (!bytes || decodeCell(*bytes, encoding) != text)
             return std::nullopt;
         return bytes;
     }

@@ -8,14 +8,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #ifdef _WIN32
-// The Windows layer belongs here: CreateFileW with FILE_SHARE_READ for reading, a temporary file
-// in the target's folder and ReplaceFileW/MoveFileExW(MOVEFILE_REPLACE_EXISTING |
-// MOVEFILE_WRITE_THROUGH) for saving, GetLastError mapped as the runtime does (2, 3, 4, 5 and
-// the code itself otherwise). It is not written yet.
-#error "store/FileIo.cpp: the Windows file layer is not written yet"
+#include <windows.h>
+
+#include <cwchar>
+#include <string>
+#include <utility>
+#include <vector>
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -116,6 +118,849 @@ bool takeWriteFault(size_t* chunk, int* error) {
     return false;
 }
 
+#ifdef _WIN32
+// --- Windows calls -------------------------------------------------------------------------
+// Paths are UTF-16 here. The bytes of a FilePath are UTF-8 (what fromUser makes of a name), or,
+// when they are not UTF-8, the ANSI code page, as older settings files hold them. Every error
+// number below is a Windows one (GetLastError).
+
+[[noreturn]] void fail(int code) {
+    throw EInOutError(code);
+}
+
+// Closes a handle when it goes.
+struct Handle {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    Handle() = default;
+    explicit Handle(HANDLE handle) : h(handle) {}
+    Handle(Handle&& other) noexcept : h(std::exchange(other.h, INVALID_HANDLE_VALUE)) {}
+    Handle& operator=(Handle&& other) noexcept {
+        std::swap(h, other.h);
+        return *this;
+    }
+    ~Handle() { close(); }
+    bool valid() const { return h != INVALID_HANDLE_VALUE; }
+    void close() {
+        if (valid())
+            ::CloseHandle(std::exchange(h, INVALID_HANDLE_VALUE));
+    }
+};
+
+bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// The folder part of a path, and the name after it. A root ("C:\", "\\server\share") keeps its
+// final separator.
+QByteArray folderOf(const QByteArray& path) {
+    qsizetype cut = path.size();
+    while (cut > 0 && !isSeparator(path[cut - 1]))
+        --cut;
+    if (cut == 0)
+        return path.size() >= 2 && path[1] == ':' ? path.left(2) : QByteArrayLiteral(".");
+    const QByteArray folder = path.left(cut);
+    if (cut == 3 && path[1] == ':')
+        return folder;
+    return folder.left(cut - 1);
+}
+
+QByteArray nameOf(const QByteArray& path) {
+    qsizetype cut = path.size();
+    while (cut > 0 && !isSeparator(path[cut - 1]) && !(cut == 2 && path[1] == ':'))
+        --cut;
+    return path.mid(cut);
+}
+
+// Joins with the separator the folder already uses, so that a path shown to the user reads as
+// one path (Qt's dialogs give forward slashes).
+QByteArray join(const QByteArray& folder, const QByteArray& name) {
+    if (folder.isEmpty() || isSeparator(folder.back()))
+        return folder + name;
+    const char separator = folder.contains('/') && !folder.contains('\\') ? '/' : '\\';
+    return folder + separator + name;
+}
+
+std::wstring decodePath(const QByteArray& path) {
+    if (path.isEmpty())
+        return {};
+    UINT codePage = CP_UTF8;
+    int n = ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, path.constData(),
+                                  int(path.size()), nullptr, 0);
+    if (n == 0) {
+        codePage = CP_ACP;
+        n = ::MultiByteToWideChar(codePage, 0, path.constData(), int(path.size()), nullptr, 0);
+    }
+    std::wstring wide(size_t(n), L'\0');
+    ::MultiByteToWideChar(codePage, 0, path.constData(), int(path.size()), wide.data(), n);
+    return wide;
+}
+
+QByteArray encodePath(const wchar_t* wide, int length) {
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    QByteArray bytes(n, Qt::Uninitialized);
+    ::WideCharToMultiByte(CP_UTF8, 0, wide, length, bytes.data(), n, nullptr, nullptr);
+    return bytes;
+}
+
+// The path as the system calls take it. One too long for the classic limit of 260 characters
+// (248 for a folder) is made absolute and given the \\?\ prefix, which lifts the limit; the
+// names in it stay as they are.
+std::wstring widePath(const QByteArray& path) {
+    std::wstring wide = decodePath(path);
+    constexpr size_t Classic = 248;
+    if (wide.size() < Classic || wide.starts_with(L"\\\\?\\") || wide.starts_with(L"\\\\.\\"))
+        return wide;
+    const DWORD need = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (need == 0)
+        return wide;
+    std::wstring full(need, L'\0');
+    const DWORD got = ::GetFullPathNameW(wide.c_str(), need, full.data(), nullptr);
+    if (got == 0 || got >= need)
+        return wide;
+    full.resize(got);
+    if (full.starts_with(L"\\\\"))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+DWORD attributesOf(const QByteArray& path) {
+    return ::GetFileAttributesW(widePath(path).c_str());
+}
+
+bool isFolder(const QByteArray& path) {
+    const DWORD a = attributesOf(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool isRegularFile(const QByteArray& path) {
+    const DWORD a = attributesOf(path);
+    return a != INVALID_FILE_ATTRIBUTES &&
+           !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
+// A missing file is "not found" when its folder exists and an "invalid filename" when a folder
+// on the way is missing or a name in the path cannot be one.
+int openFailureCode(DWORD error, const QByteArray& path) {
+    if (error == ERROR_FILE_NOT_FOUND && !isFolder(folderOf(path)))
+        return 3;
+    return runtimeCode(int(error));
+}
+
+// Reading lets others read, write and rename the file meanwhile: a server that holds its
+// database open keeps working. Writing lets others read.
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+Handle openFile(const QByteArray& path, DWORD access, DWORD share, DWORD disposition,
+                DWORD flags = FILE_ATTRIBUTE_NORMAL) {
+    int error = 0;
+    if (takeFault(testing::Step::Open, &error)) {
+        ::SetLastError(DWORD(error));
+        return Handle();
+    }
+    return Handle(
+        ::CreateFileW(widePath(path).c_str(), access, share, nullptr, disposition, flags, nullptr));
+}
+
+void writeAll(HANDLE h, const char* data, qsizetype size) {
+    while (size > 0) {
+        size_t chunk = size_t(std::min<qsizetype>(size, qsizetype(1) << 30));
+        DWORD written = 0;
+        BOOL ok;
+        int error = 0;
+        if (takeWriteFault(&chunk, &error)) {
+            if (error == 0) {
+                ok = ::WriteFile(h, data, DWORD(chunk / 2), &written, nullptr);
+            } else {
+                ::SetLastError(DWORD(error));
+                ok = FALSE;
+            }
+        } else {
+            chunk = writeBudget(chunk);
+            ok = ::WriteFile(h, data, DWORD(chunk), &written, nullptr);
+        }
+        if (!ok)
+            fail(runtimeCode(int(::GetLastError())));
+        // A short write means the disk is full: the file would be incomplete.
+        if (written < chunk)
+            fail(runtimeCode(ERROR_DISK_FULL));
+        data += written;
+        size -= qsizetype(written);
+    }
+}
+
+bool seek(HANDLE h, qint64 to) {
+    LARGE_INTEGER at;
+    at.QuadPart = to;
+    return ::SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+}
+
+// 0, or the error of the flush. Step::Sync faults hit the flushes of the file being saved, not
+// of its backup.
+int syncFile(HANDLE h, bool mayFault = true) {
+    stepPoint();
+    int error = 0;
+    if (mayFault && takeFault(testing::Step::Sync, &error))
+        return error;
+    return ::FlushFileBuffers(h) ? 0 : int(::GetLastError());
+}
+
+// 100-nanosecond units since 1601 to nanoseconds since 1970.
+qint64 nanosecondsOf(const FILETIME& t) {
+    const qint64 ticks = qint64((quint64(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    return (ticks - 116444736000000000LL) * 100;
+}
+
+FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow),
+            nanosecondsOf(info.ftLastWriteTime),
+            (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+            quint64(info.dwVolumeSerialNumber)};
+}
+
+// What a name stands for, without opening it for reading or writing.
+struct Described {
+    bool exists = false;
+    bool folder = false;
+    bool disk = false; // a file on a disk, not a device or a pipe
+    bool readOnly = false;
+    DWORD links = 0;
+    FileIdentity identity;
+};
+// Nothing there: exists false, and the error is left in GetLastError.
+Described describe(const QByteArray& path) {
+    Described d;
+    const Handle h(::CreateFileW(widePath(path).c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid())
+        return d;
+    d.exists = true;
+    d.disk = ::GetFileType(h.h) == FILE_TYPE_DISK;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (d.disk && ::GetFileInformationByHandle(h.h, &info)) {
+        d.folder = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+        d.readOnly = info.dwFileAttributes & FILE_ATTRIBUTE_READONLY;
+        d.links = info.nNumberOfLinks;
+        d.identity = identityFrom(info);
+    }
+    ::SetLastError(ERROR_SUCCESS);
+    return d;
+}
+
+// A symbolic link is followed to the file that holds the bytes, so that a save replaces that
+// file and keeps the link. A name that is no link, or does not exist yet, is kept.
+QByteArray resolveLinks(const QByteArray& path) {
+    const DWORD a = attributesOf(path);
+    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_REPARSE_POINT))
+        return path;
+    const Handle h(::CreateFileW(widePath(path).c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid())
+        return path;
+    wchar_t buffer[1024];
+    DWORD n = ::GetFinalPathNameByHandleW(h.h, buffer, 1024, FILE_NAME_NORMALIZED);
+    if (n == 0 || n >= 1024)
+        return path;
+    std::wstring_view final(buffer, n);
+    // The prefix is added back where the path needs it.
+    if (final.starts_with(L"\\\\?\\UNC\\"))
+        return "\\\\" + encodePath(final.data() + 8, int(final.size() - 8));
+    if (final.starts_with(L"\\\\?\\"))
+        final.remove_prefix(4);
+    return encodePath(final.data(), int(final.size()));
+}
+
+void makeFolders(const QByteArray& folder) {
+    // Skip the root: the drive, or the server and share of a network path.
+    qsizetype from = 0;
+    if (folder.startsWith("\\\\") || folder.startsWith("//")) {
+        int separators = 0;
+        for (from = 2; from < folder.size() && separators < 2; ++from)
+            separators += isSeparator(folder[from]);
+    } else if (folder.size() >= 2 && folder[1] == ':') {
+        from = 3;
+    }
+    for (qsizetype at = from; at <= folder.size(); ++at) {
+        if (at < folder.size() && !isSeparator(folder[at]))
+            continue;
+        const QByteArray part = folder.left(at);
+        if (!part.isEmpty() && !isFolder(part))
+            (void)::CreateDirectoryW(widePath(part).c_str(), nullptr);
+    }
+}
+
+// A save's temporary files are named ".NAME.tmp" followed by a few letters and digits.
+QByteArray tempPrefix(const QByteArray& base) {
+    return '.' + base.left(100) + ".tmp";
+}
+
+// Creates a new temporary file in folder for the file named base, for writing.
+Handle createTemp(const QByteArray& folder, const QByteArray& base, QByteArray* temp) {
+    for (int attempt = 0;; ++attempt) {
+        *temp = join(folder, tempPrefix(base) +
+                                 QByteArray::number(QRandomGenerator::global()->generate(), 36));
+        if (!faults().refusingFolder.isEmpty() && folder == faults().refusingFolder) {
+            temp->clear();
+            ::SetLastError(ERROR_ACCESS_DENIED);
+            return Handle();
+        }
+        Handle h =
+            openFile(*temp, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, CREATE_NEW);
+        if (h.valid())
+            return h;
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_EXISTS || attempt == 100) {
+            temp->clear();
+            ::SetLastError(error);
+            return Handle();
+        }
+    }
+}
+
+// Removes the temporary files that saves of the file named base left in folder when they were
+// killed before they could remove them.
+void removeStaleTemps(const QByteArray& folder, const QByteArray& base) {
+    const QByteArray prefix = tempPrefix(base);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(widePath(join(folder, prefix + '*')).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    std::vector<QByteArray> stale;
+    do {
+        const QByteArray name = encodePath(found.cFileName, int(wcslen(found.cFileName)));
+        if (!name.startsWith(prefix) || name.size() == prefix.size() ||
+            (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        const QByteArrayView suffix = QByteArrayView(name).sliced(prefix.size());
+        if (std::all_of(suffix.begin(), suffix.end(),
+                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }))
+            stale.push_back(name);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    for (const QByteArray& name : stale)
+        (void)::DeleteFileW(widePath(join(folder, name)).c_str());
+}
+
+bool removeFile(const QByteArray& path) {
+    return ::DeleteFileW(widePath(path).c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+// Renames within a folder, over what stands there, written through to the disk.
+bool moveOver(const QByteArray& from, const QByteArray& to) {
+    return ::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+// --- Backups of in-place saves --------------------------------------------------------------
+
+struct BackupPlace {
+    QByteArray folder;
+    QByteArray name;
+    QByteArray tempBase; // the temporary file it is written to is named after this
+    QByteArray path() const { return join(folder, name); }
+};
+
+BackupPlace besideBackup(const QByteArray& target) {
+    const QByteArray name = nameOf(target);
+    return {folderOf(target), '.' + name + ".tarnwick-backup", name};
+}
+
+// XDG_CACHE_HOME where it is set (tests set it), else the user's local application data.
+QByteArray cacheFolder() {
+    QByteArray base = qgetenv("XDG_CACHE_HOME");
+    if (base.isEmpty()) {
+        base = qgetenv("LOCALAPPDATA");
+        if (base.isEmpty())
+            return {};
+    }
+    return join(join(base, "tarnwick"), "backups");
+}
+
+QByteArray fullPath(const QByteArray& path) {
+    const std::wstring wide = widePath(path);
+    const DWORD need = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (need == 0)
+        return {};
+    std::wstring full(need, L'\0');
+    const DWORD got = ::GetFullPathNameW(wide.c_str(), need, full.data(), nullptr);
+    if (got == 0 || got >= need)
+        return {};
+    return encodePath(full.data(), int(got));
+}
+
+// In the cache, a backup is named after the target's full path, so that two files of the same
+// name in different folders keep apart. Windows names ignore case, so the path is folded.
+std::optional<BackupPlace> cacheBackup(const QByteArray& target) {
+    const QByteArray cache = cacheFolder();
+    const QByteArray full = cache.isEmpty() ? QByteArray() : fullPath(target);
+    if (full.isEmpty())
+        return std::nullopt;
+    const QByteArray name = QCryptographicHash::hash(QString::fromUtf8(full).toLower().toUtf8(),
+                                                     QCryptographicHash::Sha1)
+                                .toHex()
+                                .left(16) +
+                            '-' + nameOf(target).left(100) + ".tarnwick-backup";
+    return BackupPlace{cache, name, name};
+}
+
+std::optional<QByteArray> existingBackup(const QByteArray& target) {
+    if (const QByteArray beside = besideBackup(target).path(); isRegularFile(beside))
+        return beside;
+    if (const std::optional<BackupPlace> cache = cacheBackup(target);
+        cache && isRegularFile(cache->path()))
+        return cache->path();
+    return std::nullopt;
+}
+
+// Writes the bytes to a temporary file, flushes it and renames it to the backup's name: once
+// this returns, the backup is whole on disk, and until then there is none.
+QByteArray writeBackup(const BackupPlace& place, const FileBuffer& bytes) {
+    QByteArray temp;
+    Handle h = createTemp(place.folder, place.tempBase, &temp);
+    if (!h.valid()) {
+        const DWORD error = ::GetLastError();
+        fail(error == ERROR_FILE_NOT_FOUND ? 3 : runtimeCode(int(error)));
+    }
+    try {
+        writeAll(h.h, bytes.data.get(), bytes.size);
+        if (const int error = syncFile(h.h, false))
+            fail(runtimeCode(error));
+        h.close();
+        stepPoint();
+        if (!moveOver(temp, place.path()))
+            fail(runtimeCode(int(::GetLastError())));
+    } catch (...) {
+        h.close();
+        if (!killed())
+            (void)removeFile(temp);
+        throw;
+    }
+    return place.path();
+}
+
+// Keeps the old bytes of target in a backup beside it, or in the cache when its folder takes no
+// new file. Returns the backup's path.
+QByteArray keepBackup(const QByteArray& target, const FileBuffer& old) {
+    try {
+        return writeBackup(besideBackup(target), old);
+    } catch (const EInOutError& beside) {
+        const std::optional<BackupPlace> cache = cacheBackup(target);
+        if (!cache)
+            throw;
+        makeFolders(cache->folder);
+        removeStaleTemps(cache->folder, cache->tempBase);
+        try {
+            return writeBackup(*cache, old);
+        } catch (const EInOutError&) {
+            if (beside.code() == 5)
+                throw;
+            throw EInOutError(beside.code());
+        }
+    }
+}
+
+} // namespace
+
+int runtimeCode(int systemError) {
+    switch (systemError) {
+    case ERROR_FILE_NOT_FOUND:
+        return 2;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_DIRECTORY:
+        return 3;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return 4;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        return 5;
+    default:
+        return systemError;
+    }
+}
+
+// A file on a disk opened for reading, closed when this goes. Anything else (a pipe, a device
+// such as NUL or COM1, a folder) is refused as access denied.
+class ReadableFile {
+public:
+    explicit ReadableFile(const FilePath& path) {
+        if (path.isEmpty())
+            fail(2);
+        m_file = openFile(path.native(), GENERIC_READ, ShareAll, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+        if (!m_file.valid())
+            fail(openFailureCode(::GetLastError(), path.native()));
+        if (::GetFileType(m_file.h) != FILE_TYPE_DISK)
+            fail(5);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!::GetFileInformationByHandle(m_file.h, &info))
+            fail(runtimeCode(int(::GetLastError())));
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            fail(5);
+        m_identity = identityFrom(info);
+    }
+
+    HANDLE handle() const { return m_file.h; }
+    qsizetype size() const { return qsizetype(m_identity.size); }
+    const FileIdentity& identity() const { return m_identity; }
+    // Up to size bytes; 0 at the end.
+    qsizetype read(char* into, qsizetype size) const {
+        DWORD got = 0;
+        if (!::ReadFile(m_file.h, into, DWORD(std::min<qsizetype>(size, qsizetype(1) << 30)), &got,
+                        nullptr))
+            fail(runtimeCode(int(::GetLastError())));
+        return qsizetype(got);
+    }
+
+private:
+    Handle m_file;
+    FileIdentity m_identity;
+};
+
+void readPieces(const FilePath& path, qsizetype pieceSize,
+                const std::function<void(QByteArrayView piece)>& use) {
+    const ReadableFile file(path);
+    std::unique_ptr<char[]> piece(new char[size_t(pieceSize)]);
+    while (const qsizetype n = file.read(piece.get(), pieceSize))
+        use(QByteArrayView(piece.get(), n));
+}
+
+QByteArray readHead(const FilePath& path, qsizetype maxBytes) {
+    const ReadableFile file(path);
+    QByteArray head(std::min(maxBytes, file.size()), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < head.size()) {
+        const qsizetype n = file.read(head.data() + got, head.size() - got);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    head.truncate(got);
+    return head;
+}
+
+FileBuffer readFile(const FilePath& path, qsizetype before, qsizetype after) {
+    const ReadableFile file(path);
+    // A file that grows while it is read makes the buffer grow.
+    qsizetype capacity = file.size();
+    FileBuffer out;
+    out.identity = file.identity();
+    out.data = allocateBig(size_t(before + capacity + after));
+    for (;;) {
+        if (out.size == capacity) {
+            char probe;
+            if (file.read(&probe, 1) == 0)
+                break;
+            const qsizetype grown = capacity + capacity / 2 + (qsizetype(1) << 16);
+            BigBuffer bigger = allocateBig(size_t(before + grown + after));
+            std::memcpy(bigger.get() + before, out.data.get() + before, size_t(out.size));
+            out.data = std::move(bigger);
+            capacity = grown;
+            out.data[size_t(before + out.size++)] = probe;
+            continue;
+        }
+        const qsizetype n = file.read(out.data.get() + before + out.size, capacity - out.size);
+        if (n == 0)
+            break;
+        out.size += n;
+    }
+    return out;
+}
+
+// Mapping is not done here: a mapped file could not be renamed over by a save, nor shortened by
+// another program, while the mapping stands.
+FileBuffer mapFile(const FilePath& path, qsizetype before, qsizetype after) {
+    return readFile(path, before, after);
+}
+
+std::optional<FileIdentity> identityOf(const FilePath& path) {
+    if (path.isEmpty())
+        return std::nullopt;
+    const Described d = describe(path.native());
+    if (!d.exists)
+        return std::nullopt;
+    return d.identity;
+}
+
+bool exists(const FilePath& path) {
+    if (path.isEmpty())
+        return false;
+    const Described d = describe(path.native());
+    return d.exists && !d.folder;
+}
+
+qint64 regularFileSize(const FilePath& path) {
+    if (path.isEmpty())
+        return -1;
+    const Described d = describe(path.native());
+    return d.exists && d.disk && !d.folder ? d.identity.size : -1;
+}
+
+void makeFolderOf(const FilePath& file) {
+    makeFolders(folderOf(file.native()));
+}
+
+void erase(const FilePath& path) {
+    if (!::DeleteFileW(widePath(path.native()).c_str()))
+        fail(openFailureCode(::GetLastError(), path.native()));
+}
+
+std::optional<FilePath> backupOf(const FilePath& path) {
+    if (path.isEmpty())
+        return std::nullopt;
+    const std::optional<QByteArray> backup = existingBackup(resolveLinks(path.native()));
+    return backup ? std::optional(FilePath::fromNative(*backup)) : std::nullopt;
+}
+
+void restoreBackup(const FilePath& path) {
+    const QByteArray target = resolveLinks(path.native());
+    const std::optional<QByteArray> backup = existingBackup(target);
+    if (!backup)
+        return;
+    const FileBuffer old = readFile(FilePath::fromNative(*backup), 0, 0);
+    // In place, so the file stays the same file; the backup stays until the file is whole.
+    Handle h = openFile(target, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS);
+    if (!h.valid())
+        fail(openFailureCode(::GetLastError(), target));
+    writeAll(h.h, old.data.get(), old.size);
+    stepPoint();
+    if (!::SetEndOfFile(h.h))
+        fail(runtimeCode(int(::GetLastError())));
+    if (const int error = syncFile(h.h))
+        fail(runtimeCode(error));
+    h.close();
+    removeBackup(path);
+}
+
+void removeBackup(const FilePath& path) {
+    const std::optional<QByteArray> backup = existingBackup(resolveLinks(path.native()));
+    if (!backup)
+        return;
+    stepPoint();
+    if (!removeFile(*backup))
+        fail(runtimeCode(int(::GetLastError())));
+}
+
+SafeWriter::SafeWriter(const FilePath& path) : m_buffer(new char[size_t(Capacity)]) {
+    if (path.isEmpty())
+        fail(2);
+    m_target = resolveLinks(path.native());
+
+    const Described target = describe(m_target);
+    if (!target.exists) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND)
+            fail(openFailureCode(error, m_target));
+    }
+    if (target.folder)
+        fail(5);
+
+    try {
+        if (target.exists && !target.disk) {
+            m_mode = Mode::Direct;
+            startDirect();
+            return;
+        }
+        // A read-only file is not replaced either.
+        if (target.readOnly)
+            fail(5);
+        removeStaleTemps(folderOf(m_target), nameOf(m_target));
+        // A second hard link would keep the old bytes under its name after a rename.
+        if (!(target.exists && target.links > 1) && startReplace(target.exists)) {
+            m_mode = Mode::Replace;
+        } else {
+            m_mode = Mode::InPlace;
+            startInPlace();
+        }
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
+
+// A device or a pipe is written as it is: renaming over it would destroy it.
+void SafeWriter::startDirect() {
+    Handle h = openFile(m_target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    if (!h.valid())
+        fail(openFailureCode(::GetLastError(), m_target));
+    m_file = std::exchange(h.h, INVALID_HANDLE_VALUE);
+}
+
+// Creates the temporary file that ReplaceFileW later puts in the target's place (keeping the
+// target's attributes, security and creation time). False when a replace cannot be done: the
+// folder takes no new file, or another program holds the target open in a way that forbids
+// renaming it (a server that reads it). The caller then writes in place.
+bool SafeWriter::startReplace(bool targetExists) {
+    if (targetExists) {
+        const Handle probe = openFile(m_target, DELETE, ShareAll, OPEN_EXISTING);
+        if (!probe.valid()) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED)
+                return false;
+            fail(openFailureCode(error, m_target));
+        }
+    }
+    Handle h = createTemp(folderOf(m_target), nameOf(m_target), &m_temp);
+    if (!h.valid()) {
+        const DWORD error = ::GetLastError();
+        if (targetExists && error == ERROR_ACCESS_DENIED)
+            return false; // a folder we may not write to: the file itself may still be written
+        fail(error == ERROR_FILE_NOT_FOUND ? 3 : runtimeCode(int(error)));
+    }
+    m_file = std::exchange(h.h, INVALID_HANDLE_VALUE);
+    return true;
+}
+
+// Opens the file for writing over its old bytes, and keeps those bytes in memory and in a
+// flushed backup, so they can be put back after a failure and found after a kill.
+void SafeWriter::startInPlace() {
+    if (const std::optional<QByteArray> backup = existingBackup(m_target)) {
+        throw RuntimeError(QStringLiteral("A save of this file did not finish, and its backup %1 "
+                                          "may be the only whole copy. Restore the backup or "
+                                          "remove it first")
+                               .arg(FilePath::fromNative(*backup).display()));
+    }
+    Handle h = openFile(m_target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
+    if (!h.valid())
+        fail(openFailureCode(::GetLastError(), m_target));
+    m_file = std::exchange(h.h, INVALID_HANDLE_VALUE);
+    m_old = readFile(FilePath::fromNative(m_target), 0, 0);
+    m_backup = keepBackup(m_target, m_old);
+}
+
+SafeWriter::~SafeWriter() {
+    discard();
+}
+
+void SafeWriter::flush() {
+    m_touched = m_touched || m_used > 0;
+    writeAll(m_file, m_buffer.get(), m_used);
+    m_written += m_used;
+    m_used = 0;
+}
+
+void SafeWriter::writeLarge(const char* data, qsizetype size) {
+    flush();
+    if (size >= Capacity) {
+        m_touched = true;
+        writeAll(m_file, data, size);
+        m_written += size;
+    } else {
+        std::memcpy(m_buffer.get(), data, size_t(size));
+        m_used = size;
+    }
+}
+
+void SafeWriter::commit() {
+    try {
+        flush();
+        int error = 0;
+        if (m_mode == Mode::InPlace) {
+            // The new bytes may be fewer than the old ones.
+            m_touched = true;
+            stepPoint();
+            if (!::SetEndOfFile(m_file))
+                fail(runtimeCode(int(::GetLastError())));
+        }
+        if (m_mode != Mode::Direct) {
+            if ((error = syncFile(m_file)))
+                fail(runtimeCode(error));
+            BY_HANDLE_FILE_INFORMATION info;
+            if (m_mode == Mode::InPlace && ::GetFileInformationByHandle(m_file, &info))
+                m_identity = identityFrom(info);
+        }
+        if (m_mode == Mode::InPlace)
+            m_touched = false; // the new bytes are on disk: nothing to put back any more
+        Handle file(std::exchange(m_file, INVALID_HANDLE_VALUE));
+        if (takeFault(testing::Step::Close, &error))
+            fail(runtimeCode(error));
+        file.close();
+        if (m_mode == Mode::Replace) {
+            stepPoint();
+            const std::wstring target = widePath(m_target);
+            const std::wstring temp = widePath(m_temp);
+            // ReplaceFileW keeps the old file's attributes and security; a new file is moved.
+            const bool replaced =
+                !takeFault(testing::Step::Rename, &error) &&
+                (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES
+                     ? ::ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
+                                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                     : ::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH));
+            if (!replaced) {
+                if (error == 0)
+                    error = int(::GetLastError());
+                // The old file could not be removed: another program has it open.
+                if (error == ERROR_UNABLE_TO_REMOVE_REPLACED)
+                    error = ERROR_SHARING_VIOLATION;
+                fail(runtimeCode(error));
+            }
+            m_temp.clear();
+            m_identity = identityOf(FilePath::fromNative(m_target));
+        }
+        if (!m_backup.isEmpty()) {
+            // The file is whole and on disk: its backup has done its work.
+            stepPoint();
+            (void)removeFile(m_backup);
+            m_backup.clear();
+        }
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
+
+// Writes the old bytes back over the file and cuts it to their length. Best effort: it runs
+// while another error is on its way to the user. True when they are back and flushed.
+bool SafeWriter::restoreOldBytes() noexcept {
+    Handle own;
+    HANDLE h = m_file;
+    if (h == INVALID_HANDLE_VALUE) {
+        own = Handle(::CreateFileW(widePath(m_target).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        h = own.h;
+    }
+    if (h == INVALID_HANDLE_VALUE || !seek(h, 0))
+        return false;
+    const char* p = m_old.data.get();
+    qsizetype left = m_old.size;
+    while (left > 0) {
+        DWORD n = 0;
+        if (!::WriteFile(h, p, DWORD(std::min<qsizetype>(left, qsizetype(1) << 30)), &n, nullptr) ||
+            n == 0)
+            break;
+        p += n;
+        left -= qsizetype(n);
+    }
+    return left == 0 && ::SetEndOfFile(h) && ::FlushFileBuffers(h);
+}
+
+void SafeWriter::discard() noexcept {
+    if (killed()) {
+        // A killed program cleans nothing up; the system closes its files.
+        if (m_file != INVALID_HANDLE_VALUE)
+            ::CloseHandle(m_file);
+        m_file = INVALID_HANDLE_VALUE;
+        return;
+    }
+    bool whole = true;
+    if (m_mode == Mode::InPlace && m_touched)
+        whole = restoreOldBytes();
+    m_touched = false;
+    if (m_file != INVALID_HANDLE_VALUE)
+        ::CloseHandle(m_file);
+    m_file = INVALID_HANDLE_VALUE;
+    if (!m_temp.isEmpty())
+        (void)removeFile(m_temp);
+    m_temp.clear();
+    // The backup goes once the file holds its old bytes again; else it is what the user has.
+    if (!m_backup.isEmpty() && whole)
+        (void)removeFile(m_backup);
+    m_backup.clear();
+}
+
+#else
 // --- POSIX calls ---------------------------------------------------------------------------
 
 [[noreturn]] void fail(int code) {
@@ -671,6 +1516,11 @@ void makeFolderOf(const FilePath& file) {
     makeFolders(folderOf(file.native()), 0777);
 }
 
+void erase(const FilePath& path) {
+    if (std::remove(path.native().constData()) != 0)
+        fail(runtimeCode(errno));
+}
+
 std::optional<FilePath> backupOf(const FilePath& path) {
     bool throughProc = false;
     const QByteArray target = resolveLinks(path.native(), &throughProc);
@@ -967,6 +1817,8 @@ void SafeWriter::discard() noexcept {
     }
     m_backup.clear();
 }
+
+#endif
 
 namespace testing {
 void failNext(Step step, int systemError) {

@@ -13,7 +13,8 @@
 
 // The one place that talks to the operating system about files. Everything above it is portable.
 // Failures leave it as EInOutError with the runtime's codes: 2 file not found, 3 a folder of the
-// path is missing, 4 too many open files, 5 access denied, else the system's error number.
+// path is missing, 4 too many open files, 5 access denied, else the system's error number (errno,
+// or GetLastError on Windows, where a path's bytes are UTF-8 and become UTF-16 for the system).
 struct stat;
 
 namespace FileIo {
@@ -56,6 +57,8 @@ bool exists(const FilePath& path);
 // The size of the regular file at path (links followed); -1 when there is none (nothing there,
 // a folder, a device, a pipe).
 qint64 regularFileSize(const FilePath& path);
+// Removes the file; raises the error when it cannot.
+void erase(const FilePath& path);
 // Creates the folders on the way to a file that are missing. Failures are left to the write
 // that follows to report.
 void makeFolderOf(const FilePath& file);
@@ -65,7 +68,9 @@ void makeFolderOf(const FilePath& file);
 //   permission bits, owner, group and extended attributes, which commit() renames over the
 //   target (and then syncs the folder, so the rename itself is on disk); through a symbolic link
 //   the file it points to is replaced, keeping the link. Temporary files that a killed save of the
-//   same file left behind are removed first.
+//   same file left behind are removed first. On Windows ReplaceFileW puts it in place, keeping
+//   the old file's attributes and security; a target that another program holds open so that
+//   it cannot be renamed (a server reading it) is written in place instead.
 // - InPlace: where a replaced file would not be the same file (the folder is not writable, the
 //   file has more than one hard link, its owner, group or attributes could not be given to the
 //   new file), it is rewritten in place. Its old bytes are read into memory and written to a
@@ -118,8 +123,13 @@ private:
     void writeLarge(const char* data, qsizetype size);
     void flush();
     void discard() noexcept;
+#ifdef _WIN32
+    void startDirect();
+    bool startReplace(bool targetExists);
+#else
     void startDirect(const struct stat& target);
     bool startReplace(const struct stat* target);
+#endif
     void startInPlace();
     bool restoreOldBytes() noexcept;
 
@@ -127,7 +137,11 @@ private:
     qsizetype m_used = 0;
     qsizetype m_written = 0;     // bytes handed to the file so far
     qsizetype m_writtenBack = 0; // of those, the bytes whose write-back to disk was started
+#ifdef _WIN32
+    void* m_file = reinterpret_cast<void*>(qintptr(-1)); // a HANDLE; INVALID_HANDLE_VALUE
+#else
     int m_fd = -1;
+#endif
     Mode m_mode = Mode::Replace;
     QByteArray m_target;    // the file that ends up holding the bytes, links resolved
     QByteArray m_temp;      // empty unless replacing
@@ -139,7 +153,8 @@ private:
 
 // In-place saves keep the file's old bytes in a backup for as long as the file is half written:
 // `.NAME.tarnwick-backup` beside the file, or, where its folder takes no new file,
-// `$XDG_CACHE_HOME/tarnwick/backups/` (default ~/.cache/tarnwick/backups/) under a name made
+// `$XDG_CACHE_HOME/tarnwick/backups/` (default ~/.cache/tarnwick/backups/, on Windows
+// %LOCALAPPDATA%\tarnwick\backups\) under a name made
 // from the file's full path. A backup that outlives its save means the save did not finish.
 // The backup of the file at path (links followed), if there is one.
 std::optional<FilePath> backupOf(const FilePath& path);
@@ -156,8 +171,8 @@ int runtimeCode(int systemError);
 // Each armed fault fires once, at the next matching call of any file; not thread-safe.
 namespace testing {
 enum class Step { Open, Write, Sync, Close, Rename, Chown, Attributes };
-// The next call of that step fails with systemError. For Step::Write, systemError 0 makes the
-// write a short one (half the bytes) instead.
+// The next call of that step fails with systemError (errno, or a Windows error code there). For
+// Step::Write, systemError 0 makes the write a short one (half the bytes) instead.
 void failNext(Step step, int systemError);
 // The write that would go past `bytes` more bytes (written to any file) fails with systemError,
 // after writing the bytes up to that point, as a disk that fills up does; 0 makes it a short

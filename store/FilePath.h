@@ -5,7 +5,8 @@
 
 // A file's path as the operating system spells it: bytes, handed to the system unchanged, so a
 // name that is not UTF-8 (Shift-JIS, Windows-1252, a byte 0xFF) still opens. Only the screen
-// decodes it.
+// decodes it. On Windows, whose names are UTF-16, the bytes are the name in UTF-8 (bytes that are
+// not UTF-8, from an older settings file, are read in the ANSI code page).
 class FilePath {
 public:
     FilePath() = default;
@@ -21,6 +22,8 @@ public:
     static FilePath fromUser(const QString& text, const FilePath& shown);
 
     const QByteArray& native() const { return m_native; }
+    // The path as Qt's file classes take it.
+    QString forQt() const;
     // For the screen: UTF-8 when the bytes are valid UTF-8, else read as Windows-1252.
     QString display() const;
     bool isEmpty() const { return m_native.isEmpty(); }

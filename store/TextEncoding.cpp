@@ -1,6 +1,6 @@
 #include "store/TextEncoding.h"
 
-#include <QStringDecoder>
+#include "store/LegacyCodec.h"
 
 #include <uchardet.h>
 
@@ -72,9 +72,9 @@ QByteArray detectorAnswer(QByteArrayView sample) {
 }
 
 bool decodesWithoutError(TextEncoding encoding, QByteArrayView sample) {
-    QStringDecoder decoder(codecName(encoding));
-    (void)decoder.decode(sample);
-    return decoder.isValid() && !decoder.hasError();
+    bool invalid = false;
+    (void)LegacyCodec::decode(sample, encoding, &invalid);
+    return !invalid;
 }
 
 } // namespace

@@ -20,8 +20,14 @@
 #include <optional>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -83,6 +89,22 @@ int failure(const RuntimeError& e) {
     return 2;
 }
 
+#ifdef _WIN32
+// Windows reads the files rather than mapping them: no page can be taken away.
+void reportLostPages() {}
+
+// The arguments in UTF-8, as paths are held here: the narrow argv has only the characters of
+// the ANSI code page, and a Japanese name would not reach its file.
+std::vector<QByteArray> utf8Arguments() {
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<QByteArray> arguments;
+    for (int i = 0; wide && i < count; ++i)
+        arguments.push_back(QString::fromWCharArray(wide[i]).toUtf8());
+    ::LocalFree(wide);
+    return arguments;
+}
+#else
 // The files are mapped: another program that shortens one while it is read takes pages away, and
 // reading one of them raises SIGBUS. Say so, rather than die of a bus error.
 extern "C" void onLostPage(int) {
@@ -99,6 +121,7 @@ void reportLostPages() {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGBUS, &action, nullptr);
 }
+#endif
 
 int usage() {
     std::fputs(Usage, stderr);
@@ -239,7 +262,19 @@ int run(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Output bytes as they are: reports and normalised files keep their line ends.
+    (void)_setmode(_fileno(stdout), _O_BINARY);
+    (void)_setmode(_fileno(stderr), _O_BINARY);
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    std::vector<QByteArray> utf8 = utf8Arguments();
+    std::vector<char*> args;
+    for (QByteArray& argument : utf8)
+        args.push_back(argument.data());
+#else
     std::vector<char*> args(argv, argv + argc);
+#endif
     std::vector<QByteArray> storage;
     bool wantsHelp = false;
     if (!takeCommonOptions(args, storage, &wantsHelp))

@@ -9,7 +9,9 @@
 
 #include <cerrno>
 
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 using namespace PageTestKit;
 using DbFixtures::item;
@@ -267,9 +269,11 @@ private slots:
     }
 
     void aReadOnlyTargetKeepsTheOldFile() {
+#ifdef Q_OS_UNIX
         if (geteuid() == 0)
             QSKIP(
                 "root writes to read-only files; the file layer's own tests cover refused writes");
+#endif
         onPage(0, "ab1");
         QFile::setPermissions(mobPath, QFileDevice::ReadOwner);
         QFile::setPermissions(QFileInfo(mobPath).absolutePath(),

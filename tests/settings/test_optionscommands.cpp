@@ -7,6 +7,10 @@
 
 #include <cerrno>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 Q_DECLARE_METATYPE(FileIo::testing::Step)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -111,10 +115,19 @@ private slots:
         QTest::addColumn<int>("systemError");
         QTest::addColumn<QString>("error");
         using FileIo::testing::Step;
-        QTest::newRow("disk full") << Step::Write << ENOSPC << "I/O error 28. The disk is full.";
-        QTest::newRow("short write") << Step::Write << 0 << "I/O error 28. The disk is full.";
-        QTest::newRow("create refused") << Step::Open << EROFS << "File access denied.";
-        QTest::newRow("rename fails") << Step::Rename << EXDEV << "I/O error 18.";
+        // The system's own numbers: errno, or Windows' error codes there.
+#ifdef Q_OS_WIN
+        const int diskFull = ERROR_DISK_FULL, readOnlyDisk = ERROR_WRITE_PROTECT,
+                  otherDevice = ERROR_NOT_SAME_DEVICE;
+#else
+        const int diskFull = ENOSPC, readOnlyDisk = EROFS, otherDevice = EXDEV;
+#endif
+        const QString full = QStringLiteral("I/O error %1. The disk is full.").arg(diskFull);
+        QTest::newRow("disk full") << Step::Write << diskFull << full;
+        QTest::newRow("short write") << Step::Write << 0 << full;
+        QTest::newRow("create refused") << Step::Open << readOnlyDisk << "File access denied.";
+        QTest::newRow("rename fails")
+            << Step::Rename << otherDevice << QStringLiteral("I/O error %1.").arg(otherDevice);
     }
     void failedSaveKeepsTheOldFile() {
         QFETCH(FileIo::testing::Step, step);

@@ -9,7 +9,11 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#else
+#include <QTemporaryFile>
+#endif
 
 // Start-up with the settings file: created on the first run, read and judged by its marker,
 // and a file that cannot be read at all.
@@ -155,8 +159,12 @@ private slots:
         } else if (setup == QLatin1String("config file")) {
             box.writeFile(box.configDir(), "not a folder");
         } else if (setup == QLatin1String("pipe")) {
+#ifdef Q_OS_UNIX
             QVERIFY(QDir().mkpath(box.configDir()));
             QCOMPARE(::mkfifo(QFile::encodeName(box.settingsPath()).constData(), 0600), 0);
+#else
+            QSKIP("Windows keeps no pipes among the files of a folder");
+#endif
         } else {
             box.writeSettings("#7\r\ni\r\nm\r\ns\r\n");
             QFile(box.settingsPath()).setPermissions(QFile::WriteOwner);
@@ -180,7 +188,7 @@ private slots:
     // written back the same.
     void pathsThatAreNotUtf8ReachTheirFiles() {
         AppHarness app;
-        const QByteArray mobFile = QFile::encodeName(app.sandbox().path("db")) + "/\xFF\x83|.txt";
+        const QByteArray mobFile = QFile::encodeName(app.sandbox().path("db")) + "/\xFF\x83-.txt";
         QVERIFY(QDir().mkpath(app.sandbox().path("db")));
         std::FILE* f = std::fopen(mobFile.constData(), "wb");
         QVERIFY(f);
@@ -203,12 +211,19 @@ private slots:
         ConfigSandbox box;
         QCOMPARE(SettingsFile::defaultPath().display(), box.settingsPath());
         const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+#ifdef Q_OS_WIN
+        // C:\ where a new file can be made there, else the user's application data.
+        const bool rootTakesFiles = QTemporaryFile(QStringLiteral("C:/TWK-XXXXXX.tmp")).open();
+        const QString fallback = rootTakesFiles ? QStringLiteral("C:\\TWK.cfg")
+                                                : qEnvironmentVariable("APPDATA") +
+                                                      QStringLiteral("\\Tarnwick\\TWK.cfg");
+#else
+        const QString fallback = QDir::homePath() + QStringLiteral("/.config/TWK.cfg");
+#endif
         qputenv("XDG_CONFIG_HOME", "relative/ignored");
-        QCOMPARE(SettingsFile::defaultPath().display(),
-                 QDir::homePath() + QStringLiteral("/.config/TWK.cfg"));
+        QCOMPARE(SettingsFile::defaultPath().display(), fallback);
         qunsetenv("XDG_CONFIG_HOME");
-        QCOMPARE(SettingsFile::defaultPath().display(),
-                 QDir::homePath() + QStringLiteral("/.config/TWK.cfg"));
+        QCOMPARE(SettingsFile::defaultPath().display(), fallback);
         qputenv("XDG_CONFIG_HOME", old);
     }
 };

@@ -451,13 +451,21 @@ private slots:
 
 int main(int argc, char** argv) {
     // A screen of a common laptop's size, so the window's first size is what users get.
+#ifdef Q_OS_WIN
+    // The plugin's options end at a colon: the file goes in the current folder, named without
+    // its drive.
+    QTemporaryFile config(QStringLiteral("test_window-screens-XXXXXX.json"));
+#else
     QTemporaryFile config;
+#endif
     if (!config.open())
         return 1;
     config.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366,
                      "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     config.flush();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM",
+            "offscreen:configfile=" +
+                QDir::current().relativeFilePath(config.fileName()).toLocal8Bit());
     QApplication application(argc, argv);
     TestWindow test;
     return QTest::qExec(&test, argc, argv);

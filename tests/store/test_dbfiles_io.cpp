@@ -24,8 +24,39 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
+
+// The system's own numbers for the failures made on purpose; codes other than 2 to 5 reach the
+// user as they are.
+#ifdef Q_OS_WIN
+constexpr int TooManyFiles = ERROR_TOO_MANY_OPEN_FILES;
+constexpr int ReadOnlyDisk = ERROR_WRITE_PROTECT;
+constexpr int DiskFull = ERROR_DISK_FULL;
+constexpr int OverQuota = ERROR_NOT_ENOUGH_QUOTA;
+constexpr int OtherDevice = ERROR_NOT_SAME_DEVICE;
+constexpr int FileTooLarge = ERROR_FILE_TOO_LARGE;
+#else
+constexpr int TooManyFiles = EMFILE;
+constexpr int ReadOnlyDisk = EROFS;
+constexpr int DiskFull = ENOSPC;
+constexpr int OverQuota = EDQUOT;
+constexpr int OtherDevice = EXDEV;
+constexpr int FileTooLarge = EFBIG;
+#endif
+
+// A second name for the file, as `ln` makes one.
+bool hardLink(const QString& file, const QString& link) {
+#ifdef Q_OS_WIN
+    return ::CreateHardLinkW(reinterpret_cast<const wchar_t*>(link.utf16()),
+                             reinterpret_cast<const wchar_t*>(file.utf16()), nullptr);
+#else
+    return ::link(QFile::encodeName(file).constData(), QFile::encodeName(link).constData()) == 0;
+#endif
+}
 
 const QByteArray OldFile = "1,Old,Old,,,,,,,,,,,,,,\r\n";
 const QByteArray NewFile = "1,a,,,,,,,,,,,,,,,\r\n2,b,,,,,,,,,,,,,,,\r\n";
@@ -139,13 +170,13 @@ private slots:
         QTest::addColumn<int>("systemError");
         QTest::addColumn<int>("code");
         using S = FileIo::testing::Step;
-        QTest::newRow("too many open files") << int(S::Open) << EMFILE << 4;
-        QTest::newRow("read-only file system") << int(S::Open) << EROFS << 5;
-        QTest::newRow("disk full on write") << int(S::Write) << ENOSPC << 28;
-        QTest::newRow("short write") << int(S::Write) << 0 << 28;
-        QTest::newRow("quota on sync") << int(S::Sync) << EDQUOT << EDQUOT;
-        QTest::newRow("disk full on close") << int(S::Close) << ENOSPC << 28;
-        QTest::newRow("rename refused") << int(S::Rename) << EXDEV << EXDEV;
+        QTest::newRow("too many open files") << int(S::Open) << TooManyFiles << 4;
+        QTest::newRow("read-only file system") << int(S::Open) << ReadOnlyDisk << 5;
+        QTest::newRow("disk full on write") << int(S::Write) << DiskFull << DiskFull;
+        QTest::newRow("short write") << int(S::Write) << 0 << DiskFull;
+        QTest::newRow("quota on sync") << int(S::Sync) << OverQuota << OverQuota;
+        QTest::newRow("disk full on close") << int(S::Close) << DiskFull << DiskFull;
+        QTest::newRow("rename refused") << int(S::Rename) << OtherDevice << OtherDevice;
     }
     void injectedFailures() {
         QFETCH(int, step);
@@ -174,8 +205,8 @@ private slots:
         writeFile(path("db.txt"), OldFile);
         TMatrix t(18);
         ReadDb(DbKind::Skill, t, QByteArray("1,a\n").repeated(400000));
-        FileIo::testing::failNext(FileIo::testing::Step::Write, EFBIG);
-        QCOMPARE(errorOf([&] { SaveSkillDb(t, at("db.txt")); }), EFBIG);
+        FileIo::testing::failNext(FileIo::testing::Step::Write, FileTooLarge);
+        QCOMPARE(errorOf([&] { SaveSkillDb(t, at("db.txt")); }), FileTooLarge);
         QCOMPARE(readFile(path("db.txt")), OldFile);
         QCOMPARE(entries(folder()), QStringList{"db.txt"});
     }
@@ -198,6 +229,10 @@ private slots:
     }
 
     void saveThroughLinksReplacesTheirTarget() {
+#ifdef Q_OS_WIN
+        QSKIP("QFile::link makes a shortcut on Windows, and symbolic links need a right users "
+              "lack");
+#endif
         QDir(folder()).mkpath("data");
         writeFile(path("data/real.txt"), OldFile);
         QVERIFY(QFile::link("data/real.txt", path("link1")));
@@ -214,6 +249,205 @@ private slots:
         SaveSkillDb(t, at("dangling"));
         QVERIFY(QFileInfo(path("dangling")).isSymLink());
         QCOMPARE(readFile(path("data/new.txt")), NewFile);
+    }
+
+    // A mapped file gives the table a read one gives, also where the reader changes the bytes it
+    // was given (lines that end at CR alone). Saved in place over itself (it has a second hard
+    // link) with its first record grown, the file is what the writer writes: the save does not
+    // read bytes it has overwritten already.
+    void mappedFilesReadAndSaveAsReadOnes_data() {
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::newRow("CR LF") << QByteArray("\r\n");
+        QTest::newRow("CR alone") << QByteArray("\r");
+    }
+    void mappedFilesReadAndSaveAsReadOnes() {
+        QFETCH(QByteArray, lineEnd);
+        QByteArray text;
+        for (int i = 0; i < 60000; ++i) // 2 MB: more than the writer buffers
+            text += QByteArray::number(i) + ",Skill" + QByteArray::number(i) + ",,,,,,,,,,,,,,," +
+                    lineEnd;
+        writeFile(path("db.txt"), text);
+        TMatrix copied(18);
+        TMatrix mapped(18);
+        const ReadResult read = LoadDb(DbKind::Skill, copied, at("db.txt"));
+        const ReadResult readMapped =
+            LoadDb(DbKind::Skill, mapped, at("db.txt"), {}, {}, FileAccess::Map);
+        QCOMPARE(readMapped.crLineEnds, read.crLineEnds);
+        QCOMPARE(mapped.last(), 59999);
+        QCOMPARE(WriteDb(DbKind::Skill, mapped), WriteDb(DbKind::Skill, copied));
+
+        QVERIFY(hardLink(path("db.txt"), path("other.txt")));
+        const QByteArray longName(5000, 'x');
+        mapped.setCell(0, 2, longName);
+        copied.setCell(0, 2, longName);
+        SaveSkillDb(mapped, at("db.txt"));
+        QCOMPARE(readFile(path("other.txt")), WriteDb(DbKind::Skill, copied));
+    }
+
+    // An in-place write that fails puts the old bytes back, removes their backup and raises
+    // the error.
+    void failedInPlaceWriteRestoresTheOldBytes_data() {
+        QTest::addColumn<int>("systemError"); // of the write, 0 a short one; -1 a sync fault
+        QTest::addColumn<int>("code");
+        QTest::newRow("disk full on write") << DiskFull << DiskFull;
+        QTest::newRow("short write") << 0 << DiskFull;
+        QTest::newRow("quota on sync") << -1 << OverQuota;
+    }
+    void failedInPlaceWriteRestoresTheOldBytes() {
+        QFETCH(int, systemError);
+        writeFile(path("db.txt"), OldFile);
+        QVERIFY(hardLink(path("db.txt"), path("other.txt")));
+        TMatrix t(18);
+        ReadDb(DbKind::Skill, t, QByteArray("1,a\n").repeated(100000)); // several buffers
+        // The backup of the old bytes is written first; the file's own write fails after a part.
+        if (systemError < 0)
+            FileIo::testing::failNext(FileIo::testing::Step::Sync, OverQuota);
+        else
+            FileIo::testing::failAfter(OldFile.size() + 1500000, systemError);
+        QTEST(errorOf([&] { SaveSkillDb(t, at("db.txt")); }), "code");
+        QCOMPARE(readFile(path("db.txt")), OldFile);
+        QCOMPARE(readFile(path("other.txt")), OldFile);
+        QCOMPARE(entries(folder()), (QStringList{"db.txt", "other.txt"}));
+    }
+
+    // Killed at any moment (after any number of bytes and then any number of steps: syncs,
+    // truncations, renames, removals), a save leaves the file wholly old or wholly new, or a
+    // backup that holds the old bytes whole. The next save removes what the killed one left.
+    void savesSurviveAKillAtAnyMoment_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("replaced") << "replace";
+        QTest::newRow("in place, with a second hard link") << "link";
+        QTest::newRow("in place, in a folder that takes no new file") << "folder";
+    }
+    void savesSurviveAKillAtAnyMoment() {
+        QFETCH(QString, way);
+        const QByteArray oldBytes = skillLines("Old", 400);
+        TMatrix t(18);
+        ReadDb(DbKind::Skill, t, skillLines("Newer", 300));
+        const QByteArray newBytes = WriteDb(DbKind::Skill, t);
+        writeFile(path("db.txt"), oldBytes);
+        QStringList files{"db.txt"};
+        if (way == "link") {
+            QVERIFY(hardLink(path("db.txt"), path("other.txt")));
+            files.append("other.txt");
+        }
+        const auto prepare = [&] {
+            if (way == "folder")
+                FileIo::testing::refuseNewFilesIn(QFile::encodeName(folder()));
+        };
+        const qint64 old = oldBytes.size();
+        const qint64 total = (way == "replace" ? 0 : old) + newBytes.size();
+        int wholeOld = 0, wholeNew = 0, torn = 0;
+        for (qint64 bytes : {qint64(0), qint64(1), old / 2, old - 1, old, old + 1,
+                             old + newBytes.size() / 2, total - 1, total}) {
+            for (int steps = 0; steps <= 8; ++steps) {
+                prepare();
+                FileIo::testing::crashAfter(bytes, steps);
+                try {
+                    SaveSkillDb(t, at("db.txt"));
+                } catch (const FileIo::testing::SimulatedCrash&) {
+                }
+                const bool killed = FileIo::testing::crashed();
+                FileIo::testing::clearFaults();
+                const QByteArray now = readFile(path("db.txt"));
+                if (way == "link")
+                    QCOMPARE(readFile(path("other.txt")), now);
+                const std::optional<FilePath> backup = FileIo::backupOf(at("db.txt"));
+                if (now != oldBytes && now != newBytes) {
+                    QVERIFY2(backup, qPrintable(QStringLiteral("torn without a backup: %1 bytes, "
+                                                               "%2 steps")
+                                                    .arg(bytes)
+                                                    .arg(steps)));
+                    ++torn;
+                } else {
+                    ++(now == oldBytes ? wholeOld : wholeNew);
+                }
+                if (!killed)
+                    QCOMPARE(now, newBytes);
+                if (backup) {
+                    QVERIFY(
+                        backup->display().startsWith(way == "folder" ? m_cache.path() : folder()));
+                    QCOMPARE(readFile(backup->display()), oldBytes);
+                    FileIo::restoreBackup(at("db.txt"));
+                    QCOMPARE(readFile(path("db.txt")), oldBytes);
+                    QVERIFY(!FileIo::backupOf(at("db.txt")));
+                }
+                prepare();
+                SaveSkillDb(t, at("db.txt"));
+                FileIo::testing::clearFaults();
+                QCOMPARE(readFile(path("db.txt")), newBytes);
+                QCOMPARE(entries(folder()), files);
+                QCOMPARE(entries(m_cache.path() + "/tarnwick/backups"), QStringList{});
+                writeFile(path("db.txt"), oldBytes);
+            }
+        }
+        // The kills fell before, during and after the change of the file.
+        QVERIFY(wholeOld > 0);
+        QVERIFY(wholeNew > 0);
+        QCOMPARE(torn > 0, way != "replace");
+    }
+
+    // A file whose backup outlived its save is not written in place again: that backup may be
+    // the only whole copy.
+    void aBackupIsNeverWrittenOver() {
+        writeFile(path("db.txt"), OldFile);
+        QVERIFY(hardLink(path("db.txt"), path("other.txt")));
+        writeFile(path(".db.txt.tarnwick-backup"), "the only whole copy");
+        TMatrix t(18);
+        fillNew(t);
+        try {
+            SaveSkillDb(t, at("db.txt"));
+            QFAIL("saved over a file with a backup");
+        } catch (const EInOutError&) {
+            QFAIL("not a file error");
+        } catch (const RuntimeError& e) {
+            QVERIFY2(e.text().contains(".db.txt.tarnwick-backup"), qPrintable(e.text()));
+        }
+        QCOMPARE(readFile(path("db.txt")), OldFile);
+        QCOMPARE(readFile(path(".db.txt.tarnwick-backup")), "the only whole copy");
+    }
+
+    // The next save of a file removes the temporary files a killed save of it left, and no other.
+    void saveRemovesStaleTemporaryFiles() {
+        writeFile(path("db.txt"), OldFile);
+        for (const char* name : {".db.txt.tmp1abc", ".db.txt.tmpz9", ".db.txt.tmp-mine",
+                                 ".other.txt.tmp1abc", "db.txt.tmp1abc"})
+            writeFile(path(name), "left behind");
+        TMatrix t(18);
+        fillNew(t);
+        SaveSkillDb(t, at("db.txt"));
+        QCOMPARE(entries(folder()), (QStringList{".db.txt.tmp-mine", ".other.txt.tmp1abc", "db.txt",
+                                                 "db.txt.tmp1abc"}));
+    }
+
+    // A database knows whether its file is still the one it read or wrote.
+    void databaseNoticesChangesOnDisk() {
+        writeFile(path("db.txt"), NewFile);
+        Database d(DbKind::Skill);
+        QCOMPARE(d.diskState(), Database::DiskState::Same); // nothing read yet
+        d.setPath(at("db.txt"));
+        d.load();
+        QCOMPARE(d.diskState(), Database::DiskState::Same);
+        // Another program writes the same number of bytes into the same file, a moment later.
+        QByteArray changed = NewFile;
+        changed[2] = 'z';
+        writeFile(path("db.txt"), changed);
+        QFile touched(path("db.txt"));
+        QVERIFY(touched.open(QIODevice::ReadWrite));
+        QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(2),
+                                    QFileDevice::FileModificationTime));
+        touched.close();
+        QCOMPARE(d.diskState(), Database::DiskState::Changed);
+        d.save();
+        QCOMPARE(d.diskState(), Database::DiskState::Same);
+        QCOMPARE(readFile(path("db.txt")), NewFile);
+        // A copy elsewhere leaves the file's identity as it was.
+        d.saveCopy(at("copy.txt"));
+        QCOMPARE(d.diskState(), Database::DiskState::Same);
+        QVERIFY(QFile::remove(path("db.txt")));
+        QCOMPARE(d.diskState(), Database::DiskState::Gone);
+        d.unload();
+        QCOMPARE(d.diskState(), Database::DiskState::Same);
     }
 
 #ifdef Q_OS_UNIX
@@ -293,41 +527,6 @@ private slots:
         QCOMPARE(entries(folder()), (QStringList{"db.txt", "other.txt"}));
     }
 
-    // A mapped file gives the table a read one gives, also where the reader changes the bytes it
-    // was given (lines that end at CR alone). Saved in place over itself (it has a second hard
-    // link) with its first record grown, the file is what the writer writes: the save does not
-    // read bytes it has overwritten already.
-    void mappedFilesReadAndSaveAsReadOnes_data() {
-        QTest::addColumn<QByteArray>("lineEnd");
-        QTest::newRow("CR LF") << QByteArray("\r\n");
-        QTest::newRow("CR alone") << QByteArray("\r");
-    }
-    void mappedFilesReadAndSaveAsReadOnes() {
-        QFETCH(QByteArray, lineEnd);
-        QByteArray text;
-        for (int i = 0; i < 60000; ++i) // 2 MB: more than the writer buffers
-            text += QByteArray::number(i) + ",Skill" + QByteArray::number(i) + ",,,,,,,,,,,,,,," +
-                    lineEnd;
-        writeFile(path("db.txt"), text);
-        TMatrix copied(18);
-        TMatrix mapped(18);
-        const ReadResult read = LoadDb(DbKind::Skill, copied, at("db.txt"));
-        const ReadResult readMapped =
-            LoadDb(DbKind::Skill, mapped, at("db.txt"), {}, {}, FileAccess::Map);
-        QCOMPARE(readMapped.crLineEnds, read.crLineEnds);
-        QCOMPARE(mapped.last(), 59999);
-        QCOMPARE(WriteDb(DbKind::Skill, mapped), WriteDb(DbKind::Skill, copied));
-
-        QCOMPARE(::link(QFile::encodeName(path("db.txt")).constData(),
-                        QFile::encodeName(path("other.txt")).constData()),
-                 0);
-        const QByteArray longName(5000, 'x');
-        mapped.setCell(0, 2, longName);
-        copied.setCell(0, 2, longName);
-        SaveSkillDb(mapped, at("db.txt"));
-        QCOMPARE(readFile(path("other.txt")), WriteDb(DbKind::Skill, copied));
-    }
-
     // Where a replace would not keep the file (folder not writable, owner or an attribute not
     // settable), the save writes in place.
     void writesInPlaceWhenAReplaceWouldNotKeepTheFile_data() {
@@ -365,147 +564,6 @@ private slots:
         QCOMPARE(entries(m_cache.path() + "/tarnwick/backups"), QStringList{});
     }
 
-    // An in-place write that fails puts the old bytes back, removes their backup and raises
-    // the error.
-    void failedInPlaceWriteRestoresTheOldBytes_data() {
-        QTest::addColumn<int>("systemError"); // of the write, 0 a short one; -1 a sync fault
-        QTest::addColumn<int>("code");
-        QTest::newRow("disk full on write") << ENOSPC << 28;
-        QTest::newRow("short write") << 0 << 28;
-        QTest::newRow("quota on sync") << -1 << EDQUOT;
-    }
-    void failedInPlaceWriteRestoresTheOldBytes() {
-        QFETCH(int, systemError);
-        writeFile(path("db.txt"), OldFile);
-        QCOMPARE(::link(QFile::encodeName(path("db.txt")).constData(),
-                        QFile::encodeName(path("other.txt")).constData()),
-                 0);
-        TMatrix t(18);
-        ReadDb(DbKind::Skill, t, QByteArray("1,a\n").repeated(100000)); // several buffers
-        // The backup of the old bytes is written first; the file's own write fails after a part.
-        if (systemError < 0)
-            FileIo::testing::failNext(FileIo::testing::Step::Sync, EDQUOT);
-        else
-            FileIo::testing::failAfter(OldFile.size() + 1500000, systemError);
-        QTEST(errorOf([&] { SaveSkillDb(t, at("db.txt")); }), "code");
-        QCOMPARE(readFile(path("db.txt")), OldFile);
-        QCOMPARE(readFile(path("other.txt")), OldFile);
-        QCOMPARE(entries(folder()), (QStringList{"db.txt", "other.txt"}));
-    }
-
-    // Killed at any moment (after any number of bytes and then any number of steps: syncs,
-    // truncations, renames, removals), a save leaves the file wholly old or wholly new, or a
-    // backup that holds the old bytes whole. The next save removes what the killed one left.
-    void savesSurviveAKillAtAnyMoment_data() {
-        QTest::addColumn<QString>("way");
-        QTest::newRow("replaced") << "replace";
-        QTest::newRow("in place, with a second hard link") << "link";
-        QTest::newRow("in place, in a folder that takes no new file") << "folder";
-    }
-    void savesSurviveAKillAtAnyMoment() {
-        QFETCH(QString, way);
-        const QByteArray oldBytes = skillLines("Old", 400);
-        TMatrix t(18);
-        ReadDb(DbKind::Skill, t, skillLines("Newer", 300));
-        const QByteArray newBytes = WriteDb(DbKind::Skill, t);
-        const QByteArray db = QFile::encodeName(path("db.txt"));
-        writeFile(path("db.txt"), oldBytes);
-        QStringList files{"db.txt"};
-        if (way == "link") {
-            QCOMPARE(::link(db.constData(), QFile::encodeName(path("other.txt")).constData()), 0);
-            files.append("other.txt");
-        }
-        const auto prepare = [&] {
-            if (way == "folder")
-                FileIo::testing::refuseNewFilesIn(QFile::encodeName(folder()));
-        };
-        const qint64 old = oldBytes.size();
-        const qint64 total = (way == "replace" ? 0 : old) + newBytes.size();
-        int wholeOld = 0, wholeNew = 0, torn = 0;
-        for (qint64 bytes : {qint64(0), qint64(1), old / 2, old - 1, old, old + 1,
-                             old + newBytes.size() / 2, total - 1, total}) {
-            for (int steps = 0; steps <= 8; ++steps) {
-                prepare();
-                FileIo::testing::crashAfter(bytes, steps);
-                try {
-                    SaveSkillDb(t, at("db.txt"));
-                } catch (const FileIo::testing::SimulatedCrash&) {
-                }
-                const bool killed = FileIo::testing::crashed();
-                FileIo::testing::clearFaults();
-                const QByteArray now = readFile(path("db.txt"));
-                if (way == "link")
-                    QCOMPARE(readFile(path("other.txt")), now);
-                const std::optional<FilePath> backup = FileIo::backupOf(at("db.txt"));
-                if (now != oldBytes && now != newBytes) {
-                    QVERIFY2(backup, qPrintable(QStringLiteral("torn without a backup: %1 bytes, "
-                                                               "%2 steps")
-                                                    .arg(bytes)
-                                                    .arg(steps)));
-                    ++torn;
-                } else {
-                    ++(now == oldBytes ? wholeOld : wholeNew);
-                }
-                if (!killed)
-                    QCOMPARE(now, newBytes);
-                if (backup) {
-                    QVERIFY(
-                        backup->display().startsWith(way == "folder" ? m_cache.path() : folder()));
-                    QCOMPARE(readFile(backup->display()), oldBytes);
-                    FileIo::restoreBackup(at("db.txt"));
-                    QCOMPARE(readFile(path("db.txt")), oldBytes);
-                    QVERIFY(!FileIo::backupOf(at("db.txt")));
-                }
-                prepare();
-                SaveSkillDb(t, at("db.txt"));
-                FileIo::testing::clearFaults();
-                QCOMPARE(readFile(path("db.txt")), newBytes);
-                QCOMPARE(entries(folder()), files);
-                QCOMPARE(entries(m_cache.path() + "/tarnwick/backups"), QStringList{});
-                writeFile(path("db.txt"), oldBytes);
-            }
-        }
-        // The kills fell before, during and after the change of the file.
-        QVERIFY(wholeOld > 0);
-        QVERIFY(wholeNew > 0);
-        QCOMPARE(torn > 0, way != "replace");
-    }
-
-    // A file whose backup outlived its save is not written in place again: that backup may be
-    // the only whole copy.
-    void aBackupIsNeverWrittenOver() {
-        writeFile(path("db.txt"), OldFile);
-        QCOMPARE(::link(QFile::encodeName(path("db.txt")).constData(),
-                        QFile::encodeName(path("other.txt")).constData()),
-                 0);
-        writeFile(path(".db.txt.tarnwick-backup"), "the only whole copy");
-        TMatrix t(18);
-        fillNew(t);
-        try {
-            SaveSkillDb(t, at("db.txt"));
-            QFAIL("saved over a file with a backup");
-        } catch (const EInOutError&) {
-            QFAIL("not a file error");
-        } catch (const RuntimeError& e) {
-            QVERIFY2(e.text().contains(".db.txt.tarnwick-backup"), qPrintable(e.text()));
-        }
-        QCOMPARE(readFile(path("db.txt")), OldFile);
-        QCOMPARE(readFile(path(".db.txt.tarnwick-backup")), "the only whole copy");
-    }
-
-    // The next save of a file removes the temporary files a killed save of it left, and no other.
-    void saveRemovesStaleTemporaryFiles() {
-        writeFile(path("db.txt"), OldFile);
-        for (const char* name : {".db.txt.tmp1abc", ".db.txt.tmpz9", ".db.txt.tmp-mine",
-                                 ".other.txt.tmp1abc", "db.txt.tmp1abc"})
-            writeFile(path(name), "left behind");
-        TMatrix t(18);
-        fillNew(t);
-        SaveSkillDb(t, at("db.txt"));
-        QCOMPARE(entries(folder()), (QStringList{".db.txt.tmp-mine", ".other.txt.tmp1abc", "db.txt",
-                                                 "db.txt.tmp1abc"}));
-    }
-
     // A replaced file keeps its extended attributes.
     void replaceKeepsExtendedAttributes() {
         writeFile(path("db.txt"), OldFile);
@@ -523,36 +581,6 @@ private slots:
         char value[16] = {};
         QCOMPARE(::getxattr(db.constData(), "user.tarnwick.note", value, sizeof value), 4);
         QCOMPARE(QByteArray(value), QByteArray("kept"));
-    }
-
-    // A database knows whether its file is still the one it read or wrote.
-    void databaseNoticesChangesOnDisk() {
-        writeFile(path("db.txt"), NewFile);
-        Database d(DbKind::Skill);
-        QCOMPARE(d.diskState(), Database::DiskState::Same); // nothing read yet
-        d.setPath(at("db.txt"));
-        d.load();
-        QCOMPARE(d.diskState(), Database::DiskState::Same);
-        // Another program writes the same number of bytes into the same file, a moment later.
-        QByteArray changed = NewFile;
-        changed[2] = 'z';
-        writeFile(path("db.txt"), changed);
-        QFile touched(path("db.txt"));
-        QVERIFY(touched.open(QIODevice::ReadWrite));
-        QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(2),
-                                    QFileDevice::FileModificationTime));
-        touched.close();
-        QCOMPARE(d.diskState(), Database::DiskState::Changed);
-        d.save();
-        QCOMPARE(d.diskState(), Database::DiskState::Same);
-        QCOMPARE(readFile(path("db.txt")), NewFile);
-        // A copy elsewhere leaves the file's identity as it was.
-        d.saveCopy(at("copy.txt"));
-        QCOMPARE(d.diskState(), Database::DiskState::Same);
-        QVERIFY(QFile::remove(path("db.txt")));
-        QCOMPARE(d.diskState(), Database::DiskState::Gone);
-        d.unload();
-        QCOMPARE(d.diskState(), Database::DiskState::Same);
     }
 
     // A pipe is no regular file: it is written directly and stays a pipe. Nothing waits for a
@@ -612,6 +640,113 @@ private slots:
         QCOMPARE(readFile(db), OldFile);
         QCOMPARE(readFile(other), OldFile);
         QCOMPARE(entries(mountPoint), (QStringList{"db.txt", "other.txt"}));
+    }
+#endif
+
+#ifdef Q_OS_WIN
+    // Another program that holds the file open. One that reads it as a server does, letting
+    // others write, does not stop a save: without leave to rename the file the save writes in
+    // place. One that lets others only read gets a refusal that says why, and keeps its file.
+    void savesBesideProgramsHoldingTheFile_data() {
+        QTest::addColumn<int>("share"); // of the other program's handle
+        QTest::addColumn<int>("code");  // of the save; 0: saved
+        QTest::newRow("it shares everything")
+            << int(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) << 0;
+        QTest::newRow("it shares reading and writing")
+            << int(FILE_SHARE_READ | FILE_SHARE_WRITE) << 0;
+        QTest::newRow("it shares reading only") << int(FILE_SHARE_READ) << 32;
+    }
+    void savesBesideProgramsHoldingTheFile() {
+        QFETCH(int, share);
+        QFETCH(int, code);
+        writeFile(path("db.txt"), OldFile);
+        struct Held {
+            HANDLE h;
+            ~Held() { ::CloseHandle(h); }
+        } other{::CreateFileW(reinterpret_cast<const wchar_t*>(path("db.txt").utf16()),
+                              GENERIC_READ, DWORD(share), nullptr, OPEN_EXISTING, 0, nullptr)};
+        QVERIFY(other.h != INVALID_HANDLE_VALUE);
+        TMatrix t(18);
+        fillNew(t);
+        try {
+            SaveSkillDb(t, at("db.txt"));
+            QCOMPARE(0, code);
+        } catch (const EInOutError& e) {
+            QCOMPARE(e.code(), code);
+            QCOMPARE(e.text(), QStringLiteral("I/O error 32. Another program has the file open"));
+        }
+        QCOMPARE(readFile(path("db.txt")), code == 0 ? NewFile : OldFile);
+        QCOMPARE(entries(folder()), QStringList{"db.txt"});
+        // Reading is never refused while the other program holds it.
+        TMatrix back(18);
+        LoadSkillDb(back, at("db.txt"));
+        QCOMPARE(back.last(), code == 0 ? 1 : 0);
+    }
+
+    // Names in other scripts, and paths longer than the 260 characters of the classic limit:
+    // saved new, replaced, read back, written in place beside a second link, and the names stay
+    // what they were.
+    void longAndJapaneseNames_data() {
+        QTest::addColumn<QString>("name"); // relative to the test folder
+        const QString japanese = QStringLiteral("\u9B54\u7269/\u30DD\u30EA\u30F3.txt");
+        QTest::newRow("Japanese") << japanese;
+        QString deep;
+        while (deep.size() < 300)
+            deep += QStringLiteral("a-folder-with-a-long-name-") + QString::number(deep.size()) +
+                    QLatin1Char('/');
+        QTest::newRow("longer than 260") << deep + QStringLiteral("db.txt");
+        QTest::newRow("long and Japanese") << deep + japanese;
+    }
+    void longAndJapaneseNames() {
+        QFETCH(QString, name);
+        const FilePath file = at(name);
+        QVERIFY(file.native().size() > 20);
+        FileIo::makeFolderOf(file);
+        TMatrix t(18);
+        fillNew(t);
+        SaveSkillDb(t, file);
+        SaveSkillDb(t, file); // over the file that is there now
+        QVERIFY(FileIo::exists(file));
+        TMatrix back(18);
+        LoadSkillDb(back, file);
+        QCOMPARE(back.last(), 1);
+        const QString folderOfFile = QFileInfo(path(name)).absolutePath();
+        QCOMPARE(QDir(folderOfFile).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(path(name)).fileName()});
+        // In place, beside a second hard link: its backup is made and removed on the long path.
+        const QString link = folderOfFile + QStringLiteral("/other.txt");
+        QVERIFY(::CreateHardLinkW(
+            reinterpret_cast<const wchar_t*>(
+                (QStringLiteral("\\\\?\\") + QDir::toNativeSeparators(link)).utf16()),
+            reinterpret_cast<const wchar_t*>(
+                (QStringLiteral("\\\\?\\") + QDir::toNativeSeparators(path(name))).utf16()),
+            nullptr));
+        t.markRemoved(1);
+        SaveSkillDb(t, file);
+        TMatrix viaLink(18);
+        LoadSkillDb(viaLink, FilePath::fromUser(link));
+        QCOMPARE(viaLink.last(), 0);
+        QCOMPARE(QDir(folderOfFile).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    // A read-only file is refused as access denied and stays as it was; a device is no file to
+    // read, and is written as it stands.
+    void readOnlyFilesAndDevices() {
+        writeFile(path("db.txt"), OldFile);
+        const auto wide = reinterpret_cast<const wchar_t*>(path("db.txt").utf16());
+        QVERIFY(::SetFileAttributesW(wide, FILE_ATTRIBUTE_READONLY));
+        TMatrix t(18);
+        fillNew(t);
+        const int code = errorOf([&] { SaveSkillDb(t, at("db.txt")); });
+        ::SetFileAttributesW(wide, FILE_ATTRIBUTE_NORMAL);
+        QCOMPARE(code, 5);
+        QCOMPARE(readFile(path("db.txt")), OldFile);
+        QCOMPARE(entries(folder()), QStringList{"db.txt"});
+
+        TMatrix fromDevice(18);
+        QCOMPARE(errorOf([&] { LoadSkillDb(fromDevice, FilePath::fromNative("NUL")); }), 5);
+        QCOMPARE(fromDevice.last(), -1);
+        QCOMPARE(errorOf([&] { SaveSkillDb(t, FilePath::fromNative("NUL")); }), 0);
     }
 #endif
 };

@@ -1,4 +1,5 @@
 // tarnwick-db lint, diff and git-diff, run as a program.
+#include "store/CellText.h"
 #include "tests/support/DbFixtures.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -187,8 +187,9 @@ private slots:
     // --encoding names the encoding instead; a byte that stands for no character of it stays an
     // escape in JSON.
     void namesAreWrittenForTheTerminal() {
-        QStringEncoder sjis("Shift_JIS");
-        const auto inSjis = [&](const QString& text) { return QByteArray(sjis.encode(text)); };
+        const auto inSjis = [](const QString& text) {
+            return encodeCell(text, TextEncoding::ShiftJis).value();
+        };
         const QString name = QStringLiteral("インベナム＠スコーピオン");
         QList<QByteArray> lines;
         for (const QString& other :

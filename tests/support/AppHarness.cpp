@@ -20,7 +20,7 @@ ConfigSandbox::~ConfigSandbox() {
 }
 
 QString ConfigSandbox::writeFile(const QString& name, const QByteArray& bytes) const {
-    const QString p = name.startsWith(QLatin1Char('/')) ? name : path(name);
+    const QString p = QDir::isAbsolutePath(name) ? name : path(name);
     QDir().mkpath(QFileInfo(p).absolutePath());
     QFile f(p);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
