@@ -23,12 +23,14 @@ void BigRelease::operator()(char* data) const noexcept {
     delete[] data;
 }
 
+#ifdef __linux__
 namespace {
 std::size_t hugeLength(std::size_t bytes) {
     // Rounded up to whole huge pages, so that the last one is not left to small pages.
     return (bytes + HugePage - 1) & ~(HugePage - 1);
 }
 } // namespace
+#endif
 
 void* allocateBigBlock(std::size_t bytes) {
 #ifdef __linux__
