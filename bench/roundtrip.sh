@@ -21,8 +21,8 @@ measure() {
 }
 
 printf '%-6s %8s  %-40s %9s %9s %10s\n' kind MB program "best s" "/ dd" "peak/size"
-for spec in "${files[@]}"; do
-    file=${spec%:*} kind=${spec##*:}
+for entry in "${files[@]}"; do
+    file=${entry%:*} kind=${entry##*:}
     size=$(stat -c %s "$file")
     declare -A best=() peak=()
     for ((i = 0; i < runs; i++)); do
