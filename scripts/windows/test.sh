@@ -24,7 +24,8 @@ export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/tarnwick/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 # No installers for wine's Mono and Gecko: nothing here uses them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-# Wine hands no QT_* variable to Windows programs; WINE<NAME> sets <NAME> inside.
+# Wine hands no QT_* variable to Windows programs; WINEQT_<NAME> sets QT_<NAME> inside. Other
+# variables, XDG_CONFIG_HOME among them, pass as they are.
 export WINEQT_FORCE_STDERR_LOGGING=1 # else the tests' output goes to the debugger
 export WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
 unset QT_QPA_PLATFORM
@@ -114,10 +115,13 @@ main_window() { xdotool search --onlyvisible --name '^Tarnwick' 2>/dev/null | he
 has_main_window() { [ -n "$(main_window)" ]; }
 saved() { [ "$(find "$work/data" -name '*.txt' -newer "$work/config/TWK.cfg" | wc -l)" -eq 3 ]; }
 gone() { ! kill -0 "$app_pid" 2>/dev/null; }
+# A wineserver still running from the steps above has its desktop on no display: the program's
+# window could not be made. Wait for it to end; the next one starts on this display.
+wineserver -w
 say "Starting tarnwick.exe with the windows platform plugin"
 # Wine 8 lacks EnableNonClientDpiScaling, which Qt's per-monitor DPI mode needs to create a
 # window: the program runs system-DPI-aware here (Windows itself has the call).
-WINEXDG_CONFIG_HOME="$(winpath "$work/config")" WINEQT_QPA_PLATFORM=windows:dpiawareness=1 \
+XDG_CONFIG_HOME="$(winpath "$work/config")" WINEQT_QPA_PLATFORM=windows:dpiawareness=1 \
     wine "$zip/tarnwick.exe" >"$work/app.log" 2>&1 &
 app_pid=$!
 if wait_for "the main window" has_main_window; then
