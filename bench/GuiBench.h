@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -120,6 +121,20 @@ inline void userSelects(RecordListView* list, int position) {
 
 inline int repeatsArgument(int argc, char** argv, int index) {
     return argc > index ? std::max(1, atoi(argv[index])) : 5;
+}
+
+// A line of /proc/self/status in KiB (VmHWM: the peak resident size; VmRSS: the current one);
+// 0 where there is no such file.
+inline long statusKib(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
 }
 
 inline double msSince(const QElapsedTimer& t) {

@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
             [&](int) { form.runCommand(QStringLiteral("Redo1")); }, OneRecord);
     };
 
+    const long startKib = statusKib("VmRSS");
     header();
     form.showPage(DbKind::Item);
     once(
@@ -69,6 +70,12 @@ int main(int argc, char** argv) {
     const int mobs = ws.mobs.table().last() + 1;
     const int itemCount = ws.items.table().last() + 1;
     std::printf("monsters %d, items %d\n", mobs, itemCount);
+    const double fileMib =
+        double(QFileInfo(argv[1]).size() + QFileInfo(argv[2]).size()) / (1024.0 * 1024.0);
+    std::printf("memory: both files %.0f MiB; before loading %.0f MiB; peak through both loads "
+                "%.0f MiB (%.2fx the files); now %.0f MiB\n",
+                fileMib, double(startKib) / 1024.0, double(statusKib("VmHWM")) / 1024.0,
+                double(statusKib("VmHWM")) / 1024.0 / fileMib, double(statusKib("VmRSS")) / 1024.0);
 
     // Monsters page
     bench(

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -40,40 +41,89 @@ void SortedRowOrder::sortAll(int last) {
     m_order.reserve(m_order.size() + m_order.size() / 8);
 }
 
-std::vector<int> sortedByKey(std::vector<int> rows, const SortedRowOrder::KeyFunction& key) {
-    const size_t n = rows.size();
-    // All keys in one buffer: a million small allocations would cost more than the sort. Each
-    // entry carries its key's first eight bytes as a number, which settles most comparisons.
-    struct Entry {
-        quint64 prefix;
-        int row;
-        int index; // of its key in the buffer
-    };
-    QByteArray keys;
-    std::vector<qsizetype> ends(n);
-    std::vector<Entry> entries(n);
-    for (size_t i = 0; i < n; ++i) {
-        const qsizetype begin = keys.size();
-        key(keys, rows[i]);
-        ends[i] = keys.size();
-        quint64 prefix = 0;
-        const qsizetype length = std::min<qsizetype>(keys.size() - begin, 8);
-        for (qsizetype k = 0; k < 8; ++k)
-            prefix = (prefix << 8) | (k < length ? uchar(keys[begin + k]) : 0);
-        entries[i] = {prefix, rows[i], int(i)};
+namespace {
+// A key's first sixteen bytes as two numbers that order as the bytes do, zeros after its end.
+struct KeyHead {
+    quint64 high = 0;
+    quint64 low = 0;
+    friend bool operator==(const KeyHead&, const KeyHead&) = default;
+    friend auto operator<=>(const KeyHead&, const KeyHead&) = default;
+};
+
+KeyHead headOf(const QByteArray& key) {
+    KeyHead head;
+    const qsizetype length = std::min<qsizetype>(key.size(), 16);
+    for (qsizetype k = 0; k < 16; ++k) {
+        quint64& half = k < 8 ? head.high : head.low;
+        half = (half << 8) | (k < length ? uchar(key[k]) : 0);
     }
-    const char* base = keys.constData();
-    auto keyAt = [&](int index) {
-        const qsizetype begin = index == 0 ? 0 : ends[size_t(index) - 1];
-        return std::string_view(base + begin, size_t(ends[size_t(index)] - begin));
+    return head;
+}
+
+struct SortEntry {
+    KeyHead head;
+    int row;
+    quint32 length; // of the key, at most 17: beyond sixteen bytes only "longer" counts
+};
+
+// Entries whose heads are equal, ordered by their whole keys, ties by row.
+void sortRun(std::span<SortEntry> run, const SortedRowOrder::KeyFunction& key) {
+    const bool shortKeys =
+        std::all_of(run.begin(), run.end(), [](const SortEntry& e) { return e.length <= 16; });
+    if (shortKeys) {
+        // The head is the whole key: a shorter key comes first, as it is a prefix of the other.
+        std::sort(run.begin(), run.end(), [](const SortEntry& a, const SortEntry& b) {
+            return a.length != b.length ? a.length < b.length : a.row < b.row;
+        });
+        return;
+    }
+    QByteArray keys;
+    std::vector<std::pair<qsizetype, int>> spans; // where each key starts, and its row
+    spans.reserve(run.size() + 1);
+    for (const SortEntry& e : run) {
+        spans.emplace_back(keys.size(), e.row);
+        key(keys, e.row);
+    }
+    std::vector<size_t> order(run.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    auto keyAt = [&](size_t i) {
+        const qsizetype end = i + 1 < spans.size() ? spans[i + 1].first : keys.size();
+        return std::string_view(keys.constData() + spans[i].first, size_t(end - spans[i].first));
     };
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        const int c = keyAt(a.index).compare(keyAt(b.index));
-        return c < 0 || (c == 0 && a.row < b.row);
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const int c = keyAt(a).compare(keyAt(b));
+        return c < 0 || (c == 0 && spans[a].second < spans[b].second);
     });
-    for (size_t i = 0; i < n; ++i)
+    std::vector<SortEntry> sorted;
+    sorted.reserve(run.size());
+    for (size_t i : order)
+        sorted.push_back(run[i]);
+    std::copy(sorted.begin(), sorted.end(), run.begin());
+}
+} // namespace
+
+std::vector<int> sortedByKey(std::vector<int> rows, const SortedRowOrder::KeyFunction& key) {
+    // Keys are not kept: each entry carries its key's head, which settles nearly every
+    // comparison (a name and ",row" mostly fit). Only rows whose heads tie with a longer key
+    // have their keys made again, a run at a time. A million keys held at once would cost tens
+    // of MB at the moment a load is at its largest.
+    std::vector<SortEntry> entries(rows.size());
+    QByteArray scratch;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        scratch.clear();
+        key(scratch, rows[i]);
+        entries[i] = {headOf(scratch), rows[i], quint32(std::min<qsizetype>(scratch.size(), 17))};
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const SortEntry& a, const SortEntry& b) { return a.head < b.head; });
+    for (auto run = entries.begin(); run != entries.end();) {
+        const auto end = std::find_if(run + 1, entries.end(),
+                                      [&](const SortEntry& e) { return !(e.head == run->head); });
+        if (end - run > 1)
+            sortRun(std::span<SortEntry>(run, end), key);
+        run = end;
+    }
+    for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = entries[i].row;
     return rows;
 }

@@ -1,11 +1,17 @@
 #include "store/ColumnListModel.h"
 #include "store/RecordListModel.h"
 #include "store/RuntimeErrors.h"
+#include "store/SortedRowOrder.h"
 #include "store/TMatrix.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QTest>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <string_view>
 
 namespace {
 
@@ -201,6 +207,35 @@ private slots:
             fresh.fill(t.last());
             QCOMPARE(texts(kept), texts(fresh));
         }
+    }
+
+    // The sort compares keys by their first sixteen bytes and makes only tied ones again: keys
+    // around that length, sharing long heads, with zero and high bytes, must come out in the
+    // order of a plain sort of the whole keys.
+    void sortByKeyEqualsAPlainSortOfTheKeys() {
+        QRandomGenerator rng(11);
+        const QByteArray alphabet("\0a\xff", 3);
+        const QByteArray head("0123456789abcdef");
+        std::vector<QByteArray> keys;
+        for (int i = 0; i < 4000; ++i) {
+            QByteArray key = head.left(rng.bounded(17));
+            for (int n = rng.bounded(9); n > 0; --n)
+                key += alphabet[rng.bounded(3)];
+            keys.push_back(key);
+        }
+        std::vector<int> rows(keys.size());
+        std::iota(rows.begin(), rows.end(), 0);
+        std::shuffle(rows.begin(), rows.end(), std::mt19937(3));
+        std::vector<int> expected = rows;
+        std::sort(expected.begin(), expected.end(), [&](int a, int b) {
+            const int c = std::string_view(keys[size_t(a)].data(), size_t(keys[size_t(a)].size()))
+                              .compare(std::string_view(keys[size_t(b)].data(),
+                                                        size_t(keys[size_t(b)].size())));
+            return c < 0 || (c == 0 && a < b);
+        });
+        const std::vector<int> sorted =
+            sortedByKey(rows, [&](QByteArray& key, int row) { key += keys[size_t(row)]; });
+        QVERIFY(sorted == expected);
     }
 
     void columnListIsSortedByItsColumn() {
