@@ -61,19 +61,45 @@ void CellIndex::rebuild() {
     const size_t values = size_t(last + 1) * m_columns.size();
     m_bucketBits = std::max(10, int(std::bit_width(values / 128)));
     const size_t buckets = size_t(1) << m_bucketBits;
-    // Two passes over the rows, counting and then placing: splitting each row twice costs less
+    // Two passes over the rows, sizing and then placing: splitting each row twice costs less
     // than keeping every row's buckets between the passes (tens of MB for a million rows).
+    // Each bucket holds the steps from one of its rows to the next, seven bits a byte: two
+    // bytes a row for a million rows, where whole numbers took four.
     m_bucketStart.assign(buckets + 1, 0);
-    for (int r = 0; r <= last; ++r)
-        forBucketsOf(r, [this](quint32 b) { ++m_bucketStart[b + 1]; });
+    std::vector<int> previous(buckets, -1);
+    for (int r = 0; r <= last; ++r) {
+        forBucketsOf(r, [&](quint32 b) {
+            m_bucketStart[b + 1] += stepSize(quint32(r - previous[b]));
+            previous[b] = r;
+        });
+    }
     for (size_t b = 0; b < buckets; ++b)
         m_bucketStart[b + 1] += m_bucketStart[b];
-    m_rows.assign(m_bucketStart[buckets], 0);
-    std::vector<quint32> fill(m_bucketStart.begin(), m_bucketStart.end() - 1);
-    for (int r = 0; r <= last; ++r)
-        forBucketsOf(r, [&](quint32 b) { m_rows[fill[b]++] = r; });
+    m_steps.assign(m_bucketStart[buckets], 0);
+    m_steps.shrink_to_fit();
+    std::vector<size_t> fill(m_bucketStart.begin(), m_bucketStart.end() - 1);
+    std::fill(previous.begin(), previous.end(), -1);
+    for (int r = 0; r <= last; ++r) {
+        forBucketsOf(r, [&](quint32 b) {
+            fill[b] = putStep(fill[b], quint32(r - previous[b]));
+            previous[b] = r;
+        });
+    }
     m_builtLast = last;
     m_dirty.clear();
+}
+
+size_t CellIndex::stepSize(quint32 step) {
+    return size_t(std::max(1, (int(std::bit_width(step)) + 6) / 7));
+}
+
+size_t CellIndex::putStep(size_t at, quint32 step) {
+    while (step >= 0x80) {
+        m_steps[at++] = quint8(step | 0x80);
+        step >>= 7;
+    }
+    m_steps[at++] = quint8(step);
+    return at;
 }
 
 void CellIndex::catchUp() {
@@ -113,7 +139,18 @@ std::vector<int> CellIndex::candidates(QByteArrayView value) {
     std::vector<int> rows;
     if (!m_bucketStart.empty()) {
         const size_t b = bucketOf(value);
-        rows.assign(m_rows.begin() + m_bucketStart[b], m_rows.begin() + m_bucketStart[b + 1]);
+        int row = -1;
+        for (size_t at = m_bucketStart[b]; at < m_bucketStart[b + 1];) {
+            quint32 step = 0;
+            for (int shift = 0;; shift += 7) {
+                const quint8 byte = m_steps[at++];
+                step |= quint32(byte & 0x7f) << shift;
+                if (!(byte & 0x80))
+                    break;
+            }
+            row += int(step);
+            rows.push_back(row);
+        }
     }
     if (!m_dirty.empty()) {
         const size_t middle = rows.size();

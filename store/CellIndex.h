@@ -30,6 +30,10 @@ private:
     bool holds(int row, QByteArrayView value) const;
     template <class Each> void forBucketsOf(int row, const Each& each) const;
     void rebuild();
+    // A bucket's rows are kept as the steps between them (the first from -1), little-endian
+    // seven bits a byte, the high bit telling that more follow.
+    static size_t stepSize(quint32 step);
+    size_t putStep(size_t at, quint32 step);
     void catchUp();
     // Whether a journal entry may have changed one of the columns.
     bool touchesColumns(qsizetype journalIndex) const;
@@ -40,8 +44,8 @@ private:
     std::vector<int> m_columns;
     int m_lastColumn;
     int m_bucketBits = 0;
-    std::vector<quint32> m_bucketStart; // bucket b's rows are m_rows[start[b] .. start[b+1])
-    std::vector<int> m_rows;
+    std::vector<size_t> m_bucketStart; // bucket b's steps are m_steps[start[b] .. start[b+1])
+    std::vector<quint8> m_steps;
     int m_builtLast = -1;     // rows up to here are in the buckets
     std::vector<int> m_dirty; // rows changed since the build, ascending, each once
     bool m_valid = false;

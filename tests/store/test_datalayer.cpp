@@ -93,6 +93,24 @@ private slots:
         same("0");
     }
 
+    // Rows far apart in one bucket: the steps between them take one, two and three bytes.
+    void indexFindsRowsFarApart() {
+        TMatrix t(6);
+        const std::vector<int> holders = {0, 1, 128, 129, 16512, 16513, 16514, 200000, 299999};
+        for (int r = 0; r < 300000; ++r)
+            t.append();
+        for (int r : holders)
+            t.setCell(r, 4, "7777");
+        t.setCell(150000, 2, "7777");
+        CellIndex index(t, {2, 4});
+        std::vector<int> expected = holders;
+        expected.insert(expected.begin() + 7, 150000);
+        QCOMPARE(index.rowsHolding("7777"), expected);
+        // Every row has an empty cell in one of the two columns.
+        QCOMPARE(index.rowsHolding("").size(), size_t(300000));
+        QCOMPARE(index.lastRowHolding(""), 299999);
+    }
+
     // A file of comments alone leaves the database not loaded; loading it again reads it into an
     // empty table, so its lines are kept once, not twice.
     void aSecondLoadStartsFromAnEmptyTable() {
