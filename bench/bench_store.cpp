@@ -3,7 +3,11 @@
 //   bench_store write mob|item|skill IN OUT     -> "seconds bytes" for the save alone
 //   bench_store columns mob|item|skill FILE     -> the seconds of passes over every row after
 //       the read: the second cell alone, the last cell alone, and every cell of a row view
+//   bench_store index mob|item|skill FILE       -> the seconds of building the index of the
+//       monsters' drop columns (the ID column for the others) after the read
+#include "store/CellIndex.h"
 #include "store/DbFiles.h"
+#include "store/MonsterSchema.h"
 #include "store/RuntimeErrors.h"
 #include "store/TMatrix.h"
 
@@ -73,6 +77,17 @@ int main(int argc, char** argv) {
         }
         if (std::strcmp(argv[1], "columns") == 0) {
             passes(table);
+            return 0;
+        }
+        if (std::strcmp(argv[1], "index") == 0) {
+            const std::vector<int> columns =
+                kind == DbKind::Mob
+                    ? std::vector<int>(MonsterItemColumns.begin(), MonsterItemColumns.end())
+                    : std::vector<int>{0};
+            const auto indexStart = std::chrono::steady_clock::now();
+            CellIndex index(table, columns);
+            index.prepare();
+            std::printf("%.4f\n", secondsSince(indexStart));
             return 0;
         }
         if (argc < 5)

@@ -72,14 +72,13 @@ void ItemPage::followMonsters() {
         refreshDroppedBy();
     };
     connect(&mobs, &Database::loaded, this, [this, follow] {
-        // Two passes over the new table that need nothing of each other: the sorted choices on a
-        // second thread while the indexes are built here. Nothing else runs meanwhile.
+        // Passes over the new table that need nothing of each other: the sorted choices on a
+        // second thread while the index of the database names (for Add to drop and the jump) is
+        // built here. Nothing else runs meanwhile. The drop index then uses both threads.
+        CellIndex& names = m_ctx.ws.mobs.index({2});
         runSideBySide([this] { m_monsterNames->sortRows(m_ctx.ws.mobs.last()); },
-                      [this] {
-                          dropIndex().prepare();
-                          // The database names, for Add to drop and the jump.
-                          m_ctx.ws.mobs.index({2}).prepare();
-                      });
+                      [&names] { names.prepare(); });
+        dropIndex().prepare();
         follow();
     });
     connect(&mobs, &Database::reset, this, follow);

@@ -1,5 +1,6 @@
 #include "store/CellIndex.h"
 
+#include "store/SideBySide.h"
 #include "store/TMatrix.h"
 
 #include <algorithm>
@@ -53,6 +54,38 @@ template <class Each> void CellIndex::forBucketsOf(int row, const Each& each) co
     }
 }
 
+// The rows of one part of a build, from..to, and what its sizing pass learned of each bucket.
+struct CellIndex::Part {
+    int from;
+    int to;
+    std::vector<size_t> bytes; // of its steps, the first counted from the row before the part
+    std::vector<int> first;    // its first row in the bucket, or -1
+    std::vector<int> last;     // its last row in the bucket, or -1
+};
+
+void CellIndex::size(Part& part, size_t buckets) const {
+    part.bytes.assign(buckets, 0);
+    part.first.assign(buckets, -1);
+    part.last.assign(buckets, -1);
+    for (int r = part.from; r <= part.to; ++r) {
+        forBucketsOf(r, [&](quint32 b) {
+            part.bytes[b] += stepSize(quint32(r - part.last[b]));
+            if (part.first[b] < 0)
+                part.first[b] = r;
+            part.last[b] = r;
+        });
+    }
+}
+
+void CellIndex::place(const Part& part, std::vector<size_t> fill, std::vector<int> previous) {
+    for (int r = part.from; r <= part.to; ++r) {
+        forBucketsOf(r, [&](quint32 b) {
+            fill[b] = putStep(fill[b], quint32(r - previous[b]));
+            previous[b] = r;
+        });
+    }
+}
+
 void CellIndex::rebuild() {
     const int last = m_table.last();
     // About a hundred values a bucket: the counts of a build for a million rows then stay in the
@@ -64,26 +97,43 @@ void CellIndex::rebuild() {
     // Two passes over the rows, sizing and then placing: splitting each row twice costs less
     // than keeping every row's buckets between the passes (tens of MB for a million rows).
     // Each bucket holds the steps from one of its rows to the next, seven bits a byte: two
-    // bytes a row for a million rows, where whole numbers took four.
-    m_bucketStart.assign(buckets + 1, 0);
-    std::vector<int> previous(buckets, -1);
-    for (int r = 0; r <= last; ++r) {
-        forBucketsOf(r, [&](quint32 b) {
-            m_bucketStart[b + 1] += stepSize(quint32(r - previous[b]));
-            previous[b] = r;
-        });
+    // bytes a row for a million rows, where whole numbers took four. A large table is done in
+    // two halves side by side, the second's steps placed behind the first's in every bucket.
+    constexpr int RowsToShare = 1 << 16;
+    const int middle = last + 1 >= RowsToShare ? (last + 1) / 2 : last + 1;
+    Part front{0, middle - 1, {}, {}, {}};
+    Part back{middle, last, {}, {}, {}};
+    const bool halves = back.from <= back.to;
+    if (halves) {
+        runSideBySide([&] { size(back, buckets); }, [&] { size(front, buckets); });
+    } else {
+        size(front, buckets);
+        size(back, buckets); // empty
     }
-    for (size_t b = 0; b < buckets; ++b)
-        m_bucketStart[b + 1] += m_bucketStart[b];
+
+    // The back's first step in a bucket counted from -1; it follows the front's last row there.
+    m_bucketStart.assign(buckets + 1, 0);
+    for (size_t b = 0; b < buckets; ++b) {
+        size_t backBytes = back.bytes[b];
+        if (back.first[b] >= 0 && front.last[b] >= 0)
+            backBytes = backBytes - stepSize(quint32(back.first[b] + 1)) +
+                        stepSize(quint32(back.first[b] - front.last[b]));
+        back.bytes[b] = backBytes;
+        m_bucketStart[b + 1] = m_bucketStart[b] + front.bytes[b] + backBytes;
+    }
     m_steps.assign(m_bucketStart[buckets], 0);
     m_steps.shrink_to_fit();
-    std::vector<size_t> fill(m_bucketStart.begin(), m_bucketStart.end() - 1);
-    std::fill(previous.begin(), previous.end(), -1);
-    for (int r = 0; r <= last; ++r) {
-        forBucketsOf(r, [&](quint32 b) {
-            fill[b] = putStep(fill[b], quint32(r - previous[b]));
-            previous[b] = r;
-        });
+    std::vector<size_t> backFill(buckets);
+    for (size_t b = 0; b < buckets; ++b)
+        backFill[b] = m_bucketStart[b] + front.bytes[b];
+    auto placeFront = [&] {
+        place(front, {m_bucketStart.begin(), m_bucketStart.end() - 1},
+              std::vector<int>(buckets, -1));
+    };
+    if (halves) {
+        runSideBySide([&] { place(back, std::move(backFill), front.last); }, placeFront);
+    } else {
+        placeFront();
     }
     m_builtLast = last;
     m_dirty.clear();

@@ -29,6 +29,9 @@ private:
     size_t bucketOf(QByteArrayView value) const;
     bool holds(int row, QByteArrayView value) const;
     template <class Each> void forBucketsOf(int row, const Each& each) const;
+    struct Part;
+    void size(Part& part, size_t buckets) const;
+    void place(const Part& part, std::vector<size_t> fill, std::vector<int> previous);
     void rebuild();
     // A bucket's rows are kept as the steps between them (the first from -1), little-endian
     // seven bits a byte, the high bit telling that more follow.
