@@ -28,8 +28,14 @@ Run run(const QStringList& args, const QString& program = QStringLiteral(TARNWIC
         p.setWorkingDirectory(workingDir);
     p.start(program, args);
     Run r;
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit) {
+        // Said in the log, so that a run that fails here shows whether the program did not
+        // start, crashed or hung.
+        qWarning("%s %s did not end normally: %s; its errors: %s", qPrintable(program),
+                 qPrintable(args.join(QLatin1Char(' '))), qPrintable(p.errorString()),
+                 p.readAllStandardError().constData());
         return r;
+    }
     r.exitCode = p.exitCode();
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
