@@ -129,22 +129,24 @@ QByteArray storedCell(QByteArrayView original, const QString& text) {
 CellMatcher::CellMatcher(const QString& text, TextEncoding tableEncoding) {
     if (isWholeTable(tableEncoding)) {
         m_bytes = encodeCell(text, tableEncoding);
-        return;
+    } else {
+        m_bytes = text.toUtf8();
+        std::optional<QByteArray> legacy = encodeCell(text, TextEncoding::Windows1252);
+        if (legacy && *legacy != *m_bytes)
+            m_windows1252 = std::move(legacy);
     }
-    m_bytes = text.toUtf8();
-    std::optional<QByteArray> legacy = encodeCell(text, TextEncoding::Windows1252);
-    if (legacy && *legacy != *m_bytes)
-        m_windows1252 = std::move(legacy);
+    // Worked out once: a search asks for every row.
+    if (m_bytes)
+        m_bytesBits = RowSignatures::bitsOf(*m_bytes);
+    if (m_windows1252)
+        m_windows1252Bits = RowSignatures::bitsOf(*m_windows1252);
 }
 
 bool CellMatcher::mayMatchAny(quint64 signature) const {
-    auto holds = [&](const std::optional<QByteArray>& bytes) {
-        if (!bytes)
-            return false;
-        const quint64 bits = RowSignatures::bitsOf(*bytes);
-        return (signature & bits) == bits;
+    auto holds = [&](const std::optional<quint64>& bits) {
+        return bits && (signature & *bits) == *bits;
     };
-    return holds(m_bytes) || holds(m_windows1252);
+    return holds(m_bytesBits) || holds(m_windows1252Bits);
 }
 
 std::vector<QByteArray> CellMatcher::forms() const {

@@ -48,4 +48,6 @@ public:
 private:
     std::optional<QByteArray> m_bytes;       // how the text is stored in the table
     std::optional<QByteArray> m_windows1252; // per-cell tables: only when it differs from UTF-8
+    std::optional<quint64> m_bytesBits;      // their signature bits (RowSignatures)
+    std::optional<quint64> m_windows1252Bits;
 };

@@ -1,4 +1,5 @@
 #include "store/CellText.h"
+#include "store/RowSignatures.h"
 
 #include <QTest>
 
@@ -51,6 +52,23 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QByteArray, stored);
         QCOMPARE(storedCell(original, text), stored);
+    }
+
+    // A search for typed text finds a cell stored as UTF-8 and one stored as Windows-1252, both
+    // past the signature check and by the cell itself; other bytes neither.
+    void matcherFindsEitherStoredForm_data() {
+        QTest::addColumn<QByteArray>("cell");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("utf8") << QByteArray("Caf\xc3\xa9") << true;
+        QTest::newRow("cp1252") << QByteArray("Caf\xe9") << true;
+        QTest::newRow("other") << QByteArray("Cafe") << false;
+    }
+    void matcherFindsEitherStoredForm() {
+        QFETCH(QByteArray, cell);
+        QFETCH(bool, found);
+        const CellMatcher matcher(QStringLiteral("Caf\u00e9"));
+        const quint64 signature = RowSignatures::bitsOf(cell) | RowSignatures::bitsOf("3001");
+        QCOMPARE(matcher.mayMatchAny(signature) && matcher.matches(cell), found);
     }
 };
 
