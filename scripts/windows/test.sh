@@ -46,8 +46,8 @@ for name in "${!skipped[@]}"; do
 done
 say "Running the test suite under wine"
 export WINEPATH="$(winpath "$qt/bin");$(winpath /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(winpath /usr/x86_64-w64-mingw32/lib)"
-# Under wine a test now and then stalls for about two minutes while others run beside it (3 of
-# the last 5 runs here), and once a program a test started failed to run meanwhile; never when
+# Under wine one of the first tests often stalls for about two minutes while others run beside
+# it (4 of 5 runs here), and once a program a test started failed to run meanwhile; never when
 # run alone, never on Linux. Tests that fail are run once more, alone; both results stay in the
 # log.
 if ! WINEQT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure \
