@@ -48,7 +48,7 @@ void* allocateBigBlock(std::size_t bytes) {
     return ::operator new(bytes);
 }
 
-void releaseBigBlock(void* block, std::size_t bytes) noexcept {
+void releaseBigBlock(void* block, [[maybe_unused]] std::size_t bytes) noexcept {
 #ifdef __linux__
     if (bytes >= HugeThreshold) {
         ::munmap(block, hugeLength(bytes));

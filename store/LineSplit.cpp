@@ -1,5 +1,7 @@
 #include "store/LineSplit.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define TARNWICK_SSE2 1
@@ -103,7 +105,8 @@ void splitPlainEnds(const char* b, const char* e, const char* readEnd, int field
 void splitFrom(const LineRule& rule, const char* e, int k, LineFields& out) {
     out.deleteAt = -1;
     out.tooMany = false;
-    const int plain = rule.plainFields();
+    // Every rule has a plain field first, so past here k - 1 names a field found.
+    const int plain = std::max(rule.plainFields(), 1);
     if (k < plain) {
         out.end[size_t(k++)] = e;
         out.count = k;
