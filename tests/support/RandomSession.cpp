@@ -1,14 +1,21 @@
 #include "RandomSession.h"
 
+#include "store/CellIndex.h"
+#include "store/CellText.h"
 #include "store/DbFiles.h"
 #include "store/FileIo.h"
+#include "store/RowSignatures.h"
 #include "store/RuntimeErrors.h"
+#include "store/SortKey.h"
+#include "store/SortedRowOrder.h"
 #include "store/TMatrix.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <numeric>
 
 namespace {
 
@@ -627,5 +634,59 @@ QString RandomSession::compareKind(DbKind kind) {
         return QStringLiteral("records from its file: %1, model %2")
             .arg(d.recordsAreFrom(d.path()))
             .arg(t.origin == t.path);
+    return compareLookups(kind);
+}
+
+// The index of a column, a kept sorted order and the search's signatures follow the table
+// through undo, loads, encodings and failed saves: each answers as a look at the model does.
+QString RandomSession::compareLookups(DbKind kind) {
+    Database& d = db(kind);
+    const TMatrix& m = d.table();
+    const QList<Record>& records = table(kind).data.records;
+    Lookups& kept = m_lookups[size_t(kind)];
+    if (!kept.order) {
+        kept.order = std::make_unique<SortedRowOrder>(
+            m,
+            [&m](QByteArray& key, int row) {
+                SortKey::appendFolded(key, m.cell(row, 2), m.encoding());
+            },
+            2);
+        kept.signatures = std::make_unique<RowSignatures>(m, std::vector<int>{1, 2, 3});
+    }
+    if (kept.orderEncoding != m.encoding()) {
+        kept.order->invalidate();
+        kept.orderEncoding = m.encoding();
+    }
+
+    std::vector<QByteArray> keys(size_t(records.size()));
+    for (qsizetype r = 0; r < records.size(); ++r)
+        SortKey::appendFolded(keys[size_t(r)], records[r].fields[1], m.encoding());
+    std::vector<int> sorted(keys.size());
+    std::iota(sorted.begin(), sorted.end(), 0);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+    if (kept.order->rowsUpTo(d.last()) != sorted)
+        return QStringLiteral("the kept order of column 2 differs from a sort of the model");
+    if (records.isEmpty())
+        return {};
+
+    // A value of the middle record: in the index and in the signatures of every row holding it.
+    const QByteArray value = records[records.size() / 2].fields[1];
+    std::vector<int> holding;
+    for (qsizetype r = 0; r < records.size(); ++r) {
+        if (records[r].fields[1] == value)
+            holding.push_back(int(r));
+    }
+    if (d.index({2}).rowsHolding(value) != holding)
+        return QStringLiteral("the index of column 2 answers otherwise for \"%1\"")
+            .arg(QString::fromLatin1(value));
+    const CellMatcher matcher(decodeCell(value, m.encoding()), m.encoding());
+    if (!matcher.matches(value))
+        return {}; // text that does not encode back to these bytes: nothing a user could type
+    const std::vector<quint64>& signatures = kept.signatures->current();
+    for (int r : holding) {
+        if (!matcher.mayMatchAny(signatures[size_t(r)]))
+            return QStringLiteral("the search would pass over row %1").arg(r);
+    }
     return {};
 }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <vector>
 
 // A whole editing session, one random command at a time, run against the workspace (the three
@@ -21,6 +22,9 @@
 // The model knows the files because it writes them: a file is its records (each with the kept
 // lines before it and the rest of its line) and the lines behind them, so what a load gives and
 // what a save writes follow from a few plain rules instead of a second reader.
+class RowSignatures;
+class SortedRowOrder;
+
 class RandomSession {
 public:
     RandomSession(quint32 seed, const QString& folder);
@@ -121,6 +125,7 @@ private:
     static Records asWritten(const Records& data);
     QString compare();
     QString compareKind(DbKind kind);
+    QString compareLookups(DbKind kind);
 
     Database& db(DbKind kind) { return m_ws.db(kind); }
     Table& table(DbKind kind) { return m_tables[size_t(kind)]; }
@@ -140,4 +145,12 @@ private:
     quint64 m_nextVersion = 1;
     QStringList m_log;
     QString m_problem;
+    // What the pages keep between commands, kept here the same way: a sorted order of column 2
+    // (made again on an encoding change, as a page does) and the search's row signatures.
+    struct Lookups {
+        std::unique_ptr<SortedRowOrder> order;
+        TextEncoding orderEncoding = TextEncoding::Utf8;
+        std::unique_ptr<RowSignatures> signatures;
+    };
+    std::array<Lookups, 3> m_lookups;
 };
