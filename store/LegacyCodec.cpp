@@ -82,23 +82,23 @@ namespace {
 
 constexpr size_t EncodingCount = std::size(AllTextEncodings);
 
-// Opening a converter is costly, and lists decode cells on every repaint: one of each, reused.
+// Opening a converter is costly, and lists decode cells on every repaint: one of each kind and
+// encoding, reused.
+template <class Converter> Converter& converterFor(TextEncoding encoding) {
+    thread_local std::array<Converter, EncodingCount> converters;
+    Converter& c = converters[size_t(encoding)];
+    if (!c.isValid())
+        c = Converter(codecName(encoding), QStringConverter::Flag::Stateless);
+    c.resetState();
+    return c;
+}
+
 QStringDecoder& decoderFor(TextEncoding encoding) {
-    thread_local std::array<QStringDecoder, EncodingCount> decoders;
-    QStringDecoder& d = decoders[size_t(encoding)];
-    if (!d.isValid())
-        d = QStringDecoder(codecName(encoding), QStringConverter::Flag::Stateless);
-    d.resetState();
-    return d;
+    return converterFor<QStringDecoder>(encoding);
 }
 
 QStringEncoder& encoderFor(TextEncoding encoding) {
-    thread_local std::array<QStringEncoder, EncodingCount> encoders;
-    QStringEncoder& e = encoders[size_t(encoding)];
-    if (!e.isValid())
-        e = QStringEncoder(codecName(encoding), QStringConverter::Flag::Stateless);
-    e.resetState();
-    return e;
+    return converterFor<QStringEncoder>(encoding);
 }
 
 } // namespace
