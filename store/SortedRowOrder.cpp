@@ -79,7 +79,7 @@ void sortRun(std::span<SortEntry> run, const SortedRowOrder::KeyFunction& key) {
     }
     QByteArray keys;
     std::vector<std::pair<qsizetype, int>> spans; // where each key starts, and its row
-    spans.reserve(run.size() + 1);
+    spans.reserve(run.size());
     for (const SortEntry& e : run) {
         spans.emplace_back(keys.size(), e.row);
         key(keys, e.row);
