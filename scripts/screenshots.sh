@@ -12,6 +12,7 @@
 # Installs Xvfb, xdotool, ImageMagick and the DejaVu fonts when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/xvfb.sh
 out="${1:-docs/screenshots}"
 build="${TARNWICK_BUILD:-build}"
 
@@ -57,12 +58,7 @@ wait_for() {
     exit 1
 }
 
-# A free display: Xvfb writes its number to the file descriptor given.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for "Xvfb" test -s "$work/display"
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
+start_xvfb 1024x768 "$work/display"
 
 mkdir -p "$work/config" "$work/data" "$work/runtime"
 chmod 700 "$work/runtime"
@@ -156,11 +152,7 @@ stop_program
 # Twice the scale, on a screen twice as large.
 kill "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null || true
-Xvfb -displayfd 3 -screen 0 2048x1536x24 -nolisten tcp -noreset 3>"$work/display2" 2>>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for "Xvfb" test -s "$work/display2"
-DISPLAY=":$(head -n1 "$work/display2")"
-export DISPLAY
+start_xvfb 2048x1536 "$work/display2"
 xdotool mousemove 2047 1535
 start_program QT_SCALE_FACTOR=2
 xdotool key --delay 20 ctrl+Next ctrl+Prior Tab Home Down Down Down Down

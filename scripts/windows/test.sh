@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
+. scripts/xvfb.sh
 qt=${TARNWICK_QT_MINGW:-$HOME/.cache/tarnwick/qt-6.4.2-mingw}
 build=build-windows
 say() { echo "[windows-test $(date -u +%H:%M:%S)] $*"; }
@@ -108,10 +109,7 @@ wait_for() {
     say "FAILED: timed out waiting for $what"
     return 1
 }
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for "Xvfb" test -s "$work/display"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb 1024x768 "$work/display"
 mkdir -p "$work/config" "$work/data"
 cp samples/mob_db.txt samples/item_db.txt samples/mob_skill_db.txt "$work/data/"
 # Old dates: a save shows as a new one.
