@@ -106,8 +106,9 @@ int diffCommand(int argc, char** argv) {
     const std::optional<DbKind> kind = kindNamed(argv[0]);
     if (!kind)
         return -1;
-    const LoadedDb before = loadDb(*kind, argv[1]);
-    const LoadedDb after = loadDb(*kind, argv[2]);
+    // /dev/null stands for a file that is not there yet, or no longer, as it does for git.
+    const LoadedDb before = loadDb(*kind, argv[1], true);
+    const LoadedDb after = loadDb(*kind, argv[2], true);
     return printDiff(before, after) > 0 ? 1 : 0;
 }
 

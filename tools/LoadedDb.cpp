@@ -2,6 +2,7 @@
 
 #include "store/FileIo.h"
 #include "store/KindFields.h"
+#include "store/KindGuess.h"
 #include "store/RecordLines.h"
 #include "store/RuntimeErrors.h"
 
@@ -10,7 +11,16 @@
 
 namespace {
 std::optional<TextEncoding> g_nameEncoding;
+bool g_kindForced = false;
+
+// "a monster database", "an item database".
+QString databaseNoun(DbKind kind) {
+    const QString noun = QLatin1String(kindInfo(kind).noun);
+    const bool vowel = QStringLiteral("aeiou").contains(noun.front());
+    return (vowel ? QStringLiteral("an ") : QStringLiteral("a ")) + noun +
+           QStringLiteral(" database");
 }
+} // namespace
 
 void setNameEncoding(std::optional<TextEncoding> encoding) {
     g_nameEncoding = encoding;
@@ -18,6 +28,23 @@ void setNameEncoding(std::optional<TextEncoding> encoding) {
 
 std::optional<TextEncoding> nameEncoding() {
     return g_nameEncoding;
+}
+
+void setKindForced(bool forced) {
+    g_kindForced = forced;
+}
+
+void refuseOtherKind(DbKind kind, const FilePath& path) {
+    if (g_kindForced)
+        return;
+    const QByteArray head =
+        onFile(path, [&] { return FileIo::readHead(path, KindGuess::HeadBytes); });
+    const std::optional<DbKind> other = KindGuess::betterKind(kind, head);
+    if (!other)
+        return;
+    // The text names the file itself, first, so the error carries no path of its own.
+    throw RuntimeError(QStringLiteral("%1 looks like %2, not %3; --force-kind reads it as given")
+                           .arg(path.display(), databaseNoun(*other), databaseNoun(kind)));
 }
 
 void warnOfBackup(const FilePath& path) {
@@ -36,6 +63,7 @@ LoadedDb loadDb(DbKind kind, const char* path, bool emptyForNull) {
     if (emptyForNull && std::strcmp(path, "/dev/null") == 0)
         return db;
     const FilePath name = FilePath::fromNative(QByteArray(path));
+    refuseOtherKind(kind, name);
     TMatrix& table = *db.table;
     onFile(name, [&] {
         warnOfBackup(name);

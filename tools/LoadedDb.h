@@ -30,7 +30,16 @@ struct LoadedDb {
 void setNameEncoding(std::optional<TextEncoding> encoding);
 std::optional<TextEncoding> nameEncoding();
 
-// Throws EInOutError, naming the file, when it cannot be read. A path of "/dev/null" with
+// Whether a file that looks like another kind is read as the kind given (--force-kind).
+void setKindForced(bool forced);
+
+// Throws a RuntimeError naming the file and the kind it looks like when its first lines fit
+// another kind much better than kind, as the editor asks before it loads one; a monster file
+// normalised as items would gain commas on every line. Nothing when --force-kind was given.
+void refuseOtherKind(DbKind kind, const FilePath& path);
+
+// Throws EInOutError, naming the file, when it cannot be read. A file that looks like another
+// kind is refused (refuseOtherKind). A path of "/dev/null" with
 // emptyForNull gives an empty database (git names a file that does not exist on one side so).
 // A file with a backup from a save that did not finish is read, with a warning on stderr.
 LoadedDb loadDb(DbKind kind, const char* path, bool emptyForNull = false);

@@ -63,21 +63,26 @@ const char Usage[] =
     "\"  Caption: old -> new\" per changed field (\"\" for an empty one), and \"moved\"\n"
     "for records whose order changed (as few as explain it); then, in OLD's order,\n"
     "\"removed ID NAME (was line N)\". Exit 1 when anything differs, 0 when the\n"
-    "records are the same.\n"
+    "records are the same. /dev/null reads as an empty database.\n"
     "\n"
     "       tarnwick-db git-diff mob|item|skill PATH OLD-FILE OLD-HEX OLD-MODE NEW-FILE ...\n"
     "is diff for git's diff.<driver>.command: it takes git's seven arguments, reads\n"
     "/dev/null as an empty database and exits 0 when it printed differences.\n"
     "\n"
-    "Options for every command, anywhere on the line:\n"
+    "Options for every command, anywhere on the line (for git-diff, before its name):\n"
     "  --encoding NAME   read names and values in NAME (UTF-8, Windows-1252, Shift-JIS,\n"
     "                    EUC-KR, GBK, Big5) instead of each file's own encoding, which is\n"
     "                    detected as the editor does; text output is UTF-8. JSON output gives\n"
     "                    the decoded text and an \"encoding\" member per finding.\n"
     "  --format=json     the same as --format json; --encoding=NAME the same as above.\n"
+    "  --force-kind      read a file as the kind given even when its lines look like\n"
+    "                    another kind's; without it such a file is refused (exit 2).\n"
     "  -h, --help        this text.\n"
+    "  --                ends the options: what follows is taken as given, so a file's\n"
+    "                    name may start with a dash.\n"
     "\n"
-    "Exit 2: a file could not be read or written, memory ran out, or bad arguments.\n";
+    "Exit 2: a file could not be read or written, looks like another kind of database,\n"
+    "memory ran out, or bad arguments.\n";
 
 // An error: the file it concerns, then the runtime's text.
 int failure(const RuntimeError& e) {
@@ -173,6 +178,7 @@ int check(DbKind kind, const char* path) {
 }
 
 int normalize(DbKind kind, const FilePath& in, const FilePath& out) {
+    refuseOtherKind(kind, in);
     TMatrix table(kindInfo(kind).columns());
     onFile(in, [&] {
         warnOfBackup(in);
@@ -182,21 +188,27 @@ int normalize(DbKind kind, const FilePath& in, const FilePath& out) {
     return 0;
 }
 
-// Takes the options every command knows out of the arguments: --help, --encoding NAME, and the
-// NAME=VALUE forms, which become two arguments. False for a bad option. The arguments git hands
-// to git-diff are paths and hashes, taken as they are.
+// Takes the options every command knows out of the arguments: --help, --encoding NAME,
+// --force-kind, and the NAME=VALUE forms, which become two arguments. False for a bad option.
+// The arguments after "--" are taken as they are, so a file's name may start with a dash; so are
+// the arguments git hands to git-diff, which are paths and hashes.
 bool takeCommonOptions(std::vector<char*>& args, std::vector<QByteArray>& storage,
                        bool* wantsHelp) {
     std::vector<char*> rest;
     storage.reserve(args.size() * 2);
     for (size_t i = 0; i < args.size(); ++i) {
         const QByteArrayView arg(args[i]);
-        if (arg == "git-diff") {
-            rest.insert(rest.end(), args.begin() + qsizetype(i), args.end());
+        if (arg == "git-diff" || arg == "--") {
+            rest.insert(rest.end(), args.begin() + qsizetype(i) + (arg == "--" ? 1 : 0),
+                        args.end());
             break;
         }
         if (arg == "-h" || arg == "--help") {
             *wantsHelp = true;
+            continue;
+        }
+        if (arg == "--force-kind") {
+            setKindForced(true);
             continue;
         }
         QByteArrayView option = arg;

@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace DbFixtures;
 
 namespace {
@@ -341,18 +345,14 @@ private slots:
                          }));
     }
 
-    // Files given as the wrong kinds: many findings, every one of them well formed.
+    // Files read as the wrong kinds on purpose: many findings, every one of them well formed.
     void swappedKindsAreReported() {
         const QDir samples(QStringLiteral(SAMPLES_DIR));
-        const QStringList args = {"lint",
-                                  "--format",
-                                  "json",
-                                  "--mob",
-                                  samples.filePath("item_db.txt"),
-                                  "--item",
-                                  samples.filePath("mob_skill_db.txt"),
-                                  "--skill",
-                                  samples.filePath("mob_db.txt")};
+        const QStringList args = {"lint",     "--force-kind",
+                                  "--format", "json",
+                                  "--mob",    samples.filePath("item_db.txt"),
+                                  "--item",   samples.filePath("mob_skill_db.txt"),
+                                  "--skill",  samples.filePath("mob_db.txt")};
         const Run r = db(args);
         QCOMPARE(r.exitCode, 1);
         const QByteArrayList objects = linesOf(r.out);
@@ -385,6 +385,13 @@ private slots:
             << QStringList{"diff", "mob", "gone.txt", ok}
             << QByteArray("tarnwick-db: gone.txt: File not found.\n");
         QTest::newRow("diff: a folder") << QStringList{"diff", "mob", ok, "."} << QByteArray();
+#ifdef Q_OS_UNIX
+        // Only /dev/null stands for an empty file: a pipe is refused, never waited on.
+        QFile::remove(m_dir.filePath("pipe"));
+        if (::mkfifo(QFile::encodeName(m_dir.filePath("pipe")).constData(), 0600) == 0)
+            QTest::newRow("diff: a pipe") << QStringList{"diff", "mob", "pipe", ok}
+                                          << QByteArray("tarnwick-db: pipe: File access denied.\n");
+#endif
         QTest::newRow("lint: no file") << QStringList{"lint"} << QByteArray("usage:");
         QTest::newRow("lint: a kind twice")
             << QStringList{"lint", "--mob", ok, "--mob", ok} << QByteArray("usage:");
@@ -442,6 +449,18 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.out, QByteArray("moved, changed 1001/24 Por@NPC_SPRINT (line 1, was line 2)\n"
                                    "  Rate: 0 -> 50\n"));
+    }
+
+    // /dev/null stands for a file that is not there, on either side.
+    void diffTakesDevNullAsEmpty() {
+        const QString m = fixture("m.txt", file({Mob}));
+        const Run added = db({"diff", "mob", "/dev/null", m});
+        QCOMPARE(added.exitCode, 1);
+        QCOMPARE(added.out, QByteArray("added 1001 POR (line 1)\n"));
+        const Run removed = db({"diff", "mob", m, "/dev/null"});
+        QCOMPARE(removed.exitCode, 1);
+        QCOMPARE(removed.out, QByteArray("removed 1001 POR (was line 1)\n"));
+        QCOMPARE(db({"diff", "mob", "/dev/null", "/dev/null"}).exitCode, 0);
     }
 
     // git's seven arguments; /dev/null stands for the side where the file does not exist.

@@ -263,6 +263,72 @@ private slots:
     }
 #endif
 
+    // A file whose lines fit another kind is refused by every command that reads it as a kind,
+    // before anything is written; --force-kind, anywhere on the line, reads it as given.
+    void otherKindIsRefused_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<QString>("looksLike");
+        const QDir samples(QStringLiteral(SAMPLES_DIR));
+        const QString mobs = samples.filePath("mob_db.txt");
+        const QString items = samples.filePath("item_db.txt");
+        const QString skills = samples.filePath("mob_skill_db.txt");
+        const QString out = m_dir.filePath("normalized.txt");
+        QTest::newRow("normalize items as monsters")
+            << QStringList{"normalize", "mob", items, out} << items
+            << "an item database, not a monster database";
+        QTest::newRow("check monsters as skills")
+            << QStringList{"check", "skill", mobs} << mobs
+            << "a monster database, not a monster skill database";
+        QTest::newRow("diff, the new file of another kind")
+            << QStringList{"diff", "item", items, skills} << skills
+            << "a monster skill database, not an item database";
+        QTest::newRow("lint, one file of another kind")
+            << QStringList{"lint", "--mob", mobs, "--item", mobs} << mobs
+            << "a monster database, not an item database";
+        QTest::newRow("git-diff") << QStringList{"git-diff", "mob", "i.txt", "/dev/null", ".",
+                                                 ".",        items, ".",     "."}
+                                  << items << "an item database, not a monster database";
+    }
+    void otherKindIsRefused() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, refused);
+        QFETCH(QString, looksLike);
+        const QString out = m_dir.filePath("normalized.txt");
+        QFile::remove(out);
+
+        const Run r = run(args);
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.err, ("tarnwick-db: " + refused + " looks like " + looksLike +
+                         "; --force-kind reads it as given.\n")
+                            .toUtf8());
+        QCOMPARE(r.out, QByteArray());
+        QVERIFY(!QFile::exists(out));
+
+        const Run forced = run(QStringList{"--force-kind"} + args);
+        QVERIFY2(forced.exitCode == 0 || forced.exitCode == 1, forced.err.constData());
+        QVERIFY(!forced.out.isEmpty() || QFile::exists(out));
+    }
+
+    // After "--" every argument is a kind or a file, whatever it starts with.
+    void doubleDashEndsOptions() {
+        fixture("-in.txt", "1001,POR,Por\n");
+        const auto inDir = [&](const QStringList& args) {
+            QProcess p;
+            p.setWorkingDirectory(m_dir.path());
+            return run(args, p);
+        };
+        const Run checked = inDir({"check", "mob", "--", "-in.txt"});
+        QCOMPARE(checked.exitCode, 0);
+        QCOMPARE(checked.err, QByteArray());
+        QCOMPARE(inDir({"normalize", "--", "mob", "-in.txt", "--help"}).exitCode, 0);
+        QVERIFY(contents(m_dir.filePath("--help")).startsWith("1001,POR,Por,,"));
+        // A file named --help, not a call for the usage text.
+        const Run named = inDir({"check", "mob", "--", "--help"});
+        QCOMPARE(named.exitCode, 0);
+        QCOMPARE(named.out, QByteArray());
+    }
+
     void failuresExitWithTwo_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QByteArray>("err");
