@@ -21,12 +21,18 @@ using Lines = std::array<QByteArray, 1 + KindCount>;
 
 const QByteArray Marker = QByteArrayLiteral("#7");
 
+const QString TooLarge = QStringLiteral("is larger than 1 MB");
+
 // Lines end at LF; a CR just before the LF is not part of the line. Lines missing at the end
 // read as empty, lines after the fourth are ignored.
 Lines readLines(const FilePath& path) {
-    const FileIo::FileBuffer file = FileIo::readFile(path, 0, 0);
-    const char* pos = file.data.get();
-    const char* const end = pos + file.size;
+    // One byte past the bound tells a file that is too large, however large it is.
+    const QByteArray bytes = FileIo::readHead(path, MaxBytes + 1);
+    if (bytes.size() > MaxBytes)
+        throw RuntimeError(
+            QStringLiteral("The settings file %1, so it was not read").arg(TooLarge));
+    const char* pos = bytes.constData();
+    const char* const end = pos + bytes.size();
     Lines lines;
     for (QByteArray& line : lines) {
         if (pos == end)
@@ -40,6 +46,14 @@ Lines readLines(const FilePath& path) {
         line = QByteArray(pos, lineEnd - pos);
         pos = next;
     }
+    return lines;
+}
+
+// What the first run writes: the marker and a placeholder for each path.
+Lines firstRunLines() {
+    Lines lines{Marker};
+    for (const KindInfo& kind : DbKinds)
+        lines[size_t(kind.settingsLine)] = QByteArray(kind.noun) + " database here";
     return lines;
 }
 
@@ -115,24 +129,44 @@ bool fitsOnLine(const QString& text) {
     return !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'));
 }
 
-bool startupRead(Workspace& ws) {
+std::optional<QString> whyNotRead(const FilePath& path) {
+    if (!FileIo::identityOf(path))
+        return std::nullopt;
+    if (!FileIo::exists(path))
+        return QStringLiteral("is a folder");
+    const qint64 size = FileIo::regularFileSize(path);
+    if (size < 0)
+        return QStringLiteral("is not a regular file");
+    if (size > MaxBytes)
+        return TooLarge;
+    return std::nullopt;
+}
+
+Startup startupRead(Workspace& ws) {
     ws.CfgPath = defaultPath();
+    // A pipe or a device the user put there is left alone: reading a pipe would wait for a
+    // writer, and replacing or erasing it would destroy what they set up. A huge file is not
+    // judged by a marker that was never read, so it is not erased either.
+    if (const std::optional<QString> why = whyNotRead(ws.CfgPath)) {
+        assign(ws, firstRunLines());
+        return {true, QStringLiteral("The settings file %1 %2, so Tarnwick did not read it and "
+                                     "left it as it is. It starts as on a first run, with "
+                                     "placeholder default paths.")
+                          .arg(ws.CfgPath.display(), *why)};
+    }
     if (!FileIo::exists(ws.CfgPath)) {
         FileIo::makeFolderOf(ws.CfgPath);
-        Lines placeholders{Marker};
-        for (const KindInfo& kind : DbKinds)
-            placeholders[size_t(kind.settingsLine)] = QByteArray(kind.noun) + " database here";
-        writeLines(ws.CfgPath, placeholders);
+        writeLines(ws.CfgPath, firstRunLines());
     }
     const Lines lines = readLines(ws.CfgPath);
     ws.CfgMarker = decodeCell(lines[0]);
     ws.CfgMarkerBytes = lines[0];
     if (lines[0] != Marker) {
         FileIo::erase(ws.CfgPath);
-        return false;
+        return {false, {}};
     }
     assign(ws, lines);
-    return true;
+    return {};
 }
 
 void loadDefault(Workspace& ws) {

@@ -81,6 +81,10 @@ bool TForm1::FormCreate() {
         m_messages.ShowError(4);
         return false;
     }
+    // The window was placed as it was made; why its remembered place was not read is told
+    // here, after the settings.
+    if (!m_placementPassedOver.isEmpty())
+        m_dialogs.message(m_placementPassedOver);
     // 2. About stands at the right end of the menu bar already (buildMenu).
     // 3. and 5. All three tables not loaded, each with its one empty row.
     for (Database* db : m_ws.all())
@@ -92,20 +96,23 @@ bool TForm1::FormCreate() {
 }
 
 // A settings file that cannot be created or read is reported, and start-up goes on with empty
-// default paths. False when the file holds what start-up must not go on with.
+// default paths; one passed over unread (a pipe, a huge file) is told of, and start-up goes on
+// with a first run's placeholders. False when the file holds what start-up must not go on with.
 bool TForm1::readSettings() {
-    bool valid = true;
+    SettingsFile::Startup read;
     m_catcher.run([&] {
         try {
-            valid = onFile(SettingsFile::defaultPath(),
-                           [&] { return SettingsFile::startupRead(m_ws); });
+            read = onFile(SettingsFile::defaultPath(),
+                          [&] { return SettingsFile::startupRead(m_ws); });
         } catch (const RuntimeError&) {
             for (Database* db : m_ws.all())
                 db->setPath(FilePath());
             throw;
         }
     });
-    return valid;
+    if (!read.passedOver.isEmpty())
+        m_dialogs.message(read.passedOver);
+    return read.markerValid;
 }
 
 void TForm1::eXit1Click() {
@@ -431,6 +438,7 @@ void TForm1::turnPage(int step) {
 
 void TForm1::placeWindow() {
     const WindowPlacement::Saved saved = WindowPlacement::load();
+    m_placementPassedOver = saved.passedOver;
     QList<QRect> screens;
     for (const QScreen* screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());

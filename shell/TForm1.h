@@ -117,6 +117,8 @@ private:
     std::unique_ptr<DbCommands> m_db;
     std::unique_ptr<OptionsCommands> m_options;
     FileWatch* m_watch = nullptr;
+    // Why the window's remembered place could not be read; told once start-up shows messages.
+    QString m_placementPassedOver;
     CheckWindow* m_check = nullptr;
     std::unique_ptr<BulkCommands> m_bulk;
     std::array<TableWindow*, KindCount> m_tables{};

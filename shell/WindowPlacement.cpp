@@ -2,6 +2,7 @@
 
 #include "settings/SettingsFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -48,8 +49,18 @@ QString settingsPath() {
 }
 
 Saved load() {
-    const QSettings settings(settingsPath(), QSettings::IniFormat);
     Saved saved;
+    // QSettings reads the whole file, and would wait for ever on a pipe.
+    if (const std::optional<QString> why =
+            SettingsFile::whyNotRead(FilePath::fromUser(settingsPath()))) {
+        saved.passedOver =
+            QStringLiteral("%1, where Tarnwick remembers the window's size and place, %2, so it "
+                           "was not read and is left as it is. The window starts at its default "
+                           "size and place, which are not remembered when Tarnwick closes.")
+                .arg(QDir::toNativeSeparators(settingsPath()), *why);
+        return saved;
+    }
+    const QSettings settings(settingsPath(), QSettings::IniFormat);
     const QRect geometry = settings.value(QStringLiteral("window/geometry")).toRect();
     if (geometry.isValid())
         saved.geometry = geometry;
@@ -58,6 +69,10 @@ Saved load() {
 }
 
 void save(const QRect& normalGeometry, bool maximized) {
+    // QSettings reads the file before it writes it; one that became a pipe meanwhile is
+    // passed over too.
+    if (SettingsFile::whyNotRead(FilePath::fromUser(settingsPath())))
+        return;
     QSettings settings(settingsPath(), QSettings::IniFormat);
     settings.setValue(QStringLiteral("window/geometry"), normalGeometry);
     settings.setValue(QStringLiteral("window/maximized"), maximized);

@@ -32,8 +32,12 @@ QString settingsPath();
 struct Saved {
     std::optional<QRect> geometry; // the normal (not maximised) geometry
     bool maximized = false;
+    // A message for the user when the file is not read (a pipe, a device, a file larger than
+    // 1 MB): the window starts at its default place, and its place is not written there either.
+    QString passedOver;
 };
 Saved load();
+// Writes nothing to a file that load() would not read.
 void save(const QRect& normalGeometry, bool maximized);
 
 } // namespace WindowPlacement

@@ -4,16 +4,59 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTabWidget>
 #include <QTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #else
 #include <QTemporaryFile>
 #endif
+
+namespace {
+
+// Ends the test program when a start-up does not end in time, so that one that hangs fails
+// instead of holding the test run until its outer time limit.
+class HangGuard {
+public:
+    explicit HangGuard(const char* what, std::chrono::seconds limit = std::chrono::seconds(30))
+        : m_what(what), m_watch([this, limit] {
+              std::unique_lock lock(m_mutex);
+              if (!m_ended.wait_for(lock, limit, [this] { return m_done; })) {
+                  std::fprintf(stderr, "FAIL!  : %s did not end within %lld s\n", m_what.c_str(),
+                               static_cast<long long>(limit.count()));
+                  std::_Exit(1);
+              }
+          }) {}
+    ~HangGuard() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_ended.notify_one();
+        m_watch.join();
+    }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+private:
+    std::string m_what;
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_done = false;
+    std::thread m_watch;
+};
+
+} // namespace
 
 // Start-up with the settings file: created on the first run, read and judged by its marker,
 // and a file that cannot be read at all.
@@ -139,32 +182,18 @@ private slots:
     void unreadableFileStillStarts_data() {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("error");
-        QTest::newRow("folder named TWK.cfg") << "folder"
-                                              << "File access denied.";
         QTest::newRow("configuration folder is a file") << "config file"
                                                         << "Invalid filename.";
         QTest::newRow("unreadable file") << "unreadable"
                                          << "File access denied.";
-        // Reading a pipe would wait for a writer that never comes.
-        QTest::newRow("settings file is a pipe") << "pipe"
-                                                 << "File access denied.";
     }
     void unreadableFileStillStarts() {
         QFETCH(QString, setup);
         QFETCH(QString, error);
         AppHarness app;
         const ConfigSandbox& box = app.sandbox();
-        if (setup == QLatin1String("folder")) {
-            QVERIFY(QDir().mkpath(box.settingsPath()));
-        } else if (setup == QLatin1String("config file")) {
+        if (setup == QLatin1String("config file")) {
             box.writeFile(box.configDir(), "not a folder");
-        } else if (setup == QLatin1String("pipe")) {
-#ifdef Q_OS_UNIX
-            QVERIFY(QDir().mkpath(box.configDir()));
-            QCOMPARE(::mkfifo(QFile::encodeName(box.settingsPath()).constData(), 0600), 0);
-#else
-            QSKIP("Windows keeps no pipes among the files of a folder");
-#endif
         } else {
             box.writeSettings("#7\r\ni\r\nm\r\ns\r\n");
             QFile(box.settingsPath()).setPermissions(QFile::WriteOwner);
@@ -182,6 +211,107 @@ private slots:
         QVERIFY(ws.skills.path().isEmpty());
         expectStarted(app);
         QVERIFY(app.form().isVisible());
+    }
+
+    // A settings file that is not a regular file, or is far too large for one, is passed over
+    // with a message: never waited on, read whole, replaced or erased, and the program starts.
+    // TWK.cfg then gives a first run's placeholders, Tarnwick.conf the default window place.
+    void passedOverAtStart_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("why");
+        for (const QString& file : {QStringLiteral("TWK.cfg"), QStringLiteral("Tarnwick.conf")}) {
+            const QByteArray name = file.toUtf8();
+            // Opening a pipe for reading waits until some program opens it for writing.
+            QTest::newRow(name + ": pipe") << file << "pipe"
+                                           << "is not a regular file";
+            // A device is read for ever.
+            QTest::newRow(name + ": link to /dev/zero") << file << "device"
+                                                        << "is not a regular file";
+            // Sparse: 3 GB that take no room on the disk.
+            QTest::newRow(name + ": 3 GB") << file << "huge"
+                                           << "is larger than 1 MB";
+        }
+        QTest::newRow("TWK.cfg: folder") << "TWK.cfg"
+                                         << "folder"
+                                         << "is a folder";
+    }
+    void passedOverAtStart() {
+        QFETCH(QString, file);
+        QFETCH(QString, setup);
+        QFETCH(QString, why);
+#ifndef Q_OS_UNIX
+        if (setup == QLatin1String("pipe") || setup == QLatin1String("device"))
+            QSKIP("Windows keeps no pipes or devices among the files of a folder");
+#endif
+        ConfigSandbox box;
+        QVERIFY(QDir().mkpath(box.configDir()));
+        const QString path = box.configDir() + QLatin1Char('/') + file;
+        const QByteArray native = QFile::encodeName(path);
+        constexpr qint64 Huge = qint64(3) << 30;
+        if (setup == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (setup == QLatin1String("huge")) {
+            QFile huge(path);
+            QVERIFY(huge.open(QIODevice::WriteOnly));
+            huge.write(file == QLatin1String("TWK.cfg") ? "#7\r\ni\r\nm\r\ns\r\n" : "[window]\n");
+            QVERIFY(huge.resize(Huge));
+        } else {
+#ifdef Q_OS_UNIX
+            if (setup == QLatin1String("pipe"))
+                QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+            else
+                QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+#endif
+        }
+
+        ScriptedDialogs dialogs;
+        {
+            const HangGuard guard(QTest::currentDataTag());
+            TForm1 form(dialogs);
+            QVERIFY(form.FormCreate());
+            form.show();
+
+            QCOMPARE(dialogs.messages().size(), 1);
+            const QString& message = dialogs.messages()[0];
+            QVERIFY2(message.contains(QDir::toNativeSeparators(path)) && message.contains(why),
+                     qPrintable(message));
+            QVERIFY(dialogs.errors().isEmpty());
+            QVERIFY(form.isVisible());
+            const Workspace& ws = form.workspace();
+            QCOMPARE(ws.CfgMarker, QStringLiteral("#7"));
+            QCOMPARE(ws.mobs.path().display(), QStringLiteral("monster database here"));
+            QVERIFY(form.close()); // the window's place is not written there either
+        }
+
+        // What the user put there is still there, as it was.
+        const QFileInfo after(path);
+        if (setup == QLatin1String("huge"))
+            QCOMPARE(after.size(), Huge);
+        else if (setup == QLatin1String("device"))
+            QCOMPARE(after.symLinkTarget(), QStringLiteral("/dev/zero"));
+        else if (setup == QLatin1String("folder"))
+            QVERIFY(after.isDir());
+#ifdef Q_OS_UNIX
+        struct stat st {};
+        QCOMPARE(::lstat(native.constData(), &st), 0);
+        if (setup == QLatin1String("pipe"))
+            QVERIFY(S_ISFIFO(st.st_mode));
+#endif
+    }
+
+    // Options -> Load default refuses a settings file that grew too large since the start.
+    void loadDefaultRefusesAHugeFile() {
+        AppHarness app;
+        app.sandbox().writeSettings("#7\r\ni\r\nm\r\ns\r\n");
+        QVERIFY(app.start());
+        QVERIFY(QFile(app.sandbox().settingsPath()).resize(qint64(3) << 30));
+
+        app.trigger(QStringLiteral("Load1"));
+
+        QCOMPARE(app.dialogs().errors(),
+                 QStringList{"The settings file is larger than 1 MB, so it was not read."});
+        QCOMPARE(app.form().workspace().mobs.path().display(), QStringLiteral("m"));
     }
 
     // A path whose bytes are not UTF-8 reaches the file as the settings file spells it, and is
