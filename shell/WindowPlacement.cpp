@@ -42,6 +42,12 @@ QRect place(const std::optional<QRect>& saved, QSize size, const QList<QRect>& s
     return fit(window, primary);
 }
 
+namespace {
+std::optional<QString> whyNotRead() {
+    return SettingsFile::whyNotRead(FilePath::fromUser(QDir::toNativeSeparators(settingsPath())));
+}
+} // namespace
+
 QString settingsPath() {
     // Beside the settings file, which stands where a user may write.
     return QFileInfo(SettingsFile::defaultPath().forQt()).absolutePath() +
@@ -51,8 +57,7 @@ QString settingsPath() {
 Saved load() {
     Saved saved;
     // QSettings reads the whole file, and would wait for ever on a pipe.
-    if (const std::optional<QString> why =
-            SettingsFile::whyNotRead(FilePath::fromUser(settingsPath()))) {
+    if (const std::optional<QString> why = whyNotRead()) {
         saved.passedOver =
             QStringLiteral("%1, where Tarnwick remembers the window's size and place, %2, so it "
                            "was not read and is left as it is. The window starts at its default "
@@ -71,7 +76,7 @@ Saved load() {
 void save(const QRect& normalGeometry, bool maximized) {
     // QSettings reads the file before it writes it; one that became a pipe meanwhile is
     // passed over too.
-    if (SettingsFile::whyNotRead(FilePath::fromUser(settingsPath())))
+    if (whyNotRead())
         return;
     QSettings settings(settingsPath(), QSettings::IniFormat);
     settings.setValue(QStringLiteral("window/geometry"), normalGeometry);

@@ -39,8 +39,8 @@ void setKindForced(bool forced);
 void refuseOtherKind(DbKind kind, const FilePath& path);
 
 // Throws EInOutError, naming the file, when it cannot be read. A file that looks like another
-// kind is refused (refuseOtherKind). A path of "/dev/null" with
-// emptyForNull gives an empty database (git names a file that does not exist on one side so).
+// kind is refused (refuseOtherKind). A path of "/dev/null" with emptyForNull gives an empty
+// database (git names a file that does not exist on one side so).
 // A file with a backup from a save that did not finish is read, with a warning on stderr.
 LoadedDb loadDb(DbKind kind, const char* path, bool emptyForNull = false);
 
