@@ -4,10 +4,9 @@
 
 #include <QByteArrayList>
 #include <QCryptographicHash>
-#include <QRandomGenerator>
-
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
