@@ -147,6 +147,15 @@ bool DbCommands::mayOverwrite(Database& db) {
     case Database::DiskState::Changed:
         break;
     }
+    // Through a link, the save writes to the file at its end, which may be anybody's.
+    if (const std::optional<FilePath> target = db.newLinkTarget()) {
+        const QString text =
+            QStringLiteral("%1 was changed by another program since it was loaded: it is now a "
+                           "link to %2. Overwrite %2 with the editor's records?")
+                .arg(db.path().display(), target->display());
+        return m_ctx.dialogs.ask(text, {QStringLiteral("Overwrite"), QStringLiteral("Cancel")}) ==
+               0;
+    }
     return m_ctx.dialogs.ask(QStringLiteral("%1 was changed by another program since it was "
                                             "loaded. Overwrite it with the editor's records?")
                                  .arg(db.path().display()),

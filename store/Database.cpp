@@ -57,6 +57,7 @@ ReadResult Database::load(const CorruptLineHandler& onCorrupt, const Progress& p
     }
     result.unreported = unreported;
     m_identity = result.identity;
+    m_linkTarget = FileIo::linkTarget(m_path);
     announceReset(true);
     return result;
 }
@@ -66,6 +67,7 @@ void Database::unload() {
     m_origin = FilePath();
     m_corruptRows.clear();
     m_identity.reset();
+    m_linkTarget.reset();
     announceReset(false);
 }
 
@@ -76,6 +78,13 @@ Database::DiskState Database::diskState() const {
     if (!now)
         return DiskState::Gone;
     return *now == *m_identity ? DiskState::Same : DiskState::Changed;
+}
+
+std::optional<FilePath> Database::newLinkTarget() const {
+    if (!m_identity || !recordsAreFrom(m_path))
+        return std::nullopt;
+    std::optional<FilePath> now = FileIo::linkTarget(m_path);
+    return now == m_linkTarget ? std::nullopt : now;
 }
 
 void Database::announceReset(bool loaded) {
@@ -94,6 +103,7 @@ void Database::save(const Progress& progress) {
         onFile(m_path.display(), [&] { return SaveDb(m_kind, m_table, m_path, progress); });
     m_origin = m_path;
     m_identity = written;
+    m_linkTarget = FileIo::linkTarget(m_path);
     const bool was = isModified();
     m_savedState = m_state;
     if (was)

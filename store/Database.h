@@ -66,6 +66,10 @@ public:
     enum class DiskState { Same, Changed, Gone };
     DiskState diskState() const;
     bool changedOnDisk() const { return diskState() != DiskState::Same; }
+    // Where a save would write, when another program made path() a symbolic link since this
+    // database last read or wrote the file there (or pointed the link at another file); nothing
+    // otherwise.
+    std::optional<FilePath> newLinkTarget() const;
 
     // Record changes. Each is announced; callers normally go through the edit history.
     void setCells(int row, const Cells& cells);
@@ -118,6 +122,7 @@ private:
     FilePath m_path;
     FilePath m_origin; // the file the records were read from or last saved to
     std::optional<FileIo::FileIdentity> m_identity; // the file as last read or written there
+    std::optional<FilePath> m_linkTarget;           // where path() led then, when it was a link
     std::vector<int> m_corruptRows;
     quint64 m_state;
     quint64 m_savedState;

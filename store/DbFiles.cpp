@@ -629,6 +629,9 @@ ReadResult LoadDb(DbKind kind, TMatrix& table, const FilePath& path,
     FileIo::FileBuffer file = access == FileAccess::Map ? FileIo::mapFile(path, 1, Slack)
                                                         : FileIo::readFile(path, 1, Slack);
     std::memset(file.data.get() + 1 + file.size, 0, size_t(Slack));
+    // A killed save's temporary file may be as large as the file: the load clears it away, so
+    // that it does not wait for the next save of the file.
+    FileIo::removeLeftTemps(path);
     ReadResult result =
         readBuffer(kind, table, std::move(file.data), file.size, onCorrupt, progress);
     result.identity = file.identity;

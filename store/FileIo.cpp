@@ -4,12 +4,16 @@
 
 #include <QByteArrayList>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -22,10 +26,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #endif
 #endif
@@ -50,6 +56,8 @@ struct Faults {
     qint64 crashBytes = 0;
     int crashSteps = 0;
     bool crashed = false;
+    // How long a save waits for another save of the same file.
+    int saveWaitMs = 5000;
 };
 Faults& faults() {
     static Faults f;
@@ -98,6 +106,15 @@ size_t writeBudget(size_t size) {
 
 bool killed() {
     return faults().crashed;
+}
+
+// What a save says that waited in vain for another save of the same file to end. The other
+// save's process is named where the system tells it (pid 0: it does not).
+[[noreturn]] void anotherSaveRuns(const QString& shown, qint64 pid) {
+    QString text = QStringLiteral("Another save of %1 is running").arg(shown);
+    if (pid > 0)
+        text += QStringLiteral(" (process %1)").arg(pid);
+    throw RuntimeError(text + QStringLiteral(". Try again when it has finished"));
 }
 
 // True when the write of chunk bytes is to fail now, with *error (0: a short write). A failure
@@ -436,6 +453,7 @@ void removeStaleTemps(const QByteArray& folder, const QByteArray& base) {
             stale.push_back(name);
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
+    // A running save's temporary file is open without leave to delete it: it stays.
     for (const QByteArray& name : stale)
         (void)::DeleteFileW(widePath(join(folder, name)).c_str());
 }
@@ -485,6 +503,38 @@ QByteArray fullPath(const QByteArray& path) {
     if (got == 0 || got >= need)
         return {};
     return encodePath(full.data(), int(got));
+}
+
+// --- Running saves ---------------------------------------------------------------------------
+// A running save holds a named mutex made from the full path of the file it saves (folded, as
+// Windows names ignore case), so that another save of the same file waits until it is done. The
+// system gives up the mutex of a process that ends, however it ends. A running save's temporary
+// file is open without leave to delete it, so no cleanup can remove it: DeleteFileW fails with a
+// sharing violation. Mutexes live in the session's namespace, so saves from another user's
+// session do not wait for each other. Ownership of a mutex is a thread's: a writer is committed
+// or destroyed on the thread that made it.
+
+// The saves' mutex of the file target, owned, or nothing when there is none; with wait 0 it is
+// not waited for, and *held says another save holds it.
+HANDLE lockSaves(const QByteArray& target, DWORD wait, bool* held) {
+    *held = false;
+    const QByteArray full = fullPath(target);
+    if (full.isEmpty())
+        return nullptr;
+    const QByteArray key = QCryptographicHash::hash(QString::fromUtf8(full).toLower().toUtf8(),
+                                                    QCryptographicHash::Sha1)
+                               .toHex();
+    const std::wstring name = L"Local\\tarnwick-save-" + std::wstring(key.begin(), key.end());
+    const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
+    if (!mutex)
+        return nullptr;
+    const DWORD got = ::WaitForSingleObject(mutex, wait);
+    // Abandoned: the save that held it was killed, and the mutex is this one's now.
+    if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED)
+        return mutex;
+    *held = got == WAIT_TIMEOUT;
+    ::CloseHandle(mutex);
+    return nullptr;
 }
 
 // In the cache, a backup is named after the target's full path, so that two files of the same
@@ -684,6 +734,15 @@ std::optional<FileIdentity> identityOf(const FilePath& path) {
     return d.identity;
 }
 
+std::optional<FilePath> linkTarget(const FilePath& path) {
+    if (path.isEmpty())
+        return std::nullopt;
+    const DWORD a = attributesOf(path.native());
+    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_REPARSE_POINT))
+        return std::nullopt;
+    return FilePath::fromNative(resolveLinks(path.native()));
+}
+
 bool exists(const FilePath& path) {
     if (path.isEmpty())
         return false;
@@ -743,12 +802,28 @@ void removeBackup(const FilePath& path) {
         fail(runtimeCode(int(::GetLastError())));
 }
 
+void removeLeftTemps(const FilePath& path) {
+    if (path.isEmpty())
+        return;
+    const QByteArray target = resolveLinks(path.native());
+    // While a save of the file runs, its temporary files are its own business: one is closed
+    // before ReplaceFileW puts it in place.
+    bool held = false;
+    const HANDLE lock = lockSaves(target, 0, &held);
+    if (!held)
+        removeStaleTemps(folderOf(target), nameOf(target));
+    if (lock) {
+        ::ReleaseMutex(lock);
+        ::CloseHandle(lock);
+    }
+}
+
 SafeWriter::SafeWriter(const FilePath& path) : m_buffer(new char[size_t(Capacity)]) {
     if (path.isEmpty())
         fail(2);
     m_target = resolveLinks(path.native());
 
-    const Described target = describe(m_target);
+    Described target = describe(m_target);
     if (!target.exists) {
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_NOT_FOUND)
@@ -763,6 +838,12 @@ SafeWriter::SafeWriter(const FilePath& path) : m_buffer(new char[size_t(Capacity
             startDirect();
             return;
         }
+        // One save of a file at a time; the one before may have replaced the file meanwhile.
+        bool held = false;
+        m_lock = lockSaves(m_target, DWORD(faults().saveWaitMs), &held);
+        if (held)
+            anotherSaveRuns(path.display(), 0);
+        target = describe(m_target);
         // A read-only file is not replaced either.
         if (target.readOnly)
             fail(5);
@@ -909,6 +990,15 @@ void SafeWriter::commit() {
         discard();
         throw;
     }
+    releaseLock();
+}
+
+void SafeWriter::releaseLock() noexcept {
+    if (m_lock) {
+        ::ReleaseMutex(m_lock);
+        ::CloseHandle(m_lock);
+    }
+    m_lock = nullptr;
 }
 
 // Writes the old bytes back over the file and cuts it to their length. Best effort: it runs
@@ -942,6 +1032,7 @@ void SafeWriter::discard() noexcept {
         if (m_file != INVALID_HANDLE_VALUE)
             ::CloseHandle(m_file);
         m_file = INVALID_HANDLE_VALUE;
+        releaseLock();
         return;
     }
     bool whole = true;
@@ -958,6 +1049,7 @@ void SafeWriter::discard() noexcept {
     if (!m_backup.isEmpty() && whole)
         (void)removeFile(m_backup);
     m_backup.clear();
+    releaseLock();
 }
 
 #else
@@ -1111,8 +1203,96 @@ QByteArray tempPrefix(const QByteArray& base) {
     return '.' + base.left(100) + ".tmp";
 }
 
-// Creates a new temporary file in folder for the file named base. Its descriptor, or -1 with
-// errno set.
+// --- Running saves ---------------------------------------------------------------------------
+// A running save holds an advisory lock (flock) on the file it saves, and one on each temporary
+// file it writes, from the moment it makes it until it is done with it. The system drops the
+// locks of a process that ends, however it ends: a killed save holds none. So a temporary file
+// that nobody holds is left over from a save that no longer runs, and another save of the same
+// file waits until the first is done. The locks are advisory: a program that does not ask for
+// them (a server reading the file) is neither held up nor kept out.
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The process that holds a lock on the open file, where the system says (Linux lists the locks
+// in /proc/locks); 0 when it does not.
+qint64 lockHolder(int fd) {
+#ifdef __linux__
+    struct stat st;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (::fstat(fd, &st) != 0 || !locks.open(QIODevice::ReadOnly))
+        return 0;
+    // "1: FLOCK  ADVISORY  WRITE 4711 08:02:131 0 EOF"; a waiting lock has "->" after the number.
+    const QByteArray file = QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(quint64(st.st_ino));
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields[1] != "->" && fields[5] == file)
+            return fields[4].toLongLong();
+    }
+#else
+    Q_UNUSED(fd);
+#endif
+    return 0;
+}
+
+// Takes the lock of a temporary file just made. A cleanup may have taken it first, or even
+// removed the file between its making and the lock: then it is given up, and the caller makes
+// another. A file system without locks has the file go unlocked.
+bool holdTemp(int fd, const QByteArray& path) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno != EWOULDBLOCK;
+    struct stat made, named;
+    return ::fstat(fd, &made) == 0 && ::lstat(path.constData(), &named) == 0 &&
+           sameFile(made, named);
+}
+
+// The lock of the saves of the existing file target, if nobody holds it: its descriptor, or -1,
+// with *held true when another save holds it. A file that another save replaced after it was
+// opened is opened again, so the lock taken is that of the file that stands there now.
+int tryLockSaves(const QByteArray& target, bool* held, qint64* holder = nullptr) {
+    *held = false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(target.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            *held = errno == EWOULDBLOCK;
+            if (*held && holder)
+                *holder = lockHolder(fd);
+            ::close(fd);
+            return -1;
+        }
+        struct stat locked, named;
+        if (::fstat(fd, &locked) == 0 && ::stat(target.constData(), &named) == 0 &&
+            sameFile(locked, named))
+            return fd;
+        ::close(fd);
+    }
+    return -1;
+}
+
+// Takes the lock of the saves of the existing file target, waiting a few seconds for another
+// save of it to end; raises an error naming the other save when it does not. -1 when the file
+// cannot be locked (a file system without locks): the save goes on without.
+int lockSaves(const QByteArray& target, const QString& shown) {
+    const QDeadlineTimer deadline(faults().saveWaitMs);
+    for (;;) {
+        bool held = false;
+        qint64 holder = 0;
+        const int fd = tryLockSaves(target, &held, &holder);
+        if (!held)
+            return fd;
+        if (deadline.hasExpired())
+            anotherSaveRuns(shown, holder);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Creates a new temporary file in folder for the file named base, and holds its lock. Its
+// descriptor, or -1 with errno set.
 int createTemp(const QByteArray& folder, const QByteArray& base, QByteArray* temp) {
     for (int attempt = 0;; ++attempt) {
         *temp = folder + '/' + tempPrefix(base) +
@@ -1123,8 +1303,12 @@ int createTemp(const QByteArray& folder, const QByteArray& base, QByteArray* tem
             return -1;
         }
         const int fd = openFile(*temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (fd >= 0)
+        if (fd >= 0 && holdTemp(fd, *temp))
             return fd;
+        if (fd >= 0) {
+            ::close(fd);
+            errno = EEXIST;
+        }
         const int error = errno;
         if (error != EEXIST || attempt == 100) {
             temp->clear();
@@ -1132,6 +1316,22 @@ int createTemp(const QByteArray& folder, const QByteArray& base, QByteArray* tem
             return -1;
         }
     }
+}
+
+// Removes a temporary file that a save left when it was killed: one of the user's own that no
+// running save holds. Another user's is never removed, even where the folder would allow it.
+void removeIfLeftOver(const QByteArray& path) {
+    int fd = ::open(path.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat opened, named;
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.constData(), &named) == 0 &&
+        sameFile(opened, named))
+        (void)::unlink(path.constData());
+    ::close(fd);
 }
 
 // Removes the temporary files that saves of the file named base left in folder when they were
@@ -1152,11 +1352,8 @@ void removeStaleTemps(const QByteArray& folder, const QByteArray& base) {
             stale.push_back(name.toByteArray());
     }
     ::closedir(dir);
-    for (const QByteArray& name : stale) {
-        const QByteArray path = folder + '/' + name;
-        if (isRegularFile(path))
-            (void)::unlink(path.constData());
-    }
+    for (const QByteArray& name : stale)
+        removeIfLeftOver(folder + '/' + name);
 }
 
 // Gives the new file the old one's extended attributes (user attributes, access lists) that it
@@ -1500,6 +1697,15 @@ std::optional<FileIdentity> identityOf(const FilePath& path) {
     return identityFrom(st);
 }
 
+std::optional<FilePath> linkTarget(const FilePath& path) {
+    struct stat st;
+    if (path.isEmpty() || ::lstat(path.native().constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return std::nullopt;
+    bool throughProc = false;
+    const QByteArray target = resolveLinks(path.native(), &throughProc);
+    return throughProc ? std::nullopt : std::optional(FilePath::fromNative(target));
+}
+
 bool exists(const FilePath& path) {
     struct stat st;
     return !path.isEmpty() && ::stat(path.native().constData(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -1566,6 +1772,21 @@ void removeBackup(const FilePath& path) {
     syncFolder(folderOf(*backup));
 }
 
+void removeLeftTemps(const FilePath& path) {
+    bool throughProc = false;
+    const QByteArray target = resolveLinks(path.native(), &throughProc);
+    if (path.isEmpty() || throughProc)
+        return;
+    // While a save of the file runs, its temporary files are its own business: a backup's
+    // temporary file, for one, is renamed after it is closed.
+    bool held = false;
+    const int lock = tryLockSaves(target, &held);
+    if (!held)
+        removeStaleTemps(folderOf(target), nameOf(target));
+    if (lock >= 0)
+        ::close(lock);
+}
+
 SafeWriter::SafeWriter(const FilePath& path) : m_buffer(new char[size_t(Capacity)]) {
     if (path.isEmpty())
         fail(2);
@@ -1573,7 +1794,7 @@ SafeWriter::SafeWriter(const FilePath& path) : m_buffer(new char[size_t(Capacity
     m_target = resolveLinks(path.native(), &throughProc);
 
     struct stat st;
-    const bool exists = ::stat(m_target.constData(), &st) == 0;
+    bool exists = ::stat(m_target.constData(), &st) == 0;
     if (!exists && (throughProc || errno != ENOENT))
         fail(openFailureCode(errno, m_target));
     if (exists && S_ISDIR(st.st_mode))
@@ -1584,6 +1805,11 @@ SafeWriter::SafeWriter(const FilePath& path) : m_buffer(new char[size_t(Capacity
             m_mode = Mode::Direct;
             startDirect(st);
             return;
+        }
+        // One save of a file at a time; the one before may have replaced the file meanwhile.
+        if (exists) {
+            m_lock = lockSaves(m_target, path.display());
+            exists = ::stat(m_target.constData(), &st) == 0;
         }
         // A file we could not have written to is not replaced either.
         if (exists && ::access(m_target.constData(), W_OK) != 0)
@@ -1762,6 +1988,13 @@ void SafeWriter::commit() {
         discard();
         throw;
     }
+    releaseLock();
+}
+
+void SafeWriter::releaseLock() noexcept {
+    if (m_lock >= 0)
+        ::close(m_lock);
+    m_lock = -1;
 }
 
 // Writes the old bytes back over the file and cuts it to their length. Best effort: it runs
@@ -1798,6 +2031,7 @@ void SafeWriter::discard() noexcept {
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = -1;
+        releaseLock();
         return;
     }
     bool whole = true;
@@ -1816,6 +2050,7 @@ void SafeWriter::discard() noexcept {
         syncFolderQuietly(folderOf(m_backup));
     }
     m_backup.clear();
+    releaseLock();
 }
 
 #endif
@@ -1833,6 +2068,9 @@ void failAfter(qint64 bytes, int systemError) {
 }
 void refuseNewFilesIn(const QByteArray& folder) {
     faults().refusingFolder = folder;
+}
+void setSaveWait(int milliseconds) {
+    faults().saveWaitMs = milliseconds;
 }
 void crashAfter(qint64 bytes, int steps) {
     Faults& f = faults();

@@ -52,6 +52,10 @@ void readPieces(const FilePath& path, qsizetype pieceSize,
 // The first bytes of a regular file, at most maxBytes of them.
 QByteArray readHead(const FilePath& path, qsizetype maxBytes);
 
+// Where a save to path writes when path is a symbolic link: the file at the end of its links.
+// Nothing when path is no link.
+std::optional<FilePath> linkTarget(const FilePath& path);
+
 // True when the path names something that exists and is not a folder.
 bool exists(const FilePath& path);
 // The size of the regular file at path (links followed); -1 when there is none (nothing there,
@@ -82,6 +86,10 @@ void makeFolderOf(const FilePath& file);
 // - Direct: a target that is not a regular file (a device, a pipe, or a name under /proc such
 //   as /dev/stdout) is written directly, since renaming over it would destroy it. It is opened
 //   without waiting: a pipe that no program reads fails at once.
+// One save of a file runs at a time: a writer for an existing file waits a few seconds for
+// another save of it (by any process) to end, and otherwise raises an error that names that
+// save. A running save holds an advisory lock on the file and on its temporary files, which the
+// system drops when the process ends; a temporary file nobody holds is a killed save's leftover.
 // Destroying a writer that was not committed removes the temporary file, or puts the old bytes
 // back. Writes are buffered.
 class SafeWriter {
@@ -132,6 +140,7 @@ private:
 #endif
     void startInPlace();
     bool restoreOldBytes() noexcept;
+    void releaseLock() noexcept;
 
     std::unique_ptr<char[]> m_buffer;
     qsizetype m_used = 0;
@@ -139,8 +148,10 @@ private:
     qsizetype m_writtenBack = 0; // of those, the bytes whose write-back to disk was started
 #ifdef _WIN32
     void* m_file = reinterpret_cast<void*>(qintptr(-1)); // a HANDLE; INVALID_HANDLE_VALUE
+    void* m_lock = nullptr;                              // the saves' mutex while this one holds it
 #else
     int m_fd = -1;
+    int m_lock = -1; // holds the lock of the file's saves
 #endif
     Mode m_mode = Mode::Replace;
     QByteArray m_target;    // the file that ends up holding the bytes, links resolved
@@ -164,6 +175,12 @@ void restoreBackup(const FilePath& path);
 // Removes the backup of the file at path, if there is one.
 void removeBackup(const FilePath& path);
 
+// Removes the temporary files that killed saves of the file at path (links followed) left
+// beside it: only this program's (named ".NAME.tmp" and a few letters and digits), only the
+// user's own, and none that a running save holds (see SafeWriter). Best effort: it raises
+// nothing.
+void removeLeftTemps(const FilePath& path);
+
 // The classic runtime code for a system error number.
 int runtimeCode(int systemError);
 
@@ -181,6 +198,9 @@ void failAfter(qint64 bytes, int systemError);
 // New files in that folder are refused (EACCES), as in a folder the program may not write to,
 // which root cannot be kept out of by its permission bits.
 void refuseNewFilesIn(const QByteArray& folder);
+// How long a save waits for another save of the same file to end before it gives up (a few
+// seconds unless set).
+void setSaveWait(int milliseconds);
 // A kill, as far as the files can tell: after `bytes` more bytes were written (to any file) and
 // then `steps` more steps that change files (a sync, a truncation, a rename, a removal), the next
 // write or step throws SimulatedCrash, and from then on the writers clean nothing up, as a

@@ -6,6 +6,8 @@
 #include "settings/FileWatch.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -102,6 +104,56 @@ private slots:
             QCOMPARE(dialogs().questions().size(), 1);
         }
     }
+
+#ifdef Q_OS_UNIX
+    // A file that another program turned into a symbolic link: a save would write to the file
+    // the link leads to, so the question names that file. A file that was a link when it was
+    // loaded is no news: a change of its target is asked about as any change is.
+    void overwritingThroughANewLinkNamesItsTarget_data() {
+        QTest::addColumn<bool>("linkedAtLoad");
+        QTest::addColumn<QString>("answer");
+        for (const char* answer : {"Overwrite", "Cancel"}) {
+            QTest::addRow("made a link since, %s", answer) << false << answer;
+            QTest::addRow("a link from the start, %s", answer) << true << answer;
+        }
+    }
+    void overwritingThroughANewLinkNamesItsTarget() {
+        QFETCH(bool, linkedAtLoad);
+        QFETCH(QString, answer);
+        const QString theirsPath = QFileInfo(mobPath).dir().filePath(QStringLiteral("theirs.txt"));
+        const QByteArray theirs = DbFixtures::file({mob("1003", "ELSEWHERE", "Elsewhere")});
+        if (linkedAtLoad) {
+            ws().mobs.unload();
+            QVERIFY(QFile::rename(mobPath, theirsPath));
+            QVERIFY(QFile::link(theirsPath, mobPath));
+            showPage(*app, 0);
+            app->trigger(QStringLiteral("ab1"));
+            QCOMPARE(ws().mobs.last(), 1);
+        }
+        renameFirstMonster(QStringLiteral("Mossy"));
+        changeOnDisk(theirsPath, theirs);
+        if (!linkedAtLoad) {
+            QVERIFY(QFile::remove(mobPath));
+            QVERIFY(QFile::link(theirsPath, mobPath));
+        }
+        dialogs().answerAsk(answer);
+        app->trigger(QStringLiteral("T1"));
+        const QString question =
+            linkedAtLoad
+                ? mobPath + " was changed by another program since it was loaded. "
+                            "Overwrite it with the editor's records?"
+                : mobPath +
+                      " was changed by another program since it was loaded: it is "
+                      "now a link to " +
+                      theirsPath + ". Overwrite " + theirsPath + " with the editor's records?";
+        QCOMPARE(dialogs().questions(), QStringList{question});
+        QCOMPARE(readFile(theirsPath),
+                 answer == "Overwrite"
+                     ? DbFixtures::file({mob("1001", "MOSSLING", "Mossy"), Monsters[1]})
+                     : theirs);
+        QVERIFY(QFileInfo(mobPath).isSymLink());
+    }
+#endif
 
     // A file deleted under the editor is written again, after saying so.
     void aDeletedFileIsWrittenAgain() {

@@ -6,6 +6,7 @@
 #include "store/RuntimeErrors.h"
 #include "store/TMatrix.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -15,11 +16,14 @@
 #include <QTest>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -407,17 +411,108 @@ private slots:
         QCOMPARE(readFile(path(".db.txt.tarnwick-backup")), "the only whole copy");
     }
 
-    // The next save of a file removes the temporary files a killed save of it left, and no other.
-    void saveRemovesStaleTemporaryFiles() {
+    // The next save of a file, and the next load of it, remove the temporary files that killed
+    // saves of it left: the user's own that no running save holds, and no other.
+    void staleTemporaryFilesGo_data() {
+        QTest::addColumn<bool>("load");
+        QTest::newRow("at the next save") << false;
+        QTest::newRow("at the next load") << true;
+    }
+    void staleTemporaryFilesGo() {
+        QFETCH(bool, load);
         writeFile(path("db.txt"), OldFile);
-        for (const char* name : {".db.txt.tmp1abc", ".db.txt.tmpz9", ".db.txt.tmp-mine",
-                                 ".other.txt.tmp1abc", "db.txt.tmp1abc"})
+        for (const char* name :
+             {".db.txt.tmp1abc", ".db.txt.tmpz9", ".db.txt.tmp-mine", ".other.txt.tmp1abc",
+              "db.txt.tmp1abc", ".db.txt.tmpheld", ".db.txt.tmpstranger"})
             writeFile(path(name), "left behind");
+        QStringList kept{".db.txt.tmp-mine", ".db.txt.tmpheld", ".other.txt.tmp1abc", "db.txt",
+                         "db.txt.tmp1abc"};
+        // One that a running save holds open and locked, as a save holds its temporary file.
+#ifdef Q_OS_WIN
+        const HANDLE held =
+            ::CreateFileW(reinterpret_cast<const wchar_t*>(path(".db.txt.tmpheld").utf16()),
+                          GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        QVERIFY(held != INVALID_HANDLE_VALUE);
+#else
+        const int held = ::open(QFile::encodeName(path(".db.txt.tmpheld")).constData(), O_RDONLY);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+        // And one that another user's save left, where the test may give it to another user.
+        if (::chown(QFile::encodeName(path(".db.txt.tmpstranger")).constData(), 65534, 65534) == 0)
+            kept.insert(2, ".db.txt.tmpstranger");
+#endif
+        TMatrix t(18);
+        if (load) {
+            LoadSkillDb(t, at("db.txt"));
+        } else {
+            fillNew(t);
+            SaveSkillDb(t, at("db.txt"));
+        }
+#ifdef Q_OS_WIN
+        ::CloseHandle(held);
+#else
+        ::close(held);
+#endif
+        QCOMPARE(entries(folder()), kept);
+    }
+
+    // Two saves of one file at once. The second waits for the first and saves after it; where
+    // the first takes too long, the second gives up with a message that names it. Neither
+    // removes the other's temporary file, so the first save ends well either way.
+    void concurrentSavesTakeTurns_data() {
+        QTest::addColumn<bool>("firstEndsSoon");
+        QTest::newRow("the first ends soon") << true;
+        QTest::newRow("the first takes too long") << false;
+    }
+    void concurrentSavesTakeTurns() {
+        QFETCH(bool, firstEndsSoon);
+        const QByteArray firstBytes = skillLines("first", 3);
+        writeFile(path("db.txt"), OldFile);
+        FileIo::testing::setSaveWait(firstEndsSoon ? 10000 : 300);
+        FileIo::SafeWriter first(at("db.txt"));
+        first.write(firstBytes.constData(), firstBytes.size());
+        QString firstError;
+        auto commitFirst = [&] {
+            try {
+                first.commit();
+            } catch (const RuntimeError& e) {
+                firstError = e.text();
+            }
+        };
+        std::thread soon;
+        if (firstEndsSoon) {
+            soon = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                commitFirst();
+            });
+        }
+        QString secondError;
         TMatrix t(18);
         fillNew(t);
-        SaveSkillDb(t, at("db.txt"));
-        QCOMPARE(entries(folder()), (QStringList{".db.txt.tmp-mine", ".other.txt.tmp1abc", "db.txt",
-                                                 "db.txt.tmp1abc"}));
+        try {
+            SaveSkillDb(t, at("db.txt"));
+        } catch (const RuntimeError& e) {
+            secondError = e.text();
+        }
+        if (soon.joinable())
+            soon.join();
+        else
+            commitFirst();
+        QCOMPARE(firstError, QString());
+        if (firstEndsSoon) {
+            QCOMPARE(secondError, QString());
+            QCOMPARE(readFile(path("db.txt")), NewFile);
+        } else {
+            QString other;
+#ifdef Q_OS_LINUX
+            other = QStringLiteral(" (process %1)").arg(QCoreApplication::applicationPid());
+#endif
+            QCOMPARE(secondError, QStringLiteral("Another save of %1 is running%2. Try again when "
+                                                 "it has finished")
+                                      .arg(path("db.txt"), other));
+            QCOMPARE(readFile(path("db.txt")), firstBytes);
+        }
+        QCOMPARE(entries(folder()), QStringList{"db.txt"});
     }
 
     // A database knows whether its file is still the one it read or wrote.
