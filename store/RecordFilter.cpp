@@ -1,5 +1,6 @@
 #include "store/RecordFilter.h"
 
+#include "store/BoundedRegex.h"
 #include "store/CellText.h"
 #include "store/TMatrix.h"
 
@@ -82,11 +83,6 @@ struct Token {
     std::vector<qsizetype> places;
     std::vector<bool> quoted;
 };
-
-// The regular expression's own limit on its steps, written before the pattern.
-QString limitPrefix() {
-    return QStringLiteral("(*LIMIT_MATCH=%1)").arg(RecordFilter::RegexStepLimit);
-}
 
 } // namespace
 
@@ -345,14 +341,13 @@ private:
             t.none = true;
         }
         if (op == Op::Regex) {
-            const QString prefix = limitPrefix();
             auto pattern = std::make_shared<Pattern>();
             pattern->expression =
-                QRegularExpression(prefix + value, QRegularExpression::CaseInsensitiveOption);
+                BoundedRegex::compile(value, QRegularExpression::CaseInsensitiveOption);
             pattern->start = valuePlace;
             if (!pattern->expression.isValid()) {
-                const qsizetype offset = std::clamp<qsizetype>(
-                    pattern->expression.patternErrorOffset() - prefix.size(), 0, value.size() - 1);
+                const qsizetype offset =
+                    std::min(BoundedRegex::errorOffset(pattern->expression), value.size() - 1);
                 return fail(token.places[size_t(valueAt + offset)],
                             QStringLiteral("the regular expression cannot be read: %1.")
                                 .arg(pattern->expression.errorString()));
@@ -400,10 +395,8 @@ QString RecordFilter::stopReason(const TMatrix& table) const {
             row <= table.last() ? decodeCell(table.cell(row, 1), table.encoding()) : QString();
         return at(test.pattern->start,
                   QStringLiteral("the regular expression needed too many steps on the record "
-                                 "with ID %1 and was stopped. Repeats inside repeats, as in "
-                                 "(a+)+, try every way to split a long field; write the pattern "
-                                 "without them.")
-                      .arg(id));
+                                 "with ID %1 and was stopped. %2")
+                      .arg(id, BoundedRegex::tooManySteps()));
     }
     return {};
 }

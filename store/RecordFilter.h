@@ -46,9 +46,6 @@ public:
     // record from then on. The reason, naming that record, or empty while none was stopped.
     QString stopReason(const TMatrix& table) const;
 
-    // The steps a regular expression may take on one field before it is stopped.
-    static constexpr int RegexStepLimit = 1000000;
-
 private:
     enum class Op { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual, Contains, Regex };
     struct Pattern;
