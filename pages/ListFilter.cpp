@@ -15,7 +15,10 @@ ListFilter::ListFilter(FilterBar& bar, RecordListModel& list, RecordListView& vi
     auto follow = [this] {
         showCount();
         keepShownSelected();
+        if (!m_filter->isEmpty()) // after the list's signal, not inside it
+            QMetaObject::invokeMethod(this, &ListFilter::checkStopped, Qt::QueuedConnection);
     };
+    connect(&list, &RecordListModel::passFinished, this, &ListFilter::checkStopped);
     connect(&list, &QAbstractItemModel::rowsInserted, this, follow);
     connect(&list, &QAbstractItemModel::rowsRemoved, this, follow);
     connect(&list, &QAbstractItemModel::modelReset, this, follow);
@@ -39,6 +42,18 @@ void ListFilter::apply(const QString& query) {
     const TMatrix& table = m_db.table();
     m_list.setKeep([filter, &table](int row) { return filter->matches(table, row); });
     showCount();
+}
+
+// A regular expression stopped on some record matches nothing from there on: rather than a list
+// that is silently short, every entry shows and the bar says why, as for a query that cannot be
+// read.
+void ListFilter::checkStopped() {
+    const QString reason = m_filter->stopReason(m_db.table());
+    if (reason.isEmpty())
+        return;
+    m_filter = std::make_shared<RecordFilter>();
+    m_list.setKeep({});
+    m_bar.showError(reason);
 }
 
 void ListFilter::showCount() {

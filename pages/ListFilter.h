@@ -14,8 +14,9 @@ class RecordListModel;
 class RecordListView;
 
 // Ties a record list's filter bar to the list: what is typed becomes the list's filter, the bar
-// says how many entries show or what is wrong with the query, and the record shown stays
-// selected whenever its entry is among those shown.
+// says how many entries show or, in red, what is wrong with the query (the list then shows every
+// entry, never a silently empty one), and the record shown stays selected whenever its entry is
+// among those shown.
 class ListFilter : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +30,7 @@ private:
     void apply(const QString& query);
     void showCount();
     void keepShownSelected();
+    void checkStopped();
 
     FilterBar& m_bar;
     RecordListModel& m_list;

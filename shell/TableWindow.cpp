@@ -191,6 +191,12 @@ void TableWindow::applyFilter() {
         if (filter.matches(table, r))
             rows.push_back(r);
     }
+    // A regular expression stopped on some record would leave the table silently short.
+    if (const QString reason = filter.stopReason(table); !reason.isEmpty()) {
+        TableFilter->showError(reason);
+        m_model->showAll();
+        return;
+    }
     TableFilter->showCount(int(rows.size()), table.last() + 1);
     m_model->showOnly(std::move(rows));
 }

@@ -1,5 +1,6 @@
 #include "store/BulkEdit.h"
 
+#include "store/BoundedRegex.h"
 #include "store/CellText.h"
 #include "store/DbFiles.h"
 #include "store/FieldRefusal.h"
@@ -89,14 +90,24 @@ Plan planReplace(const Database& db, const std::optional<std::vector<int>>& reco
         request.regularExpression ? request.find : QRegularExpression::escape(request.find);
     if (request.wholeField)
         pattern = QRegularExpression::anchoredPattern(pattern);
-    const QRegularExpression expression(pattern, options);
+    const QRegularExpression expression = BoundedRegex::compile(pattern, options);
     if (!expression.isValid()) {
         plan.refusal = QStringLiteral("The regular expression is not valid: %1 (at character %2). "
                                       "Nothing was changed.")
                            .arg(expression.errorString())
-                           .arg(expression.patternErrorOffset() + 1);
+                           .arg(BoundedRegex::errorOffset(expression) + 1);
         return plan;
     }
+    auto tooManySteps = [&](int row, int column) {
+        plan.rows.clear();
+        plan.refusal = QStringLiteral("The regular expression needed too many steps in the field "
+                                      "\"%1\" of record %2 and was stopped. Nothing was changed. "
+                                      "%3")
+                           .arg(fieldName(column))
+                           .arg(row)
+                           .arg(BoundedRegex::tooManySteps());
+        return plan;
+    };
     if (request.find.isEmpty() && !request.wholeField) {
         plan.refusal = QStringLiteral("Type the text to find.");
         return plan;
@@ -118,13 +129,18 @@ Plan planReplace(const Database& db, const std::optional<std::vector<int>>& reco
                 continue;
             const QString text = decodeCell(cells.cell(column), table.encoding());
             QString replaced = text;
-            if (request.regularExpression)
-                replaced.replace(expression, request.replaceWith);
-            else if (request.wholeField)
+            if (request.regularExpression) {
+                const std::optional<QString> all =
+                    BoundedRegex::replaceAll(expression, text, request.replaceWith);
+                if (!all)
+                    return tooManySteps(row, column);
+                replaced = *all;
+            } else if (request.wholeField) {
                 replaced = expression.match(text).hasMatch() ? request.replaceWith : text;
-            else
+            } else {
                 replaced.replace(request.find, request.replaceWith,
                                  request.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
+            }
             if (replaced != text)
                 texts.emplace_back(column, replaced);
         }

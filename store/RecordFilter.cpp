@@ -1,10 +1,14 @@
 #include "store/RecordFilter.h"
 
+#include "store/BoundedRegex.h"
 #include "store/CellText.h"
 #include "store/TMatrix.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <array>
-#include <optional>
+#include <atomic>
 
 namespace {
 
@@ -66,106 +70,358 @@ bool isAscii(QByteArrayView bytes) {
     return true;
 }
 
+QString at(qsizetype position, const QString& message) {
+    return QStringLiteral("At character %1: %2").arg(position + 1).arg(message);
+}
+
+// One piece of a query: a word or a field test (with, for each of its characters, its place in
+// the query and whether it stood in quotes), a parenthesis, or OR / AND.
+struct Token {
+    enum Type { Term, Open, Close, Or, And } type = Term;
+    qsizetype start = 0;
+    QString text;
+    std::vector<qsizetype> places;
+    std::vector<bool> quoted;
+};
+
 } // namespace
 
+// A regular expression of a test, and the first record on which it ran out of steps.
+struct RecordFilter::Pattern {
+    QRegularExpression expression;
+    qsizetype start = 0; // where the pattern stands in the query
+    std::atomic<int> stoppedRow{-1};
+};
+
+// Reads a query into the filter's nodes: OR of ANDs of words, tests and groups in parentheses.
+class RecordFilter::Parser {
+public:
+    Parser(RecordFilter& filter, std::span<const FilterField> fields)
+        : m_filter(filter), m_fields(fields) {}
+
+    void read(const QString& query) {
+        if (!split(query) || m_tokens.empty())
+            return;
+        const int root = anyOf();
+        if (root < 0)
+            return;
+        if (m_next < m_tokens.size()) // anyOf() stops only at an unmatched ")"
+            fail(m_tokens[m_next].start, QStringLiteral("this \")\" has no \"(\" before it."));
+    }
+
+private:
+    bool failed() const { return !m_filter.m_error.isEmpty(); }
+    int fail(qsizetype position, const QString& message) {
+        if (!failed())
+            m_filter.m_error = at(position, message);
+        return -1;
+    }
+    const Token* peek() const { return m_next < m_tokens.size() ? &m_tokens[m_next] : nullptr; }
+    int add(Node node) {
+        m_filter.m_nodes.push_back(std::move(node));
+        return int(m_filter.m_nodes.size()) - 1;
+    }
+
+    bool split(const QString& query) {
+        Token term;
+        bool any = false; // "" is a word too, an empty one
+        auto finish = [&] {
+            if (any)
+                m_tokens.push_back(std::move(term));
+            term = Token();
+            any = false;
+        };
+        auto begin = [&](qsizetype i) {
+            if (!any)
+                term.start = i;
+            any = true;
+        };
+        for (qsizetype i = 0; i < query.size(); ++i) {
+            const QChar c = query[i];
+            if (c == u'"') {
+                const qsizetype close = query.indexOf(u'"', i + 1);
+                if (close < 0) {
+                    fail(i, QStringLiteral("this quote is not closed."));
+                    return false;
+                }
+                begin(i);
+                for (qsizetype k = i + 1; k < close; ++k) {
+                    term.text += query[k];
+                    term.places.push_back(k);
+                    term.quoted.push_back(true);
+                }
+                i = close;
+            } else if (c.isSpace() || c == u'(' || c == u')' || c == u'|') {
+                finish();
+                if (!c.isSpace()) {
+                    Token mark;
+                    mark.type = c == u'(' ? Token::Open : c == u')' ? Token::Close : Token::Or;
+                    mark.start = i;
+                    m_tokens.push_back(mark);
+                }
+            } else {
+                begin(i);
+                term.text += c;
+                term.places.push_back(i);
+                term.quoted.push_back(false);
+            }
+        }
+        finish();
+        for (Token& token : m_tokens) {
+            const bool plain =
+                token.type == Token::Term &&
+                std::none_of(token.quoted.begin(), token.quoted.end(), [](bool q) { return q; });
+            if (plain && token.text == u"OR")
+                token.type = Token::Or;
+            else if (plain && token.text == u"AND")
+                token.type = Token::And;
+        }
+        return true;
+    }
+
+    // Terms joined by OR; stops before a ")" or at the end.
+    int anyOf() {
+        std::vector<int> choices;
+        for (;;) {
+            const Token* token = peek();
+            if (token && token->type == Token::Or)
+                return fail(
+                    token->start,
+                    QStringLiteral("expected a word or a test before \"%1\".").arg(orText(*token)));
+            const int choice = allOf();
+            if (choice < 0)
+                return -1;
+            choices.push_back(choice);
+            token = peek();
+            if (!token || token->type != Token::Or)
+                break;
+            ++m_next;
+            const Token* after = peek();
+            if (!after || after->type == Token::Close || after->type == Token::Or)
+                return fail(
+                    token->start,
+                    QStringLiteral("expected a word or a test after \"%1\".").arg(orText(*token)));
+        }
+        if (choices.size() == 1)
+            return choices.front();
+        return add({Node::Or, 0, std::move(choices)});
+    }
+
+    // Terms side by side (or joined by AND); stops before OR, a ")" or at the end.
+    int allOf() {
+        std::vector<int> parts;
+        while (const Token* token = peek()) {
+            if (token->type == Token::Or || token->type == Token::Close)
+                break;
+            ++m_next;
+            int part = -1;
+            if (token->type == Token::And) {
+                const Token* after = peek();
+                if (parts.empty() || !after || after->type == Token::Or ||
+                    after->type == Token::Close || after->type == Token::And)
+                    return fail(token->start,
+                                QStringLiteral("expected a word or a test on both sides of AND."));
+                continue;
+            }
+            if (token->type == Token::Open)
+                part = group(*token);
+            else
+                part = term(*token);
+            if (part < 0)
+                return -1;
+            parts.push_back(part);
+        }
+        if (parts.empty()) {
+            const Token* token = peek();
+            if (token && token->type == Token::Close)
+                return fail(token->start, QStringLiteral("this \")\" has no \"(\" before it."));
+            return fail(m_tokens.back().start, QStringLiteral("expected a word or a test."));
+        }
+        if (parts.size() == 1)
+            return parts.front();
+        // Field tests are quick; words look through every field.
+        std::stable_partition(parts.begin(), parts.end(), [this](int part) {
+            return m_filter.m_nodes[size_t(part)].kind == Node::TestNode;
+        });
+        return add({Node::And, 0, std::move(parts)});
+    }
+
+    int group(const Token& open) {
+        const Token* token = peek();
+        if (token && token->type == Token::Close)
+            return fail(open.start, QStringLiteral("expected a word or a test inside \"( )\"."));
+        const int inner = anyOf();
+        if (inner < 0)
+            return -1;
+        token = peek();
+        if (!token || token->type != Token::Close)
+            return fail(open.start, QStringLiteral("this \"(\" is not closed by a \")\"."));
+        ++m_next;
+        return inner;
+    }
+
+    static QString orText(const Token& token) {
+        return token.text.isEmpty() ? QStringLiteral("|") : token.text;
+    }
+
+    int term(const Token& token) {
+        qsizetype opAt = -1;
+        for (qsizetype i = 0; i < token.text.size(); ++i) {
+            if (!token.quoted[size_t(i)] && isOperatorChar(token.text[i])) {
+                opAt = i;
+                break;
+            }
+        }
+        if (opAt < 0)
+            return word(token.text);
+        if (opAt == 0)
+            return fail(token.start,
+                        QStringLiteral("expected a field's caption before \"%1\", as in Level>10.")
+                            .arg(token.text.left(2)));
+        const QString name = token.text.left(opAt);
+        const FilterField* field = nullptr;
+        for (const FilterField& f : m_fields) {
+            if (f.name.compare(name, Qt::CaseInsensitive) == 0) {
+                field = &f;
+                break;
+            }
+        }
+        if (!field)
+            return fail(token.start,
+                        QStringLiteral("no field is called \"%1\". Expected a field's caption "
+                                       "with _ for its spaces, as in Job_Expierience>1000.")
+                            .arg(name));
+        static const std::pair<const char*, Op> ops[] = {
+            {"!=", Op::NotEqual}, {"<=", Op::LessOrEqual}, {">=", Op::GreaterOrEqual},
+            {"=~", Op::Regex},    {"=", Op::Equal},        {"<", Op::Less},
+            {">", Op::Greater},   {"~", Op::Contains}};
+        const QStringView rest = QStringView(token.text).mid(opAt);
+        for (const auto& [text, op] : ops) {
+            const QLatin1StringView opText(text);
+            if (rest.startsWith(opText))
+                return test(token, *field, op, opAt + opText.size());
+        }
+        return fail(token.places[size_t(opAt)],
+                    QStringLiteral("expected one of = != < <= > >= ~ =~ after \"%1\".").arg(name));
+    }
+
+    int word(const QString& text) {
+        Word word{text, {}, wholeNumber(text.toUtf8())};
+        if (isAscii(text.toUtf8()))
+            word.asciiLower = text.toLower().toUtf8();
+        m_filter.m_words.push_back(std::move(word));
+        return add({Node::WordNode, int(m_filter.m_words.size()) - 1, {}});
+    }
+
+    int test(const Token& token, const FilterField& field, Op op, qsizetype valueAt) {
+        const QString head = token.text.left(valueAt);
+        const QString value = token.text.mid(valueAt);
+        if (value.isEmpty()) {
+            const qsizetype end = token.places.back() + 1;
+            QString message = QStringLiteral("expected a value after \"%1\".").arg(head);
+            if (op == Op::Regex)
+                message += QStringLiteral(" A pattern with spaces, ( ) or | goes in double "
+                                          "quotes, as in Name=~\"^(bog|moss)\".");
+            return fail(end, message);
+        }
+        const qsizetype valuePlace = token.places[size_t(valueAt)];
+        if (!token.quoted[size_t(valueAt)] && isOperatorChar(value[0]))
+            return fail(valuePlace, QStringLiteral("expected a value after \"%1\", not \"%2\".")
+                                        .arg(head, value.left(1)));
+        const std::optional<qint64> number = wholeNumber(value.toUtf8());
+        const bool compares = op != Op::Contains && op != Op::Regex;
+        if (field.number && compares && !number)
+            return fail(valuePlace, QStringLiteral("\"%1\" holds numbers; expected a number "
+                                                   "after \"%2\", not \"%3\".")
+                                        .arg(field.name, head, value));
+        Test t{field.columns, op, value, number.has_value(), number.value_or(0), nullptr, false};
+        // Over a group of fields != means that none of them is the value.
+        if (op == Op::NotEqual && field.columns.size() > 1) {
+            t.op = Op::Equal;
+            t.none = true;
+        }
+        if (op == Op::Regex) {
+            auto pattern = std::make_shared<Pattern>();
+            pattern->expression =
+                BoundedRegex::compile(value, QRegularExpression::CaseInsensitiveOption);
+            pattern->start = valuePlace;
+            if (!pattern->expression.isValid()) {
+                const qsizetype offset =
+                    std::min(BoundedRegex::errorOffset(pattern->expression), value.size() - 1);
+                return fail(token.places[size_t(valueAt + offset)],
+                            QStringLiteral("the regular expression cannot be read: %1.")
+                                .arg(pattern->expression.errorString()));
+            }
+            t.pattern = std::move(pattern);
+        }
+        m_filter.m_tests.push_back(std::move(t));
+        return add({Node::TestNode, int(m_filter.m_tests.size()) - 1, {}});
+    }
+
+    RecordFilter& m_filter;
+    std::span<const FilterField> m_fields;
+    std::vector<Token> m_tokens;
+    size_t m_next = 0;
+};
+
 RecordFilter::RecordFilter(const QString& query, std::span<const FilterField> fields) {
-    QString token;
-    qsizetype opAt = -1;
-    bool quoted = false;
-    bool any = false;
-    auto finish = [&] {
-        if (any)
-            addToken(token, opAt, fields);
-        token.clear();
-        opAt = -1;
-        any = false;
-    };
-    for (QChar c : query) {
-        if (c == u'"') {
-            quoted = !quoted;
-            any = true;
-        } else if (c.isSpace() && !quoted) {
-            finish();
-        } else {
-            if (!quoted && opAt < 0 && isOperatorChar(c))
-                opAt = token.size();
-            token += c;
-            any = true;
+    for (const FilterField& f : fields) {
+        if (f.number && f.columns.size() == 1) {
+            const size_t column = size_t(f.columns.front());
+            m_numberColumn.resize(std::max(m_numberColumn.size(), column + 1));
+            m_numberColumn[column] = true;
         }
     }
-    finish();
+    Parser(*this, fields).read(query);
     if (!m_error.isEmpty()) {
+        m_nodes.clear();
         m_words.clear();
         m_tests.clear();
     }
 }
 
-void RecordFilter::addToken(const QString& token, qsizetype opAt,
-                            std::span<const FilterField> fields) {
-    if (!m_error.isEmpty())
-        return;
-    if (opAt < 0) {
-        if (token.isEmpty())
-            return;
-        Word word{token, {}};
-        if (isAscii(token.toUtf8()))
-            word.asciiLower = token.toLower().toUtf8();
-        m_words.push_back(word);
-        return;
-    }
-    if (opAt == 0) {
-        m_error = QStringLiteral("Expected a field's caption before \"%1\", as in Level>10.")
-                      .arg(token.left(2));
-        return;
-    }
-    const QString name = token.left(opAt);
-    const FilterField* field = nullptr;
-    for (const FilterField& f : fields) {
-        if (f.name.compare(name, Qt::CaseInsensitive) == 0) {
-            field = &f;
-            break;
-        }
-    }
-    if (!field) {
-        m_error = QStringLiteral("No field is called \"%1\". Expected a field's caption with _ "
-                                 "for its spaces, as in Job_Expierience>1000.")
-                      .arg(name);
-        return;
-    }
-    static const std::pair<const char*, Op> ops[] = {
-        {"!=", Op::NotEqual}, {"<=", Op::LessOrEqual}, {">=", Op::GreaterOrEqual}, {"=", Op::Equal},
-        {"<", Op::Less},      {">", Op::Greater},      {"~", Op::Contains}};
-    const QStringView rest = QStringView(token).mid(opAt);
-    for (const auto& [text, op] : ops) {
-        const QLatin1StringView opText(text);
-        if (!rest.startsWith(opText))
-            continue;
-        const QString value = rest.mid(opText.size()).toString();
-        if (value.isEmpty()) {
-            m_error = QStringLiteral("Expected a value after \"%1\".").arg(token);
-            return;
-        }
-        const std::optional<qint64> number = wholeNumber(value.toUtf8());
-        m_tests.push_back({field->column, op, value, number.has_value(), number.value_or(0)});
-        return;
-    }
-    m_error = QStringLiteral("Expected one of = != < <= > >= ~ after \"%1\".").arg(name);
+bool RecordFilter::matches(const TMatrix& table, int row) const {
+    return m_nodes.empty() || nodeMatches(table, row, m_nodes.back());
 }
 
-bool RecordFilter::matches(const TMatrix& table, int row) const {
-    const TMatrix::RowView record = table.rowView(row);
+QString RecordFilter::stopReason(const TMatrix& table) const {
     for (const Test& test : m_tests) {
-        if (!testMatches(record.cell(test.column), test, table))
-            return false;
+        if (!test.pattern)
+            continue;
+        const int row = test.pattern->stoppedRow.load();
+        if (row < 0)
+            continue;
+        const QString id =
+            row <= table.last() ? decodeCell(table.cell(row, 1), table.encoding()) : QString();
+        return at(test.pattern->start,
+                  QStringLiteral("the regular expression needed too many steps on the record "
+                                 "with ID %1 and was stopped. %2")
+                      .arg(id, BoundedRegex::tooManySteps()));
     }
-    for (const Word& word : m_words) {
-        if (!wordMatches(table, row, word))
-            return false;
+    return {};
+}
+
+bool RecordFilter::nodeMatches(const TMatrix& table, int row, const Node& node) const {
+    switch (node.kind) {
+    case Node::WordNode:
+        return wordMatches(table, row, m_words[size_t(node.index)]);
+    case Node::TestNode:
+        return testMatches(table, row, m_tests[size_t(node.index)]);
+    case Node::And:
+        return std::all_of(node.children.begin(), node.children.end(), [&](int child) {
+            return nodeMatches(table, row, m_nodes[size_t(child)]);
+        });
+    case Node::Or:
+        return std::any_of(node.children.begin(), node.children.end(), [&](int child) {
+            return nodeMatches(table, row, m_nodes[size_t(child)]);
+        });
     }
-    return true;
+    return false;
 }
 
 bool RecordFilter::wordMatches(const TMatrix& table, int row, const Word& word) const {
+    if (word.text.isEmpty())
+        return true;
     const TMatrix::RowView record = table.rowView(row);
     const TextEncoding encoding = table.encoding();
     // In the encodings that read cell by cell an ASCII byte is always that character; in the
@@ -173,6 +429,11 @@ bool RecordFilter::wordMatches(const TMatrix& table, int row, const Word& word) 
     const bool bytesSuffice = !isWholeTable(encoding);
     for (int c = 1; c < table.columns(); ++c) {
         const QByteArrayView cell = record.cell(c);
+        if (word.number && size_t(c) < m_numberColumn.size() && m_numberColumn[size_t(c)]) {
+            if (wholeNumber(cell) == word.number)
+                return true;
+            continue;
+        }
         if (!word.asciiLower.isEmpty()) {
             if (!containsAscii(cell, word.asciiLower))
                 continue;
@@ -187,7 +448,30 @@ bool RecordFilter::wordMatches(const TMatrix& table, int row, const Word& word) 
     return false;
 }
 
-bool RecordFilter::testMatches(QByteArrayView cell, const Test& test, const TMatrix& table) const {
+bool RecordFilter::testMatches(const TMatrix& table, int row, const Test& test) const {
+    const TMatrix::RowView record = table.rowView(row);
+    const bool any = std::any_of(test.columns.begin(), test.columns.end(), [&](int column) {
+        return cellMatches(record.cell(column), test, table, row);
+    });
+    return any != test.none;
+}
+
+bool RecordFilter::cellMatches(QByteArrayView cell, const Test& test, const TMatrix& table,
+                               int row) const {
+    if (test.op == Op::Regex) {
+        Pattern& pattern = *test.pattern;
+        if (pattern.stoppedRow.load(std::memory_order_relaxed) >= 0)
+            return false;
+        const QRegularExpressionMatch match =
+            pattern.expression.match(decodeCell(cell, table.encoding()));
+        // A valid expression gives an invalid match only when it ran out of steps.
+        if (!match.isValid()) {
+            int none = -1;
+            pattern.stoppedRow.compare_exchange_strong(none, row);
+            return false;
+        }
+        return match.hasMatch();
+    }
     int order = 0;
     const std::optional<qint64> number = test.isNumber ? wholeNumber(cell) : std::nullopt;
     if (number && test.op != Op::Contains) {
@@ -212,6 +496,7 @@ bool RecordFilter::testMatches(QByteArrayView cell, const Test& test, const TMat
     case Op::GreaterOrEqual:
         return order >= 0;
     case Op::Contains:
+    case Op::Regex:
         break;
     }
     return false;

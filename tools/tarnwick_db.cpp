@@ -1,7 +1,8 @@
 // tarnwick-db: checks and normalises database files from a script.
 //   tarnwick-db check mob|item|skill FILE        one line per corrupted line; exit 1 when any
 //   tarnwick-db normalize mob|item|skill IN OUT  rewrites IN to OUT exactly as a save would
-//   tarnwick-db lint ..., diff ..., git-diff ...  see the usage text and tools/Commands.h
+//   tarnwick-db lint ..., diff ..., git-diff ..., query ...  see the usage text and
+//   tools/Commands.h
 // Exit 2 with the file's name and the runtime's error text when a file cannot be read or written
 // or memory runs out, or with the usage text on bad arguments. File names are passed to the
 // system as given, bytes that are not UTF-8 included. Names and values are written for the
@@ -68,6 +69,13 @@ const char Usage[] =
     "       tarnwick-db git-diff mob|item|skill PATH OLD-FILE OLD-HEX OLD-MODE NEW-FILE ...\n"
     "is diff for git's diff.<driver>.command: it takes git's seven arguments, reads\n"
     "/dev/null as an empty database and exits 0 when it printed differences.\n"
+    "\n"
+    "       tarnwick-db query mob|item|skill FILE QUERY\n"
+    "prints the records QUERY matches, read as the editor's filter box reads it\n"
+    "(Level>50 moss, Drop=999 | MVP_drop=999, Name=~\"^(bog|fen)\"), one line each in\n"
+    "file order: \"ID NAME (line N)\". Exit 0 when any matched, 1 when none, 2 when the\n"
+    "query cannot be read (the message says where) or a regular expression needed too\n"
+    "many steps on a record.\n"
     "\n"
     "Options for every command, anywhere on the line (for git-diff, before its name):\n"
     "  --encoding NAME   read names and values in NAME (UTF-8, Windows-1252, Shift-JIS,\n"
@@ -251,6 +259,7 @@ constexpr Subcommand Subcommands[] = {
     {"lint", lintCommand},
     {"diff", diffCommand},
     {"git-diff", gitDiffCommand},
+    {"query", queryCommand},
 };
 
 int run(int argc, char** argv) {

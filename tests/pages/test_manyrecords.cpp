@@ -110,8 +110,73 @@ private slots:
         QCOMPARE(entries(monsters), QStringList{"Bog Wart,2"});
         type("MonsterFilter", QStringLiteral("Lvl>3"));
         QCOMPARE(entries(monsters).size(), 4);
-        QVERIFY(status("MonsterFilter").startsWith(QStringLiteral("No field is called \"Lvl\".")));
+        QVERIFY(status("MonsterFilter")
+                    .startsWith(QStringLiteral("At character 1: no field is called \"Lvl\".")));
         QVERIFY(app->dialogs().shown.isEmpty());
+    }
+
+    // A query that cannot be read as written says where and why, in red, and the list shows
+    // every entry rather than a silently empty one.
+    void unreadableQueriesAreExplainedInRed_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("a number compared with text")
+            << "Level>abc"
+            << "At character 7: \"Level\" holds numbers; expected a number after \"Level>\", "
+               "not \"abc\".";
+        QTest::newRow("an unterminated quote") << "Name=\"abc"
+                                               << "At character 6: this quote is not closed.";
+        QTest::newRow("a doubled operator")
+            << "Level>>5"
+            << "At character 7: expected a value after \"Level>\", not \">\".";
+        QTest::newRow("an unbalanced parenthesis")
+            << "(moss | Level>70"
+            << "At character 1: this \"(\" is not closed by a \")\".";
+    }
+    void unreadableQueriesAreExplainedInRed() {
+        QFETCH(QString, query);
+        QFETCH(QString, error);
+        type("MonsterFilter", QStringLiteral("moss | Level>70"));
+        QCOMPARE(entries(monsters), (QStringList{"Mossling,0", "Bog Wart,2", "Mossback,3"}));
+        type("MonsterFilter", query);
+        QCOMPARE(status("MonsterFilter"), error);
+        auto* label = app->find<FilterBar>(QStringLiteral("MonsterFilter"))
+                          ->findChild<QLabel*>("FilterStatus");
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0xc0, 0, 0));
+        QCOMPARE(entries(monsters).size(), 4);
+        QVERIFY(app->dialogs().shown.isEmpty());
+    }
+
+    // A regular expression that would run away on a long field is stopped: the list and the
+    // table show every entry and say why, in red, instead of a list cut short.
+    void aRunawayPatternIsStoppedAndExplained() {
+        app = std::make_unique<AppHarness>();
+        QVERIFY(app->start());
+        loadMonsters(*app, Monsters +
+                               QList<QByteArray>{mob("1005", "LONG", QByteArray(4000, 'a') + '!')});
+        monsters = app->find<RecordListView>(QStringLiteral("MonsterList"));
+        const QString pattern = QStringLiteral("Name=~\"(a+)+$\"");
+        const QString reason = QStringLiteral(
+            "At character 8: the regular expression needed too many steps on the record with ID "
+            "1005 and was stopped. Repeats inside repeats, as in (a+)+, try every way to split a "
+            "long field; write the pattern without them.");
+        type("MonsterFilter", pattern);
+        QTRY_COMPARE(status("MonsterFilter"), reason);
+        QCOMPARE(entries(monsters).size(), 5);
+
+        app->trigger(QStringLiteral("Table1"));
+        TableWindow* window = app->form().tableWindow(DbKind::Mob);
+        QVERIFY(window);
+        auto* bar = window->findChild<FilterBar*>(QStringLiteral("TableFilter"));
+        QTRY_COMPARE(bar->findChild<QLabel*>("FilterStatus")->text(), reason);
+        QCOMPARE(window->model()->rowCount(), 5);
+
+        // The table's box explains an unreadable query too, over every record.
+        bar->edit()->setText(QStringLiteral("Level>>5"));
+        QTRY_COMPARE(bar->findChild<QLabel*>("FilterStatus")->text(),
+                     QStringLiteral("At character 7: expected a value after \"Level>\", not "
+                                    "\">\"."));
+        QCOMPARE(window->model()->rowCount(), 5);
     }
 
     // The skill list filters the skills of the monster shown.

@@ -122,6 +122,28 @@ private slots:
         QVERIFY(plan.rows.empty());
     }
 
+    // Repeats inside repeats on a long field would search for hours: the search is stopped and
+    // the Replace refused, rather than a field left silently unreplaced.
+    void aRunawayExpressionIsRefused_data() {
+        QTest::addColumn<bool>("wholeField");
+        QTest::newRow("every match") << false;
+        QTest::newRow("whole field") << true;
+    }
+    void aRunawayExpressionIsRefused() {
+        QFETCH(bool, wholeField);
+        load(item("501", "Red_Herb", "aaaa", "10") +
+             item("502", "Long", QByteArray(5000, 'a') + '!', "10"));
+        const BulkEdit::Plan plan =
+            BulkEdit::planReplace(ws->items, std::nullopt,
+                                  ReplaceRequest{"(a+)+$", "b", true, wholeField, false, 3}, name);
+        QCOMPARE(plan.refusal,
+                 QStringLiteral("The regular expression needed too many steps in the field "
+                                "\"F3\" of record 1 and was stopped. Nothing was changed. Repeats "
+                                "inside repeats, as in (a+)+, try every way to split a long field; "
+                                "write the pattern without them."));
+        QVERIFY(plan.rows.empty());
+    }
+
     // Only the records given; removed ones are left alone; the encoding holds what is typed.
     // A line with too many fields keeps the bytes past its last field; a replace changes fields
     // only, so those bytes are written back as they stood.

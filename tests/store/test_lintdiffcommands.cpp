@@ -1,4 +1,4 @@
-// tarnwick-db lint, diff and git-diff, run as a program.
+// tarnwick-db lint, diff, git-diff and query, run as a program.
 #include "store/CellText.h"
 #include "tests/support/DbFixtures.h"
 
@@ -506,6 +506,45 @@ private slots:
         QCOMPARE(r.out, QByteArray("diff --tarnwick-db a/mob_db.txt b/mob_db.txt\n"
                                    "changed 1001 POR (line 1)\n"
                                    "  Level: 0 -> 12\n"));
+    }
+    // The records a query matches, as the editor's filter reads it; an unreadable query, or a
+    // pattern stopped on a long field, prints no records and says why.
+    void queryPrintsTheMatchingRecords_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        const QByteArray both = "1001 POR (line 2)\n1003 BOG (line 4)\n";
+        QTest::newRow("drop or MVP drop") << "Drop=999 | MVP_drop=999" << 0 << both << QByteArray();
+        QTest::newRow("a number word is not a part of 1999") << "999" << 0 << both << QByteArray();
+        QTest::newRow("groups") << "(Level<20 OR Level>80) Name~o" << 0 << both << QByteArray();
+        QTest::newRow("none") << "Level>95" << 1 << QByteArray() << QByteArray();
+        QTest::newRow("unreadable")
+            << "Level>abc" << 2 << QByteArray()
+            << QByteArray("tarnwick-db: the query cannot be used. At character 7: \"Level\" holds "
+                          "numbers; expected a number after \"Level>\", not \"abc\".\n");
+        QTest::newRow("a runaway pattern")
+            << "Name=~\"(a+)+$\"" << 2 << QByteArray()
+            << QByteArray("tarnwick-db: the query cannot be used. At character 8: the regular "
+                          "expression needed too many steps on the record with ID 1004 and was "
+                          "stopped. Repeats inside repeats, as in (a+)+, try every way to split "
+                          "a long field; write the pattern without them.\n");
+    }
+    void queryPrintsTheMatchingRecords() {
+        QFETCH(QString, query);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        const QString mobs = fixture(
+            "m.txt", "// monsters\n" +
+                         file({mob("1001", "POR", "Por", {{4, "10"}, {34, "999"}}),
+                               mob("1002", "GRUB", "Grub", {{4, "50"}, {11, "1999"}}),
+                               mob("1003", "BOG", "Bog", {{4, "90"}, {50, "999"}}),
+                               mob("1004", "LONG", QByteArray(3000, 'a') + '!', {{4, "50"}})}));
+        const Run r = db({"query", "mob", mobs, query});
+        QCOMPARE(r.err, err);
+        QCOMPARE(r.out, out);
+        QCOMPARE(r.exitCode, exitCode);
     }
 };
 

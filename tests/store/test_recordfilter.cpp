@@ -1,9 +1,11 @@
-// The filter of the record lists: its words and field tests as a table of queries and the
-// sample monsters they match, and the errors of queries that cannot be read.
-#include "store/KindFields.h"
+// The filter of the record lists: its words, field tests, choices and groups as a table of
+// queries and the monsters they match, the errors of queries that cannot be read, and a regular
+// expression stopped before it runs away.
 #include "store/DbFiles.h"
+#include "store/KindFields.h"
 #include "store/RecordFilter.h"
 #include "store/TMatrix.h"
+#include "tests/support/DbFixtures.h"
 
 #include <QTest>
 
@@ -19,6 +21,15 @@ QStringList matching(const TMatrix& table, const RecordFilter& filter) {
     return ids;
 }
 
+// Drops and levels to tell OR, precedence and the drop slots apart; Atack 2 of Bog Wart and one
+// of its drops hold 1999, which the word 999 must not take for 999.
+const QList<QByteArray> DropMonsters = {
+    DbFixtures::mob("1001", "MOSSLING", "Mossling", {{4, "12"}, {30, "999"}}),
+    DbFixtures::mob("1002", "GRUBBLE", "Grubble", {{4, "40"}, {44, "999"}}),
+    DbFixtures::mob("1003", "BOGWART", "Bog Wart", {{4, "75"}, {11, "1999"}, {32, "1999"}}),
+    DbFixtures::mob("1004", "MOSSBACK", "Mossback", {{4, "80"}, {54, "999"}}),
+};
+
 } // namespace
 
 class TestRecordFilter : public QObject {
@@ -27,9 +38,12 @@ class TestRecordFilter : public QObject {
     TMatrix samples{kindInfo(DbKind::Mob).columns()};
     const std::vector<FilterField> fields = filterFields(DbKind::Mob);
 
+    TMatrix drops{kindInfo(DbKind::Mob).columns()};
+
 private slots:
     void initTestCase() {
         LoadDb(DbKind::Mob, samples, FilePath::fromUser(SAMPLES_DIR "/mob_db.txt"));
+        ReadDb(DbKind::Mob, drops, DbFixtures::file(DropMonsters));
     }
 
     void queriesMatchTheirRecords_data() {
@@ -70,16 +84,58 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("no such field")
             << "Lvl>3"
-            << "No field is called \"Lvl\". Expected a field's caption with _ for its "
-               "spaces, as in Job_Expierience>1000.";
-        QTest::newRow("no caption") << ">3"
-                                    << "Expected a field's caption before \">3\", as in "
-                                       "Level>10.";
+            << "At character 1: no field is called \"Lvl\". Expected a field's caption with _ "
+               "for its spaces, as in Job_Expierience>1000.";
+        QTest::newRow("no caption") << "moss >3"
+                                    << "At character 6: expected a field's caption before "
+                                       "\">3\", as in Level>10.";
         QTest::newRow("no value") << "rud Level>="
-                                  << "Expected a value after \"Level>=\".";
+                                  << "At character 12: expected a value after \"Level>=\".";
         QTest::newRow("a lone !") << "Level!3"
-                                  << "Expected one of = != < <= > >= ~ after "
-                                     "\"Level\".";
+                                  << "At character 6: expected one of = != < <= > >= ~ =~ "
+                                     "after \"Level\".";
+        QTest::newRow("a number field and text")
+            << "Level>abc"
+            << "At character 7: \"Level\" holds numbers; expected a number after \"Level>\", "
+               "not \"abc\".";
+        QTest::newRow("the drop slots and text")
+            << "Drop=red"
+            << "At character 6: \"Drop\" holds numbers; expected a number after \"Drop=\", not "
+               "\"red\".";
+        QTest::newRow("an unterminated quote") << "Level>3 Name=\"abc"
+                                               << "At character 14: this quote is not closed.";
+        QTest::newRow("a doubled operator")
+            << "Level>>5"
+            << "At character 7: expected a value after \"Level>\", not \">\".";
+        QTest::newRow("an operator after =")
+            << "Name=<5"
+            << "At character 6: expected a value after \"Name=\", not \"<\".";
+        QTest::newRow("an unclosed (") << "moss (Level>5"
+                                       << "At character 6: this \"(\" is not closed by a \")\".";
+        QTest::newRow("a ) too many") << "(moss) Level>5)"
+                                      << "At character 15: this \")\" has no \"(\" before it.";
+        QTest::newRow("empty parentheses")
+            << "moss ()"
+            << "At character 6: expected a word or a test inside \"( )\".";
+        QTest::newRow("nothing after |")
+            << "Level>5 |"
+            << "At character 9: expected a word or a test after \"|\".";
+        QTest::newRow("nothing before OR")
+            << "OR moss"
+            << "At character 1: expected a word or a test before \"OR\".";
+        QTest::newRow("OR OR") << "moss OR OR grub"
+                               << "At character 6: expected a word or a test after \"OR\".";
+        QTest::newRow("AND alone") << "AND moss"
+                                   << "At character 1: expected a word or a test on both sides "
+                                      "of AND.";
+        QTest::newRow("a pattern with ( unquoted")
+            << "Name=~(bog|grub)"
+            << "At character 7: expected a value after \"Name=~\". A pattern with spaces, ( ) "
+               "or | goes in double quotes, as in Name=~\"^(bog|moss)\".";
+        QTest::newRow("a pattern that cannot be read")
+            << "Name=~\"[a-\""
+            << "At character 10: the regular expression cannot be read: "
+               "missing terminating ] for character class.";
     }
     void unreadableQueriesSaySoAndFilterNothing() {
         QFETCH(QString, query);
@@ -88,6 +144,37 @@ private slots:
         QCOMPARE(filter.error(), error);
         QVERIFY(filter.isEmpty());
         QCOMPARE(matching(samples, filter).size(), samples.last() + 1);
+    }
+
+    void choicesGroupsAndDropSlots_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("any drop slot, exactly") << "Drop=999" << QStringList{"1001", "1002"};
+        QTest::newRow("any MVP slot") << "mvp_drop=999" << QStringList{"1004"};
+        QTest::newRow("no drop slot holds it") << "Drop!=999" << QStringList{"1003", "1004"};
+        QTest::newRow("a drop slot above") << "Drop>1000" << QStringList{"1003"};
+        QTest::newRow("a number word is a whole number field")
+            << "999" << QStringList{"1001", "1002", "1004"};
+        QTest::newRow("|") << "Level<20|Level>77" << QStringList{"1001", "1004"};
+        QTest::newRow("OR") << "Drop=999 OR MVP_drop=999" << QStringList{"1001", "1002", "1004"};
+        QTest::newRow("or in lower case is a word") << "grub or" << QStringList{};
+        QTest::newRow("AND binds tighter than OR")
+            << "Level>50 moss | grubble" << QStringList{"1002", "1004"};
+        QTest::newRow("parentheses group") << "Level>50 (moss | grubble)" << QStringList{"1004"};
+        QTest::newRow("nested groups and AND")
+            << "((Level<20 OR Level>77) AND moss) | Name=\"bog wart\""
+            << QStringList{"1001", "1003", "1004"};
+        QTest::newRow("quoted | is text") << "Name~\"g|b\"" << QStringList{};
+        QTest::newRow("regular expression") << "Name=~^mo.*g$" << QStringList{"1001"};
+        QTest::newRow("regular expression in quotes")
+            << "Name=~\"^(bog|grub)\"" << QStringList{"1002", "1003"};
+    }
+    void choicesGroupsAndDropSlots() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, ids);
+        const RecordFilter filter(query, fields);
+        QVERIFY2(filter.error().isEmpty(), qPrintable(filter.error()));
+        QCOMPARE(matching(drops, filter), ids);
     }
 
     // In a Shift-JIS table an ASCII letter can be the second byte of a character: the filter
@@ -99,11 +186,32 @@ private slots:
                "1,\x83|\x81[\x83V\x83\x87\x83\x93,x\r\n2,\x83\\,y\r\n3,a|b,z\r\n");
         t.setEncoding(TextEncoding::ShiftJis);
         const std::vector<FilterField> skillFields = filterFields(DbKind::Skill);
-        QCOMPARE(matching(t, RecordFilter(QStringLiteral("|"), skillFields)), QStringList{"3"});
+        QCOMPARE(matching(t, RecordFilter(QStringLiteral("\"|\""), skillFields)), QStringList{"3"});
         QCOMPARE(matching(t, RecordFilter(QStringLiteral("\u30b7\u30e7"), skillFields)),
                  QStringList{"1"});
         QCOMPARE(matching(t, RecordFilter(QStringLiteral("Monster_name~\u30bd"), skillFields)),
                  QStringList{"2"});
+    }
+
+    // Repeats inside repeats try every way to split a long field: the pattern is stopped on that
+    // record, matches nothing from then on, and says where it stopped; a field it can decide
+    // quickly, before, matched.
+    void aRunawayPatternIsStopped() {
+        TMatrix t(kindInfo(DbKind::Mob).columns());
+        const QByteArray runaway = QByteArray(5000, 'a') + '!';
+        ReadDb(
+            DbKind::Mob, t,
+            DbFixtures::file({DbFixtures::mob("1", "A", "aaaa"), DbFixtures::mob("2", "B", runaway),
+                              DbFixtures::mob("3", "C", "aaaaaa")}));
+        const RecordFilter filter(QStringLiteral("Name=~\"(a+)+$\""), fields);
+        QVERIFY(filter.error().isEmpty());
+        QCOMPARE(filter.stopReason(t), QString());
+        QCOMPARE(matching(t, filter), QStringList{"1"});
+        QCOMPARE(filter.stopReason(t),
+                 QStringLiteral("At character 8: the regular expression needed too many steps on "
+                                "the record with ID 2 and was stopped. Repeats inside repeats, as "
+                                "in (a+)+, try every way to split a long field; write the pattern "
+                                "without them."));
     }
 };
 
