@@ -238,13 +238,14 @@ private slots:
             save.waitForFinished(30000);
             const QByteArray now = contents(file);
             QCOMPARE(contents(m_dir.filePath("link.txt")), now);
-            const std::optional<FilePath> backup = FileIo::backupOf(target);
+            const std::optional<FileIo::Backup> backup = FileIo::backupOf(target);
             if (now != oldBytes && now != newBytes) {
                 ++torn;
                 QVERIFY2(backup, "a torn file without its backup");
             }
             if (backup) {
-                QCOMPARE(contents(backup->display()), oldBytes);
+                QVERIFY(backup->trusted());
+                QCOMPARE(contents(backup->path.display()), oldBytes);
                 const Run refused = run({"normalize", "skill", file, file});
                 QCOMPARE(refused.exitCode, 2);
                 QVERIFY2(refused.err.contains(".skills.txt.tarnwick-backup"),
