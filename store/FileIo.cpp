@@ -673,7 +673,7 @@ std::optional<FoundBackup> inspectBackup(const QByteArray& backup, const QByteAr
         return std::nullopt;
     FoundBackup found{backup, {}, 0, {}};
     const Handle h = openToExamine(backup);
-    BY_HANDLE_FILE_INFORMATION info;
+    BY_HANDLE_FILE_INFORMATION info{};
     const bool known = h.valid() && ::GetFileInformationByHandle(h.h, &info);
     if (h.valid())
         found.owner = ownerOf(h.h);
@@ -1937,8 +1937,9 @@ void restoreBackup(const FilePath& path) {
         throw RuntimeError(QStringLiteral("%1 changed while it was restored; it is not restored")
                                .arg(FilePath::fromNative(backup->path).display()));
     const FileBuffer old = readOpenFile(file, 0, 0);
-    // In place, so the file stays the same file; the backup stays until the file is whole.
-    const int fd = openFile(target, O_WRONLY | O_CREAT, 0666);
+    // In place, so the file stays the same file; the backup stays until the file is whole. A file
+    // that is gone meanwhile is made again as readable as its backup, which is no more than it was.
+    const int fd = openFile(target, O_WRONLY | O_CREAT, int(backup->st.st_mode & 0777));
     if (fd < 0)
         fail(openFailureCode(errno, target));
     try {

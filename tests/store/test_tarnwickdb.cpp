@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -261,6 +262,44 @@ private slots:
         }
         // The kills as the new bytes went in did tear it.
         QVERIFY(torn > 0);
+    }
+#endif
+
+#ifdef Q_OS_UNIX
+    // Reading a file with a backup warns of it; one that another user could have put there is
+    // named as not trusted, with its owner, and ignored.
+    void readingWarnsOfABackup_data() {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("a backup of ours")
+            << false << "a save of this file did not finish, so it may be incomplete";
+        QTest::newRow("a symbolic link")
+            << true
+            << "has a backup that is not trusted: %1, owned by %2. It is a symbolic "
+               "link, so it is ignored.";
+    }
+    void readingWarnsOfABackup() {
+        QFETCH(bool, link);
+        QFETCH(QString, warning);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("skills.txt");
+        const QString backup = dir.filePath(".skills.txt.tarnwick-backup");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("1,a\r\n");
+        f.close();
+        if (link) {
+            QVERIFY(QFile::link(file, backup));
+        } else {
+            QVERIFY(QFile::copy(file, backup));
+        }
+        const Run r = run({"check", "skill", file});
+        QCOMPARE(r.exitCode, 0);
+        const QString expected =
+            link ? warning.arg(backup, QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name))
+                 : warning;
+        QVERIFY2(QString::fromUtf8(r.err).contains(expected), r.err.constData());
+        QVERIFY(QFile::exists(backup));
     }
 #endif
 
