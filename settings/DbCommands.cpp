@@ -75,18 +75,28 @@ void DbCommands::open(Database& db) {
 }
 
 bool DbCommands::settleBackup(Database& db) {
-    const std::optional<FilePath> backup = FileIo::backupOf(db.path());
+    const std::optional<FileIo::Backup> backup = FileIo::backupOf(db.path());
     if (!backup)
         return true;
+    if (!backup->trusted()) {
+        // Another user may have put it there: it is neither restored nor removed.
+        return m_ctx.dialogs.ask(
+                   QStringLiteral("%1 has a backup that Tarnwick does not trust: %2, owned by "
+                                  "%3. %4, so it is never restored. Ignore the backup and load "
+                                  "the file as it is?")
+                       .arg(db.path().display(), backup->path.display(), backup->owner,
+                            backup->distrust),
+                   {QStringLiteral("Ignore backup"), QStringLiteral("Cancel")}) == 0;
+    }
     const int answer = m_ctx.dialogs.ask(
         QStringLiteral("%1 has a backup from a save that did not finish, so the file may be "
                        "incomplete. Restore the file from the backup (%2)?")
-            .arg(db.path().display(), backup->display()),
+            .arg(db.path().display(), backup->path.display()),
         {QStringLiteral("Restore"), QStringLiteral("Delete backup"), QStringLiteral("Cancel")});
     if (answer == 0)
         onFile(db.path(), [&] { FileIo::restoreBackup(db.path()); });
     else if (answer == 1)
-        onFile(*backup, [&] { FileIo::removeBackup(db.path()); });
+        onFile(backup->path, [&] { FileIo::removeBackup(db.path()); });
     return answer < 2;
 }
 

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QHashFunctions>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -13,10 +14,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <sddl.h>
 
 #include <cwchar>
 #include <string>
@@ -25,6 +30,7 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -51,6 +57,7 @@ struct Faults {
     qint64 failBytes = 0;
     int failError = 0;
     QByteArray refusingFolder;
+    std::function<void(const QByteArray&)> onCreate;
     // The simulated kill.
     bool crashArmed = false;
     qint64 crashBytes = 0;
@@ -133,6 +140,26 @@ bool takeWriteFault(size_t* chunk, int* error) {
     *chunk = size_t(std::min<qint64>(qint64(*chunk), f.failBytes));
     f.failBytes -= qint64(*chunk);
     return false;
+}
+
+// The hash of a file's first and last blocks: read(into, size, at) reads up to size bytes at
+// offset at and gives how many it read, or -1.
+constexpr qint64 EdgeBytes = 4096;
+template <class Read> quint64 edgeHash(qint64 size, Read read) {
+    char block[EdgeBytes];
+    const qint64 head = std::min(size, EdgeBytes);
+    const qint64 got = read(block, head, 0);
+    if (got < 0)
+        return 0;
+    quint64 hash = qHashBits(block, size_t(got), 1);
+    if (size > EdgeBytes) {
+        const qint64 tail = std::min(size - EdgeBytes, EdgeBytes);
+        const qint64 more = read(block, tail, size - tail);
+        if (more < 0)
+            return 0;
+        hash = qHashBits(block, size_t(more), size_t(hash));
+    }
+    return hash;
 }
 
 #ifdef _WIN32
@@ -268,15 +295,41 @@ int openFailureCode(DWORD error, const QByteArray& path) {
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 Handle openFile(const QByteArray& path, DWORD access, DWORD share, DWORD disposition,
-                DWORD flags = FILE_ATTRIBUTE_NORMAL) {
+                DWORD flags = FILE_ATTRIBUTE_NORMAL, SECURITY_ATTRIBUTES* security = nullptr) {
     int error = 0;
     if (takeFault(testing::Step::Open, &error)) {
         ::SetLastError(DWORD(error));
         return Handle();
     }
-    return Handle(
-        ::CreateFileW(widePath(path).c_str(), access, share, nullptr, disposition, flags, nullptr));
+    return Handle(::CreateFileW(widePath(path).c_str(), access, share, security, disposition, flags,
+                                nullptr));
 }
+
+// Security for a file that only its owner may open: a protected list (nothing inherited from
+// the folder) with one entry, for the owner.
+class OwnerOnly {
+public:
+    OwnerOnly() {
+        if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                L"D:P(A;;FA;;;OW)", SDDL_REVISION_1, &m_descriptor, nullptr)) {
+            m_attributes.nLength = sizeof m_attributes;
+            m_attributes.lpSecurityDescriptor = m_descriptor;
+            m_attributes.bInheritHandle = FALSE;
+        }
+    }
+    ~OwnerOnly() {
+        if (m_descriptor)
+            ::LocalFree(m_descriptor);
+    }
+    OwnerOnly(const OwnerOnly&) = delete;
+    OwnerOnly& operator=(const OwnerOnly&) = delete;
+    // Nothing when the descriptor could not be made: the file then gets the folder's.
+    SECURITY_ATTRIBUTES* attributes() { return m_descriptor ? &m_attributes : nullptr; }
+
+private:
+    PSECURITY_DESCRIPTOR m_descriptor = nullptr;
+    SECURITY_ATTRIBUTES m_attributes{};
+};
 
 void writeAll(HANDLE h, const char* data, qsizetype size) {
     while (size > 0) {
@@ -327,11 +380,29 @@ qint64 nanosecondsOf(const FILETIME& t) {
     return (ticks - 116444736000000000LL) * 100;
 }
 
-FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
-    return {qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow),
-            nanosecondsOf(info.ftLastWriteTime),
-            (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
-            quint64(info.dwVolumeSerialNumber)};
+// The identity of the open file h; its edges are hashed when readable says h may be read.
+// Reading them moves the file pointer: a reader starts again at 0.
+FileIdentity identityFrom(HANDLE h, const BY_HANDLE_FILE_INFORMATION& info, bool readable) {
+    FileIdentity id{qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow),
+                    nanosecondsOf(info.ftLastWriteTime),
+                    0,
+                    (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                    quint64(info.dwVolumeSerialNumber),
+                    0};
+    // NTFS keeps a change time that programs do not set back; FAT keeps none (0 here).
+    FILE_BASIC_INFO basic;
+    if (::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+        id.changed = basic.ChangeTime.QuadPart;
+    if (readable && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        id.edges = edgeHash(id.size, [h](char* into, qint64 size, qint64 at) {
+            OVERLAPPED where{};
+            where.Offset = DWORD(quint64(at));
+            where.OffsetHigh = DWORD(quint64(at) >> 32);
+            DWORD got = 0;
+            return ::ReadFile(h, into, DWORD(size), &got, &where) ? qint64(got) : qint64(-1);
+        });
+    }
+    return id;
 }
 
 // What a name stands for, without opening it for reading or writing.
@@ -357,7 +428,7 @@ Described describe(const QByteArray& path) {
         d.folder = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
         d.readOnly = info.dwFileAttributes & FILE_ATTRIBUTE_READONLY;
         d.links = info.nNumberOfLinks;
-        d.identity = identityFrom(info);
+        d.identity = identityFrom(h.h, info, false);
     }
     ::SetLastError(ERROR_SUCCESS);
     return d;
@@ -410,8 +481,13 @@ QByteArray tempPrefix(const QByteArray& base) {
     return '.' + base.left(100) + ".tmp";
 }
 
-// Creates a new temporary file in folder for the file named base, for writing.
-Handle createTemp(const QByteArray& folder, const QByteArray& base, QByteArray* temp) {
+// Creates a new temporary file in folder for the file named base, for writing. When ownerOnly,
+// only its owner may open it from the start, whatever the folder would give it: ReplaceFileW
+// gives it the replaced file's security later, and another user who opened it meanwhile would
+// keep reading it.
+Handle createTemp(const QByteArray& folder, const QByteArray& base, QByteArray* temp,
+                  bool ownerOnly) {
+    OwnerOnly security;
     for (int attempt = 0;; ++attempt) {
         *temp = join(folder, tempPrefix(base) +
                                  QByteArray::number(QRandomGenerator::global()->generate(), 36));
@@ -421,9 +497,13 @@ Handle createTemp(const QByteArray& folder, const QByteArray& base, QByteArray* 
             return Handle();
         }
         Handle h =
-            openFile(*temp, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, CREATE_NEW);
-        if (h.valid())
+            openFile(*temp, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, CREATE_NEW,
+                     FILE_ATTRIBUTE_NORMAL, ownerOnly ? security.attributes() : nullptr);
+        if (h.valid()) {
+            if (faults().onCreate)
+                faults().onCreate(*temp);
             return h;
+        }
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_EXISTS || attempt == 100) {
             temp->clear();
@@ -552,20 +632,162 @@ std::optional<BackupPlace> cacheBackup(const QByteArray& target) {
     return BackupPlace{cache, name, name};
 }
 
+using Sid = std::vector<char>;
+
+Sid copySid(PSID sid) {
+    Sid copy(::GetLengthSid(sid));
+    if (!::CopySid(DWORD(copy.size()), copy.data(), sid))
+        copy.clear();
+    return copy;
+}
+
+// The user the program runs as; empty when it cannot be told.
+Sid currentUser() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    DWORD need = 0;
+    (void)::GetTokenInformation(token, TokenUser, nullptr, 0, &need);
+    std::vector<char> info(need);
+    Sid user;
+    if (need > 0 && ::GetTokenInformation(token, TokenUser, info.data(), need, &need))
+        user = copySid(reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid);
+    ::CloseHandle(token);
+    return user;
+}
+
+// The owner of a file opened with READ_CONTROL; empty when it cannot be told.
+Sid ownerOf(HANDLE h) {
+    DWORD need = 0;
+    (void)::GetKernelObjectSecurity(h, OWNER_SECURITY_INFORMATION, nullptr, 0, &need);
+    std::vector<char> descriptor(need);
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (need == 0 ||
+        !::GetKernelObjectSecurity(h, OWNER_SECURITY_INFORMATION, descriptor.data(), need, &need) ||
+        !::GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted) || !owner)
+        return {};
+    return copySid(owner);
+}
+
+Handle openToExamine(const QByteArray& path) {
+    return Handle(::CreateFileW(
+        widePath(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, ShareAll, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+QString userName(const Sid& sid) {
+    if (sid.empty())
+        return QStringLiteral("an unknown user");
+    wchar_t name[256];
+    wchar_t domain[256];
+    DWORD nameSize = 256;
+    DWORD domainSize = 256;
+    SID_NAME_USE use;
+    if (::LookupAccountSidW(nullptr, PSID(const_cast<char*>(sid.data())), name, &nameSize, domain,
+                            &domainSize, &use))
+        return QString::fromWCharArray(name, int(nameSize));
+    LPWSTR text = nullptr;
+    if (!::ConvertSidToStringSidW(PSID(const_cast<char*>(sid.data())), &text))
+        return QStringLiteral("an unknown user");
+    const QString named = QString::fromWCharArray(text);
+    ::LocalFree(text);
+    return named;
+}
+
+qint64 memorySize() {
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    return ::GlobalMemoryStatusEx(&status) ? qint64(status.ullTotalPhys)
+                                           : std::numeric_limits<qint64>::max();
+}
+
+// What stands where a backup of a file would be, and why it cannot be trusted to hold the file's
+// old bytes (empty when it can).
+struct FoundBackup {
+    QByteArray path;
+    Sid owner;
+    quint64 index = 0; // the file's number on its volume
+    QString distrust;
+};
+
+// A backup is trusted when nobody but us could have put it there: it belongs to us, to the
+// file's owner (who may write the file itself anyway), to the administrators or to the system,
+// and is a file with no other name (a hard link could make another file of ours look like it).
+// An in-place save wrote the backup from memory, so one larger than the memory is no backup of
+// ours either. The folder is not judged: who may rename files in it is a matter of its access
+// list, and another user's file put there is told apart by its owner.
+std::optional<FoundBackup> inspectBackup(const QByteArray& backup, const QByteArray& target) {
+    const DWORD attributes = attributesOf(backup);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return std::nullopt;
+    FoundBackup found{backup, {}, 0, {}};
+    const Handle h = openToExamine(backup);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = h.valid() && ::GetFileInformationByHandle(h.h, &info);
+    if (h.valid())
+        found.owner = ownerOf(h.h);
+    if (known)
+        found.index = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    const Sid me = currentUser();
+    const Handle file = openToExamine(target);
+    const Sid fileOwner = file.valid() ? ownerOf(file.h) : Sid();
+    const auto ours = [&](const Sid& owner) {
+        PSID sid = PSID(const_cast<char*>(owner.data()));
+        const auto same = [&](const Sid& other) {
+            return !other.empty() && ::EqualSid(sid, PSID(const_cast<char*>(other.data())));
+        };
+        return !owner.empty() &&
+               (same(me) || same(fileOwner) || ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
+                ::IsWellKnownSid(sid, WinLocalSystemSid));
+    };
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        found.distrust = QStringLiteral("It is a symbolic link");
+    else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) || !known)
+        found.distrust = QStringLiteral("It is not a regular file");
+    else if (!ours(found.owner))
+        found.distrust = QStringLiteral("It belongs to another user");
+    else if (info.nNumberOfLinks != 1)
+        found.distrust = QStringLiteral("It has %1 hard links").arg(info.nNumberOfLinks);
+    else if (qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow) > memorySize())
+        found.distrust = QStringLiteral("It is larger than the memory of this computer");
+    return found;
+}
+
+// The backup of target, beside it or in the cache: a trusted one first.
+std::optional<FoundBackup> findBackup(const QByteArray& target) {
+    std::optional<FoundBackup> distrusted;
+    const std::optional<BackupPlace> cache = cacheBackup(target);
+    for (const QByteArray& place :
+         {besideBackup(target).path(), cache ? cache->path() : QByteArray()}) {
+        std::optional<FoundBackup> found =
+            place.isEmpty() ? std::nullopt : inspectBackup(place, target);
+        if (found && found->distrust.isEmpty())
+            return found;
+        if (found && !distrusted)
+            distrusted = std::move(found);
+    }
+    return distrusted;
+}
+
 std::optional<QByteArray> existingBackup(const QByteArray& target) {
-    if (const QByteArray beside = besideBackup(target).path(); isRegularFile(beside))
-        return beside;
-    if (const std::optional<BackupPlace> cache = cacheBackup(target);
-        cache && isRegularFile(cache->path()))
-        return cache->path();
+    const std::optional<FoundBackup> found = findBackup(target);
+    if (found && found->distrust.isEmpty())
+        return found->path;
     return std::nullopt;
+}
+
+QString untrustedPlace(const QByteArray& backup) {
+    return QStringLiteral("The old bytes of this file cannot be kept in a backup: %1 stands in the "
+                          "backup's place, and it is not a backup this program trusts")
+        .arg(FilePath::fromNative(backup).display());
 }
 
 // Writes the bytes to a temporary file, flushes it and renames it to the backup's name: once
 // this returns, the backup is whole on disk, and until then there is none.
 QByteArray writeBackup(const BackupPlace& place, const FileBuffer& bytes) {
     QByteArray temp;
-    Handle h = createTemp(place.folder, place.tempBase, &temp);
+    Handle h = createTemp(place.folder, place.tempBase, &temp, true);
     if (!h.valid()) {
         const DWORD error = ::GetLastError();
         fail(error == ERROR_FILE_NOT_FOUND ? 3 : runtimeCode(int(error)));
@@ -588,13 +810,19 @@ QByteArray writeBackup(const BackupPlace& place, const FileBuffer& bytes) {
 }
 
 // Keeps the old bytes of target in a backup beside it, or in the cache when its folder takes no
-// new file. Returns the backup's path.
+// new file. Returns the backup's path. A place where something already stands is not used: it
+// was not trusted as a backup, and it is left alone, whoever's it is.
 QByteArray keepBackup(const QByteArray& target, const FileBuffer& old) {
     try {
-        return writeBackup(besideBackup(target), old);
+        const BackupPlace beside = besideBackup(target);
+        if (const std::optional<FoundBackup> other = inspectBackup(beside.path(), target))
+            throw EInOutError(5, untrustedPlace(other->path));
+        return writeBackup(beside, old);
     } catch (const EInOutError& beside) {
         const std::optional<BackupPlace> cache = cacheBackup(target);
         if (!cache)
+            throw;
+        if (inspectBackup(cache->path(), target))
             throw;
         makeFolders(cache->folder);
         removeStaleTemps(cache->folder, cache->tempBase);
@@ -635,11 +863,11 @@ int runtimeCode(int systemError) {
 // such as NUL or COM1, a folder) is refused as access denied.
 class ReadableFile {
 public:
-    explicit ReadableFile(const FilePath& path) {
+    explicit ReadableFile(const FilePath& path, DWORD flags = 0) {
         if (path.isEmpty())
             fail(2);
         m_file = openFile(path.native(), GENERIC_READ, ShareAll, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | flags);
         if (!m_file.valid())
             fail(openFailureCode(::GetLastError(), path.native()));
         if (::GetFileType(m_file.h) != FILE_TYPE_DISK)
@@ -649,7 +877,9 @@ public:
             fail(runtimeCode(int(::GetLastError())));
         if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             fail(5);
-        m_identity = identityFrom(info);
+        m_identity = identityFrom(m_file.h, info, true);
+        if (!seek(m_file.h, 0))
+            fail(runtimeCode(int(::GetLastError())));
     }
 
     HANDLE handle() const { return m_file.h; }
@@ -691,8 +921,8 @@ QByteArray readHead(const FilePath& path, qsizetype maxBytes) {
     return head;
 }
 
-FileBuffer readFile(const FilePath& path, qsizetype before, qsizetype after) {
-    const ReadableFile file(path);
+namespace {
+FileBuffer readOpenFile(const ReadableFile& file, qsizetype before, qsizetype after) {
     // A file that grows while it is read makes the buffer grow.
     qsizetype capacity = file.size();
     FileBuffer out;
@@ -718,6 +948,11 @@ FileBuffer readFile(const FilePath& path, qsizetype before, qsizetype after) {
     }
     return out;
 }
+} // namespace
+
+FileBuffer readFile(const FilePath& path, qsizetype before, qsizetype after) {
+    return readOpenFile(ReadableFile(path), before, after);
+}
 
 // Mapping is not done here: a mapped file could not be renamed over by a save, nor shortened by
 // another program, while the mapping stands.
@@ -728,6 +963,13 @@ FileBuffer mapFile(const FilePath& path, qsizetype before, qsizetype after) {
 std::optional<FileIdentity> identityOf(const FilePath& path) {
     if (path.isEmpty())
         return std::nullopt;
+    // Read where it may be, for its edges; else its attributes alone.
+    const Handle h(::CreateFileW(widePath(path.native()).c_str(), GENERIC_READ, ShareAll, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (h.valid() && ::GetFileType(h.h) == FILE_TYPE_DISK &&
+        ::GetFileInformationByHandle(h.h, &info))
+        return identityFrom(h.h, info, true);
     const Described d = describe(path.native());
     if (!d.exists)
         return std::nullopt;
@@ -766,19 +1008,37 @@ void erase(const FilePath& path) {
         fail(openFailureCode(::GetLastError(), path.native()));
 }
 
-std::optional<FilePath> backupOf(const FilePath& path) {
+std::optional<Backup> backupOf(const FilePath& path) {
     if (path.isEmpty())
         return std::nullopt;
-    const std::optional<QByteArray> backup = existingBackup(resolveLinks(path.native()));
-    return backup ? std::optional(FilePath::fromNative(*backup)) : std::nullopt;
+    const std::optional<FoundBackup> found = findBackup(resolveLinks(path.native()));
+    if (!found)
+        return std::nullopt;
+    return Backup{FilePath::fromNative(found->path), userName(found->owner), found->distrust};
 }
+
+namespace {
+// The trusted backup of target, or nothing; one that is not trusted raises an error.
+std::optional<FoundBackup> trustedBackup(const QByteArray& target) {
+    std::optional<FoundBackup> found = findBackup(target);
+    if (found && !found->distrust.isEmpty())
+        throw RuntimeError(QStringLiteral("%1 is not a backup this program trusts. %2.")
+                               .arg(FilePath::fromNative(found->path).display(), found->distrust));
+    return found;
+}
+} // namespace
 
 void restoreBackup(const FilePath& path) {
     const QByteArray target = resolveLinks(path.native());
-    const std::optional<QByteArray> backup = existingBackup(target);
+    const std::optional<FoundBackup> backup = trustedBackup(target);
     if (!backup)
         return;
-    const FileBuffer old = readFile(FilePath::fromNative(*backup), 0, 0);
+    // The file read is the one judged: no link is followed, and nothing took its place since.
+    const ReadableFile file(FilePath::fromNative(backup->path), FILE_FLAG_OPEN_REPARSE_POINT);
+    if (file.identity().inode != backup->index)
+        throw RuntimeError(QStringLiteral("%1 changed while it was restored; it is not restored")
+                               .arg(FilePath::fromNative(backup->path).display()));
+    const FileBuffer old = readOpenFile(file, 0, 0);
     // In place, so the file stays the same file; the backup stays until the file is whole.
     Handle h = openFile(target, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS);
     if (!h.valid())
@@ -794,11 +1054,11 @@ void restoreBackup(const FilePath& path) {
 }
 
 void removeBackup(const FilePath& path) {
-    const std::optional<QByteArray> backup = existingBackup(resolveLinks(path.native()));
+    const std::optional<FoundBackup> backup = trustedBackup(resolveLinks(path.native()));
     if (!backup)
         return;
     stepPoint();
-    if (!removeFile(*backup))
+    if (!removeFile(backup->path))
         fail(runtimeCode(int(::GetLastError())));
 }
 
@@ -883,7 +1143,7 @@ bool SafeWriter::startReplace(bool targetExists) {
             fail(openFailureCode(error, m_target));
         }
     }
-    Handle h = createTemp(folderOf(m_target), nameOf(m_target), &m_temp);
+    Handle h = createTemp(folderOf(m_target), nameOf(m_target), &m_temp, targetExists);
     if (!h.valid()) {
         const DWORD error = ::GetLastError();
         if (targetExists && error == ERROR_ACCESS_DENIED)
@@ -950,7 +1210,7 @@ void SafeWriter::commit() {
                 fail(runtimeCode(error));
             BY_HANDLE_FILE_INFORMATION info;
             if (m_mode == Mode::InPlace && ::GetFileInformationByHandle(m_file, &info))
-                m_identity = identityFrom(info);
+                m_identity = identityFrom(m_file, info, true);
         }
         if (m_mode == Mode::InPlace)
             m_touched = false; // the new bytes are on disk: nothing to put back any more
@@ -1158,9 +1418,24 @@ bool isRegularFile(const QByteArray& path) {
     return ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-FileIdentity identityFrom(const struct stat& st) {
-    return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec),
-            quint64(st.st_ino), quint64(st.st_dev)};
+// The identity of an open file; its edges are hashed when it is a regular file open for reading.
+FileIdentity identityFrom(const struct stat& st, int fd = -1) {
+    FileIdentity id{qint64(st.st_size),
+                    qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec),
+                    qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec),
+                    quint64(st.st_ino),
+                    quint64(st.st_dev),
+                    0};
+    if (fd >= 0 && S_ISREG(st.st_mode)) {
+        id.edges = edgeHash(qint64(st.st_size), [fd](char* into, qint64 size, qint64 at) {
+            ssize_t n;
+            do {
+                n = ::pread(fd, into, size_t(size), off_t(at));
+            } while (n < 0 && errno == EINTR);
+            return qint64(n);
+        });
+    }
+    return id;
 }
 
 void makeFolders(const QByteArray& folder, mode_t mode) {
@@ -1291,9 +1566,11 @@ int lockSaves(const QByteArray& target, const QString& shown) {
     }
 }
 
-// Creates a new temporary file in folder for the file named base, and holds its lock. Its
-// descriptor, or -1 with errno set.
-int createTemp(const QByteArray& folder, const QByteArray& base, QByteArray* temp) {
+// Creates a new temporary file in folder for the file named base, for reading and writing, with
+// the permission bits mode from the start: a file that is widened later could be opened by
+// another user meanwhile, and that user would keep reading it. It holds the file's lock (see
+// above). Its descriptor, or -1 with errno set.
+int createTemp(const QByteArray& folder, const QByteArray& base, QByteArray* temp, mode_t mode) {
     for (int attempt = 0;; ++attempt) {
         *temp = folder + '/' + tempPrefix(base) +
                 QByteArray::number(QRandomGenerator::global()->generate(), 36);
@@ -1302,9 +1579,12 @@ int createTemp(const QByteArray& folder, const QByteArray& base, QByteArray* tem
             errno = EACCES;
             return -1;
         }
-        const int fd = openFile(*temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (fd >= 0 && holdTemp(fd, *temp))
+        const int fd = openFile(*temp, O_RDWR | O_CREAT | O_EXCL, int(mode));
+        if (fd >= 0 && holdTemp(fd, *temp)) {
+            if (faults().onCreate)
+                faults().onCreate(*temp);
             return fd;
+        }
         if (fd >= 0) {
             ::close(fd);
             errno = EEXIST;
@@ -1442,24 +1722,97 @@ std::optional<BackupPlace> cacheBackup(const QByteArray& target) {
     return BackupPlace{cache, name, name};
 }
 
+QString userName(uid_t uid) {
+    std::vector<char> buffer(16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QStringLiteral("user %1").arg(uid);
+}
+
+qint64 memorySize() {
+    return qint64(::sysconf(_SC_PHYS_PAGES)) * qint64(::sysconf(_SC_PAGESIZE));
+}
+
+// What stands where a backup of a file would be, and why it cannot be trusted to hold the file's
+// old bytes (empty when it can).
+struct FoundBackup {
+    QByteArray path;
+    struct stat st;
+    QString distrust;
+};
+
+// A backup is trusted when nobody but us could have put it there: it belongs to us, to the
+// file's owner (who may write the file itself anyway) or to root, is a regular file with no other
+// name (a hard link could make another file of ours look like it), and stands in a folder where
+// no other user can rename or replace files (writable by its owner alone, or sticky, and owned by
+// one of the same users). An in-place save wrote the backup from memory, so one larger than the
+// memory is no backup of ours either.
+std::optional<FoundBackup> inspectBackup(const QByteArray& backup, const QByteArray& target) {
+    FoundBackup found{backup, {}, {}};
+    if (::lstat(backup.constData(), &found.st) != 0)
+        return std::nullopt;
+    struct stat file;
+    const bool hasFile = ::stat(target.constData(), &file) == 0;
+    const auto ours = [&](uid_t uid) {
+        return uid == ::geteuid() || uid == 0 || (hasFile && uid == file.st_uid);
+    };
+    const struct stat& st = found.st;
+    struct stat folder;
+    if (S_ISLNK(st.st_mode))
+        found.distrust = QStringLiteral("It is a symbolic link");
+    else if (!S_ISREG(st.st_mode))
+        found.distrust = QStringLiteral("It is not a regular file");
+    else if (!ours(st.st_uid))
+        found.distrust = QStringLiteral("It belongs to another user");
+    else if (st.st_nlink != 1)
+        found.distrust = QStringLiteral("It has %1 hard links").arg(st.st_nlink);
+    else if (qint64(st.st_size) > memorySize())
+        found.distrust = QStringLiteral("It is larger than the memory of this computer");
+    else if (::stat(folderOf(backup).constData(), &folder) != 0 || !ours(folder.st_uid) ||
+             ((folder.st_mode & 0022) && !(folder.st_mode & S_ISVTX)))
+        found.distrust = QStringLiteral("Other users can replace files in its folder");
+    return found;
+}
+
+// The backup of target, beside it or in the cache: a trusted one first.
+std::optional<FoundBackup> findBackup(const QByteArray& target) {
+    std::optional<FoundBackup> distrusted;
+    const std::optional<BackupPlace> cache = cacheBackup(target);
+    for (const QByteArray& place :
+         {besideBackup(target).path(), cache ? cache->path() : QByteArray()}) {
+        std::optional<FoundBackup> found =
+            place.isEmpty() ? std::nullopt : inspectBackup(place, target);
+        if (found && found->distrust.isEmpty())
+            return found;
+        if (found && !distrusted)
+            distrusted = std::move(found);
+    }
+    return distrusted;
+}
+
 std::optional<QByteArray> existingBackup(const QByteArray& target) {
-    if (const QByteArray beside = besideBackup(target).path(); isRegularFile(beside))
-        return beside;
-    if (const std::optional<BackupPlace> cache = cacheBackup(target);
-        cache && isRegularFile(cache->path()))
-        return cache->path();
+    const std::optional<FoundBackup> found = findBackup(target);
+    if (found && found->distrust.isEmpty())
+        return found->path;
     return std::nullopt;
 }
 
 // Writes the bytes to a temporary file, syncs it, renames it to the backup's name and syncs the
 // folder: once this returns, the backup is whole on disk, and until then there is none.
-QByteArray writeBackup(const BackupPlace& place, const FileBuffer& bytes, mode_t mode) {
+// It is made readable by its owner alone; only where it has the target's owner and group too
+// does it get the target's permission bits, so that it never reaches anyone the file does not.
+QByteArray writeBackup(const BackupPlace& place, const FileBuffer& bytes,
+                       const struct stat& target) {
     QByteArray temp;
-    int fd = createTemp(place.folder, place.tempBase, &temp);
+    int fd = createTemp(place.folder, place.tempBase, &temp, 0600);
     if (fd < 0)
         fail(errno == ENOENT ? 3 : runtimeCode(errno));
     try {
-        (void)::fchmod(fd, mode);
+        struct stat made;
+        if (::fstat(fd, &made) == 0 && made.st_uid == target.st_uid && made.st_gid == target.st_gid)
+            (void)::fchmod(fd, (target.st_mode & 0777) | 0600);
         writeAll(fd, bytes.data.get(), bytes.size);
         if (const int error = syncFile(fd, false))
             fail(runtimeCode(error));
@@ -1483,17 +1836,30 @@ QByteArray writeBackup(const BackupPlace& place, const FileBuffer& bytes, mode_t
 
 // Keeps the old bytes of target in a backup beside it, or in the cache when its folder takes no
 // new file. Returns the backup's path.
-QByteArray keepBackup(const QByteArray& target, const FileBuffer& old, mode_t mode) {
+QString untrustedPlace(const QByteArray& backup) {
+    return QStringLiteral("The old bytes of this file cannot be kept in a backup: %1 stands in the "
+                          "backup's place, and it is not a backup this program trusts")
+        .arg(FilePath::fromNative(backup).display());
+}
+
+// A place where something already stands is not used: it was not trusted as a backup, and it is
+// left alone, whoever's it is.
+QByteArray keepBackup(const QByteArray& target, const FileBuffer& old, const struct stat& mode) {
     try {
-        return writeBackup(besideBackup(target), old, mode);
+        const BackupPlace beside = besideBackup(target);
+        if (const std::optional<FoundBackup> other = inspectBackup(beside.path(), target))
+            throw EInOutError(5, untrustedPlace(other->path));
+        return writeBackup(beside, old, mode);
     } catch (const EInOutError& beside) {
         const std::optional<BackupPlace> cache = cacheBackup(target);
         if (!cache)
             throw;
+        if (inspectBackup(cache->path(), target))
+            throw;
         makeFolders(cache->folder, 0700);
         removeStaleTemps(cache->folder, cache->tempBase);
         try {
-            return writeBackup(*cache, old, mode & 0700);
+            return writeBackup(*cache, old, mode);
         } catch (const EInOutError&) {
             // Unless the folder refused it, what went wrong beside the file says most.
             if (beside.code() == 5)
@@ -1530,10 +1896,10 @@ int runtimeCode(int systemError) {
 // writer.
 class ReadableFile {
 public:
-    explicit ReadableFile(const FilePath& path) {
+    explicit ReadableFile(const FilePath& path, int flags = 0) {
         if (path.isEmpty())
             fail(2);
-        m_fd = openFile(path.native(), O_RDONLY | O_NONBLOCK);
+        m_fd = openFile(path.native(), O_RDONLY | O_NONBLOCK | flags);
         if (m_fd < 0)
             fail(openFailureCode(errno, path.native()));
         if (::fstat(m_fd, &m_stat) != 0) {
@@ -1551,8 +1917,9 @@ public:
     ReadableFile& operator=(const ReadableFile&) = delete;
 
     int fd() const { return m_fd; }
+    const struct stat& status() const { return m_stat; }
     qsizetype size() const { return qsizetype(m_stat.st_size); }
-    FileIdentity identity() const { return identityFrom(m_stat); }
+    FileIdentity identity() const { return identityFrom(m_stat, m_fd); }
 
 private:
     int m_fd = -1;
@@ -1593,8 +1960,8 @@ QByteArray readHead(const FilePath& path, qsizetype maxBytes) {
     return head;
 }
 
-FileBuffer readFile(const FilePath& path, qsizetype before, qsizetype after) {
-    const ReadableFile file(path);
+namespace {
+FileBuffer readOpenFile(const ReadableFile& file, qsizetype before, qsizetype after) {
     const int fd = file.fd();
 
     // A regular file is read into a buffer of its exact size; one that grows while it is read
@@ -1632,6 +1999,11 @@ FileBuffer readFile(const FilePath& path, qsizetype before, qsizetype after) {
         out.size += qsizetype(n);
     }
     return out;
+}
+} // namespace
+
+FileBuffer readFile(const FilePath& path, qsizetype before, qsizetype after) {
+    return readOpenFile(ReadableFile(path), before, after);
 }
 
 namespace {
@@ -1694,7 +2066,16 @@ std::optional<FileIdentity> identityOf(const FilePath& path) {
     struct stat st;
     if (path.isEmpty() || ::stat(path.native().constData(), &st) != 0)
         return std::nullopt;
-    return identityFrom(st);
+    if (!S_ISREG(st.st_mode))
+        return identityFrom(st);
+    // Without waiting: another program may have put a pipe there meanwhile. Not through the
+    // test faults, which are meant for the reads and saves.
+    const int fd = ::open(path.native().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return identityFrom(st);
+    const FileIdentity id = ::fstat(fd, &st) == 0 ? identityFrom(st, fd) : identityFrom(st);
+    ::close(fd);
+    return id;
 }
 
 std::optional<FilePath> linkTarget(const FilePath& path) {
@@ -1727,23 +2108,44 @@ void erase(const FilePath& path) {
         fail(runtimeCode(errno));
 }
 
-std::optional<FilePath> backupOf(const FilePath& path) {
+std::optional<Backup> backupOf(const FilePath& path) {
     bool throughProc = false;
     const QByteArray target = resolveLinks(path.native(), &throughProc);
     if (path.isEmpty() || throughProc)
         return std::nullopt;
-    const std::optional<QByteArray> backup = existingBackup(target);
-    return backup ? std::optional(FilePath::fromNative(*backup)) : std::nullopt;
+    const std::optional<FoundBackup> found = findBackup(target);
+    if (!found)
+        return std::nullopt;
+    return Backup{FilePath::fromNative(found->path), userName(found->st.st_uid), found->distrust};
 }
+
+namespace {
+// The trusted backup of target, or nothing; one that is not trusted raises an error.
+std::optional<FoundBackup> trustedBackup(const QByteArray& target) {
+    std::optional<FoundBackup> found = findBackup(target);
+    if (found && !found->distrust.isEmpty())
+        throw RuntimeError(QStringLiteral("%1 is not a backup this program trusts. %2.")
+                               .arg(FilePath::fromNative(found->path).display(), found->distrust));
+    return found;
+}
+} // namespace
 
 void restoreBackup(const FilePath& path) {
     const QByteArray target = resolveLinks(path.native());
-    const std::optional<QByteArray> backup = existingBackup(target);
+    const std::optional<FoundBackup> backup = trustedBackup(target);
     if (!backup)
         return;
-    const FileBuffer old = readFile(FilePath::fromNative(*backup), 0, 0);
-    // In place, so the file stays the same file; the backup stays until the file is whole.
-    const int fd = openFile(target, O_WRONLY | O_CREAT, 0666);
+    // The file read is the one judged: no link is followed, and nothing took its place since.
+    const ReadableFile file(FilePath::fromNative(backup->path), O_NOFOLLOW);
+    const struct stat& now = file.status();
+    if (now.st_ino != backup->st.st_ino || now.st_dev != backup->st.st_dev ||
+        now.st_uid != backup->st.st_uid || now.st_nlink != 1)
+        throw RuntimeError(QStringLiteral("%1 changed while it was restored; it is not restored")
+                               .arg(FilePath::fromNative(backup->path).display()));
+    const FileBuffer old = readOpenFile(file, 0, 0);
+    // In place, so the file stays the same file; the backup stays until the file is whole. A file
+    // that is gone meanwhile is made again as readable as its backup, which is no more than it was.
+    const int fd = openFile(target, O_WRONLY | O_CREAT, int(backup->st.st_mode & 0777));
     if (fd < 0)
         fail(openFailureCode(errno, target));
     try {
@@ -1763,13 +2165,13 @@ void restoreBackup(const FilePath& path) {
 }
 
 void removeBackup(const FilePath& path) {
-    const std::optional<QByteArray> backup = existingBackup(resolveLinks(path.native()));
+    const std::optional<FoundBackup> backup = trustedBackup(resolveLinks(path.native()));
     if (!backup)
         return;
     stepPoint();
-    if (::unlink(backup->constData()) != 0 && errno != ENOENT)
+    if (::unlink(backup->path.constData()) != 0 && errno != ENOENT)
         fail(runtimeCode(errno));
-    syncFolder(folderOf(*backup));
+    syncFolder(folderOf(backup->path));
 }
 
 void removeLeftTemps(const FilePath& path) {
@@ -1852,7 +2254,9 @@ void SafeWriter::startDirect(const struct stat& target) {
 // new file, the owner, group or an attribute cannot be given): the caller then writes in place.
 // Other failures raise the error.
 bool SafeWriter::startReplace(const struct stat* target) {
-    m_fd = createTemp(folderOf(m_target), nameOf(m_target), &m_temp);
+    // A new file gets the bits every new file gets. One that replaces a file is its owner's alone
+    // until it has the file's owner and group: only then are the file's bits its audience.
+    m_fd = createTemp(folderOf(m_target), nameOf(m_target), &m_temp, target ? 0600 : 0666);
     if (m_fd < 0) {
         const int error = errno;
         if (target && (error == EACCES || error == EPERM))
@@ -1892,9 +2296,10 @@ void SafeWriter::startInPlace() {
     if (m_fd < 0)
         fail(openFailureCode(errno, m_target));
     struct stat st;
-    const mode_t mode = ::fstat(m_fd, &st) == 0 ? st.st_mode & 0777 : 0600;
+    if (::fstat(m_fd, &st) != 0)
+        fail(runtimeCode(errno));
     m_old = readFile(FilePath::fromNative(m_target), 0, 0);
-    m_backup = keepBackup(m_target, m_old, mode);
+    m_backup = keepBackup(m_target, m_old, st);
 }
 
 SafeWriter::~SafeWriter() {
@@ -1957,7 +2362,7 @@ void SafeWriter::commit() {
                 fail(runtimeCode(error));
             struct stat st;
             if (::fstat(m_fd, &st) == 0)
-                m_identity = identityFrom(st);
+                m_identity = identityFrom(st, m_fd);
         }
         if (m_mode == Mode::InPlace)
             m_touched = false; // the new bytes are on disk: nothing to put back any more
@@ -1976,6 +2381,12 @@ void SafeWriter::commit() {
                 fail(runtimeCode(error));
             m_temp.clear();
             syncFolder(folderOf(m_target));
+            // The rename gave the file a new change time. Another file there by now is someone
+            // else's: the identity of the written one then tells it apart.
+            const std::optional<FileIdentity> now = identityOf(FilePath::fromNative(m_target));
+            if (now && m_identity && now->inode == m_identity->inode &&
+                now->device == m_identity->device)
+                m_identity = now;
         }
         if (!m_backup.isEmpty()) {
             // The file is whole and on disk: its backup has done its work.
@@ -2071,6 +2482,9 @@ void refuseNewFilesIn(const QByteArray& folder) {
 }
 void setSaveWait(int milliseconds) {
     faults().saveWaitMs = milliseconds;
+}
+void watchNewFiles(std::function<void(const QByteArray& path)> seeNew) {
+    faults().onCreate = std::move(seeNew);
 }
 void crashAfter(qint64 bytes, int steps) {
     Faults& f = faults();

@@ -4,6 +4,7 @@
 #include "store/FilePath.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 #include <cstring>
@@ -20,15 +21,20 @@ struct stat;
 namespace FileIo {
 
 // What tells a file apart from the same name holding other bytes: another program that changes
-// it gives it another size or modification time, or puts another file (inode) in its place.
+// it gives it another size, modification time or change time, or puts another file (inode) in
+// its place. A program can set the modification time back (as `touch -r` or `cp -p` do), but not
+// the change time, which the system sets at every write; the edges catch a change on a file
+// system that keeps no change time, as long as it touches the first or last block.
 struct FileIdentity {
     qint64 size = 0;
     qint64 modified = 0; // nanoseconds since the epoch
+    qint64 changed = 0;  // the change time, nanoseconds since the epoch; 0 where there is none
     quint64 inode = 0;
     quint64 device = 0;
+    quint64 edges = 0; // a hash of the first and last 4 KiB of a file that could be read
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
-// Nothing when the path names no file.
+// Nothing when the path names no file. Cheap: it reads at most 8 KiB of the file.
 std::optional<FileIdentity> identityOf(const FilePath& path);
 
 // A file's contents in one buffer: `before` spare bytes, the contents, `after` spare bytes.
@@ -167,12 +173,27 @@ private:
 // `$XDG_CACHE_HOME/tarnwick/backups/` (default ~/.cache/tarnwick/backups/, on Windows
 // %LOCALAPPDATA%\tarnwick\backups\) under a name made
 // from the file's full path. A backup that outlives its save means the save did not finish.
-// The backup of the file at path (links followed), if there is one.
-std::optional<FilePath> backupOf(const FilePath& path);
-// Writes the backup's bytes back over the file, in place, syncs it and then removes the backup.
-// A failure raises the error and keeps the backup.
+// What stands at a backup's name is trusted only where no other user could have put it there
+// (see backupOf); one that is not is never restored, removed or written over, and in-place saves
+// keep their backup in the other place meanwhile.
+struct Backup {
+    FilePath path;
+    QString owner; // the user name of its owner
+    // Why it is not trusted to hold the file's old bytes, as a sentence; empty when it is.
+    QString distrust;
+    bool trusted() const { return distrust.isEmpty(); }
+};
+// The backup of the file at path (links followed), if there is one: a trusted one first. It is
+// trusted when it is a regular file with one name, owned by the user, by the file's owner or by
+// the system's administrator, no larger than the memory, in a folder where no other user can
+// replace files (on Windows, where the folder's access list decides that, the folder is not
+// judged).
+std::optional<Backup> backupOf(const FilePath& path);
+// Writes the trusted backup's bytes back over the file, in place, syncs it and then removes the
+// backup. A failure raises the error and keeps the backup; so does a backup that is not trusted.
 void restoreBackup(const FilePath& path);
-// Removes the backup of the file at path, if there is one.
+// Removes the trusted backup of the file at path, if there is one; one that is not trusted
+// raises an error and stays.
 void removeBackup(const FilePath& path);
 
 // Removes the temporary files that killed saves of the file at path (links followed) left
@@ -201,6 +222,9 @@ void refuseNewFilesIn(const QByteArray& folder);
 // How long a save waits for another save of the same file to end before it gives up (a few
 // seconds unless set).
 void setSaveWait(int milliseconds);
+// Calls seeNew with each temporary file the moment it is created, before a byte is written to
+// it, as another program that watches the folder could see it.
+void watchNewFiles(std::function<void(const QByteArray& path)> seeNew);
 // A kill, as far as the files can tell: after `bytes` more bytes were written (to any file) and
 // then `steps` more steps that change files (a sync, a truncation, a rename, a removal), the next
 // write or step throws SimulatedCrash, and from then on the writers clean nothing up, as a

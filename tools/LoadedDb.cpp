@@ -48,12 +48,23 @@ void refuseOtherKind(DbKind kind, const FilePath& path) {
 }
 
 void warnOfBackup(const FilePath& path) {
-    if (const std::optional<FilePath> backup = FileIo::backupOf(path)) {
-        std::fflush(stdout);
+    const std::optional<FileIo::Backup> backup = FileIo::backupOf(path);
+    if (!backup)
+        return;
+    std::fflush(stdout);
+    if (backup->trusted()) {
         std::fprintf(stderr,
                      "tarnwick-db: %s: a save of this file did not finish, so it may be "
                      "incomplete; its old bytes are in %s.\n",
-                     path.display().toUtf8().constData(), backup->display().toUtf8().constData());
+                     path.display().toUtf8().constData(),
+                     backup->path.display().toUtf8().constData());
+    } else {
+        std::fprintf(stderr,
+                     "tarnwick-db: %s: it has a backup that is not trusted: %s, owned by %s. %s, "
+                     "so it is ignored.\n",
+                     path.display().toUtf8().constData(),
+                     backup->path.display().toUtf8().constData(),
+                     backup->owner.toUtf8().constData(), backup->distrust.toUtf8().constData());
     }
 }
 

@@ -11,6 +11,13 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using namespace PageTestKit;
 using DbFixtures::mob;
 using DbFixtures::skill;
@@ -202,6 +209,33 @@ private slots:
         QCOMPARE(ws().mobs.table().cell(0, 3), QByteArrayView("Mine"));
     }
 
+#ifdef Q_OS_UNIX
+    // Another program that changes a name in place and sets the old times back leaves the size
+    // and modification time as they were: the change is still marked, and a save asks first.
+    void aChangeThatSetsTheTimeBackIsNoticed() {
+        renameFirstMonster(QStringLiteral("Mine"));
+        const QByteArray file = QFile::encodeName(mobPath);
+        struct stat before;
+        QCOMPARE(::stat(file.constData(), &before), 0);
+        QByteArray theirs = readFile(mobPath);
+        const qsizetype where = theirs.indexOf("Mossling");
+        theirs.replace(where, 8, "OTHERPRG");
+        const int fd = ::open(file.constData(), O_WRONLY);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::pwrite(fd, "OTHERPRG", 8, off_t(where)), ssize_t(8));
+        ::close(fd);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, file.constData(), times, 0), 0);
+        QTRY_COMPARE(tabText(0), QStringLiteral("Monsters (changed on disk)"));
+        dialogs().answerAsk(QStringLiteral("Cancel"));
+        app->trigger(QStringLiteral("T1"));
+        QCOMPARE(dialogs().questions(),
+                 QStringList{mobPath + " was changed by another program since it was loaded. "
+                                       "Overwrite it with the editor's records?"});
+        QCOMPARE(readFile(mobPath), theirs);
+    }
+#endif
+
     // A backup left by a save that did not finish is offered before the file is loaded.
     void aBackupOfAnUnfinishedSaveIsOffered_data() {
         QTest::addColumn<QString>("answer");
@@ -234,6 +268,56 @@ private slots:
         QCOMPARE(QFile::exists(backup), backupLeft);
         QCOMPARE(readFile(mobPath), answer == "Restore" ? DbFixtures::file(Monsters) : torn);
     }
+
+#ifdef Q_OS_UNIX
+    // A backup that another user could have put there is named with its owner and never
+    // restored: the load offers to ignore it, and leaves it as it is.
+    void aBackupAnotherUserCouldHavePlantedIsOnlyIgnored_data() {
+        QTest::addColumn<QString>("plant");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("another user's, ignored") << "nobody"
+                                                 << "Ignore backup";
+        QTest::newRow("a symbolic link, cancelled") << "symlink"
+                                                    << "Cancel";
+    }
+    void aBackupAnotherUserCouldHavePlantedIsOnlyIgnored() {
+        QFETCH(QString, plant);
+        QFETCH(QString, answer);
+        if (plant == "nobody" && ::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        showPage(*app, 0);
+        app->trigger(QStringLiteral("his1"));
+        const QString file = app->sandbox().writeFile(QStringLiteral("shared/mob_db.txt"),
+                                                      DbFixtures::file(Monsters));
+        const QString shared = QFileInfo(file).path();
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        const QString backup = shared + "/.mob_db.txt.tarnwick-backup";
+        const QByteArray planted = DbFixtures::file({mob("6666", "PLANTED", "Planted")});
+        QString owner = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+        QString why = QStringLiteral("It is a symbolic link");
+        if (plant == "nobody") {
+            app->sandbox().writeFile(QStringLiteral("shared/.mob_db.txt.tarnwick-backup"), planted);
+            QCOMPARE(::chown(QFile::encodeName(backup).constData(), 65534, 65534), 0);
+            owner = QString::fromLocal8Bit(::getpwuid(65534)->pw_name);
+            why = QStringLiteral("It belongs to another user");
+        } else {
+            const QString elsewhere =
+                app->sandbox().writeFile(QStringLiteral("planted.txt"), planted);
+            QVERIFY(QFile::link(elsewhere, backup));
+        }
+        dialogs().answerFile(file);
+        dialogs().answerAsk(answer);
+        app->trigger(QStringLiteral("ab3"));
+        QCOMPARE(dialogs().questions(),
+                 QStringList{file + " has a backup that Tarnwick does not trust: " + backup +
+                             ", owned by " + owner + ". " + why +
+                             ", so it is never restored. Ignore the backup and load the file as "
+                             "it is?"});
+        QCOMPARE(ws().mobs.isLoaded(), answer == "Ignore backup");
+        QCOMPARE(readFile(file), DbFixtures::file(Monsters));
+        QCOMPARE(readFile(backup), planted);
+    }
+#endif
 
     // A file whose lines fit another kind much better is asked about before it is loaded.
     void aFileOfAnotherKindIsAskedAbout() {

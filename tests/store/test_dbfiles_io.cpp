@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cerrno>
 #include <chrono>
@@ -23,6 +24,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -356,7 +358,7 @@ private slots:
                 const QByteArray now = readFile(path("db.txt"));
                 if (way == "link")
                     QCOMPARE(readFile(path("other.txt")), now);
-                const std::optional<FilePath> backup = FileIo::backupOf(at("db.txt"));
+                const std::optional<FileIo::Backup> backup = FileIo::backupOf(at("db.txt"));
                 if (now != oldBytes && now != newBytes) {
                     QVERIFY2(backup, qPrintable(QStringLiteral("torn without a backup: %1 bytes, "
                                                                "%2 steps")
@@ -369,9 +371,10 @@ private slots:
                 if (!killed)
                     QCOMPARE(now, newBytes);
                 if (backup) {
-                    QVERIFY(
-                        backup->display().startsWith(way == "folder" ? m_cache.path() : folder()));
-                    QCOMPARE(readFile(backup->display()), oldBytes);
+                    QVERIFY(backup->trusted());
+                    QVERIFY(backup->path.display().startsWith(way == "folder" ? m_cache.path()
+                                                                              : folder()));
+                    QCOMPARE(readFile(backup->path.display()), oldBytes);
                     FileIo::restoreBackup(at("db.txt"));
                     QCOMPARE(readFile(path("db.txt")), oldBytes);
                     QVERIFY(!FileIo::backupOf(at("db.txt")));
@@ -410,6 +413,92 @@ private slots:
         QCOMPARE(readFile(path("db.txt")), OldFile);
         QCOMPARE(readFile(path(".db.txt.tarnwick-backup")), "the only whole copy");
     }
+
+#ifdef Q_OS_UNIX
+    // What another user could have put at a backup's name is never restored, removed or written
+    // over, and in-place saves of the file go on, keeping their backup in the cache meanwhile.
+    void aBackupAnotherUserCouldHavePlantedIsNeverTrusted_data() {
+        QTest::addColumn<QString>("plant");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<QString>("distrust");
+        QTest::newRow("another user's, in a sticky shared folder")
+            << "nobody" << 01777 << "It belongs to another user";
+        QTest::newRow("a symbolic link to another file of ours")
+            << "symlink" << 0700 << "It is a symbolic link";
+        QTest::newRow("a second name of another file of ours")
+            << "hardlink" << 0700 << "It has 2 hard links";
+        QTest::newRow("ours, in a shared folder without the sticky bit")
+            << "ours" << 0777 << "Other users can replace files in its folder";
+    }
+    void aBackupAnotherUserCouldHavePlantedIsNeverTrusted() {
+        QFETCH(QString, plant);
+        QFETCH(int, folderMode);
+        QFETCH(QString, distrust);
+        if (plant == "nobody" && ::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        const QString shared = path("shared");
+        QVERIFY(QDir().mkdir(shared));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), mode_t(folderMode)), 0);
+        const QString db = shared + "/db.txt";
+        const QString backup = shared + "/.db.txt.tarnwick-backup";
+        const QString secret = path("secret.txt");
+        writeFile(db, OldFile);
+        writeFile(secret, "another file of ours");
+        // A second name makes every save of the file an in-place one, with a backup.
+        QVERIFY(hardLink(db, path("other.txt")));
+        const QByteArray planted = QFile::encodeName(backup);
+        if (plant == "symlink") {
+            QCOMPARE(::symlink(QFile::encodeName(secret).constData(), planted.constData()), 0);
+        } else if (plant == "hardlink") {
+            QVERIFY(hardLink(secret, backup));
+        } else {
+            writeFile(backup, "planted");
+            if (plant == "nobody")
+                QCOMPARE(::chown(planted.constData(), 65534, 65534), 0);
+        }
+        struct stat before;
+        QCOMPARE(::lstat(planted.constData(), &before), 0);
+        const QByteArray plantedBytes = readFile(backup);
+
+        const FilePath file = FilePath::fromUser(db);
+        const std::optional<FileIo::Backup> found = FileIo::backupOf(file);
+        QVERIFY(found);
+        QCOMPARE(found->path.display(), backup);
+        QCOMPARE(found->distrust, distrust);
+        if (plant == "nobody")
+            QVERIFY(found->owner != QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name));
+        else
+            QCOMPARE(found->owner, QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name));
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, FileIo::restoreBackup(file));
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, FileIo::removeBackup(file));
+        QCOMPARE(readFile(db), OldFile);
+
+        TMatrix t(18);
+        fillNew(t);
+        FileIo::testing::crashAfter(OldFile.size() + 4);
+        try {
+            SaveSkillDb(t, file);
+        } catch (const FileIo::testing::SimulatedCrash&) {
+        }
+        FileIo::testing::clearFaults();
+        // The killed save kept the old bytes in the cache, which is trusted over the planted one.
+        const std::optional<FileIo::Backup> kept = FileIo::backupOf(file);
+        QVERIFY(kept && kept->trusted());
+        QVERIFY(kept->path.display().startsWith(m_cache.path()));
+        FileIo::restoreBackup(file);
+        QCOMPARE(readFile(db), OldFile);
+        SaveSkillDb(t, file);
+        QCOMPARE(readFile(db), NewFile);
+        QCOMPARE(readFile(path("other.txt")), NewFile);
+        QCOMPARE(entries(m_cache.path() + "/tarnwick/backups"), QStringList{});
+        struct stat after;
+        QCOMPARE(::lstat(planted.constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(readFile(backup), plantedBytes);
+        QCOMPARE(readFile(secret), "another file of ours");
+    }
+#endif
 
     // The next save of a file, and the next load of it, remove the temporary files that killed
     // saves of it left: the user's own that no running save holds, and no other.
@@ -546,6 +635,46 @@ private slots:
     }
 
 #ifdef Q_OS_UNIX
+    // Another program that changes bytes in place and sets the old times back (as `touch -r`,
+    // `cp -p`, `rsync -t` and unpackers do) leaves the size and modification time as they were;
+    // the change is still seen, in the first block of a small file as in the middle of a large one.
+    void aChangeThatSetsTheTimeBackIsNoticed_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("line"); // the changed line
+        QTest::newRow("the first line of a small file") << 2 << 0;
+        QTest::newRow("the middle of a large file") << 2000 << 1000;
+    }
+    void aChangeThatSetsTheTimeBackIsNoticed() {
+        QFETCH(int, lines);
+        QFETCH(int, line);
+        const QByteArray ours = skillLines("Nimothgro", lines);
+        writeFile(path("db.txt"), ours);
+        Database d(DbKind::Skill);
+        d.setPath(at("db.txt"));
+        d.load();
+        const QByteArray db = QFile::encodeName(path("db.txt"));
+        struct stat before;
+        QCOMPARE(::stat(db.constData(), &before), 0);
+        // Past the system clock's next tick, which the change time counts in.
+        QThread::msleep(20);
+        const qsizetype where = ours.indexOf("Nimothgro", line * (ours.size() / lines));
+        const int fd = ::open(db.constData(), O_WRONLY);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::pwrite(fd, "OTHERPROG", 9, off_t(where)), ssize_t(9));
+        ::close(fd);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, db.constData(), times, 0), 0);
+        struct stat after;
+        QCOMPARE(::stat(db.constData(), &after), 0);
+        QCOMPARE(after.st_size, before.st_size);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(d.diskState(), Database::DiskState::Changed);
+        d.save();
+        QCOMPARE(d.diskState(), Database::DiskState::Same);
+    }
+
     void saveKeepsTheFileMode() {
         writeFile(path("db.txt"), OldFile);
         QCOMPARE(::chmod(QFile::encodeName(path("db.txt")).constData(), 0640), 0);
@@ -657,6 +786,51 @@ private slots:
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(entries(folder()), QStringList{"db.txt"});
         QCOMPARE(entries(m_cache.path() + "/tarnwick/backups"), QStringList{});
+    }
+
+    // Another user who opens each new file in the folder the moment it appears (as a watcher of
+    // the folder can) keeps reading whatever is written to it: a save's temporary file and an
+    // in-place save's backup are their owner's alone from the start.
+    void newFilesOfASaveAreTheOwnersAloneFromTheStart_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("replace, private file") << "replace" << 0600;
+        QTest::newRow("replace, group file") << "replace" << 0640;
+        QTest::newRow("in place, backup beside") << "link" << 0600;
+        QTest::newRow("in place, backup in the cache") << "folder" << 0600;
+    }
+    void newFilesOfASaveAreTheOwnersAloneFromTheStart() {
+        QFETCH(QString, way);
+        QFETCH(int, mode);
+        writeFile(path("db.txt"), OldFile);
+        const QByteArray db = QFile::encodeName(path("db.txt"));
+        QCOMPARE(::chmod(db.constData(), mode_t(mode)), 0);
+        if (way == "link")
+            QVERIFY(hardLink(path("db.txt"), path("other.txt")));
+        if (way == "folder")
+            FileIo::testing::refuseNewFilesIn(QFile::encodeName(folder()));
+        QStringList seen;
+        FileIo::testing::watchNewFiles([&](const QByteArray& created) {
+            struct stat st;
+            QCOMPARE(::stat(created.constData(), &st), 0);
+            QCOMPARE(int(st.st_size), 0);
+            if (st.st_mode & 0077)
+                seen.append(QStringLiteral("%1 was made with mode %2")
+                                .arg(QFile::decodeName(created))
+                                .arg(st.st_mode & 07777, 0, 8));
+            else
+                seen.append(QStringLiteral("private"));
+        });
+        const mode_t mask = ::umask(022);
+        TMatrix t(18);
+        fillNew(t);
+        SaveSkillDb(t, at("db.txt"));
+        ::umask(mask);
+        QCOMPARE(seen, QStringList{QStringLiteral("private")});
+        QCOMPARE(readFile(path("db.txt")), NewFile);
+        struct stat st;
+        QCOMPARE(::stat(db.constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), mode);
     }
 
     // A replaced file keeps its extended attributes.

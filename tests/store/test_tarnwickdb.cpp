@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -238,13 +239,14 @@ private slots:
             save.waitForFinished(30000);
             const QByteArray now = contents(file);
             QCOMPARE(contents(m_dir.filePath("link.txt")), now);
-            const std::optional<FilePath> backup = FileIo::backupOf(target);
+            const std::optional<FileIo::Backup> backup = FileIo::backupOf(target);
             if (now != oldBytes && now != newBytes) {
                 ++torn;
                 QVERIFY2(backup, "a torn file without its backup");
             }
             if (backup) {
-                QCOMPARE(contents(backup->display()), oldBytes);
+                QVERIFY(backup->trusted());
+                QCOMPARE(contents(backup->path.display()), oldBytes);
                 const Run refused = run({"normalize", "skill", file, file});
                 QCOMPARE(refused.exitCode, 2);
                 QVERIFY2(refused.err.contains(".skills.txt.tarnwick-backup"),
@@ -328,6 +330,43 @@ private slots:
         QCOMPARE(named.exitCode, 0);
         QCOMPARE(named.out, QByteArray());
     }
+#ifdef Q_OS_UNIX
+    // Reading a file with a backup warns of it; one that another user could have put there is
+    // named as not trusted, with its owner, and ignored.
+    void readingWarnsOfABackup_data() {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("a backup of ours")
+            << false << "a save of this file did not finish, so it may be incomplete";
+        QTest::newRow("a symbolic link")
+            << true
+            << "has a backup that is not trusted: %1, owned by %2. It is a symbolic "
+               "link, so it is ignored.";
+    }
+    void readingWarnsOfABackup() {
+        QFETCH(bool, link);
+        QFETCH(QString, warning);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("skills.txt");
+        const QString backup = dir.filePath(".skills.txt.tarnwick-backup");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("1,a\r\n");
+        f.close();
+        if (link) {
+            QVERIFY(QFile::link(file, backup));
+        } else {
+            QVERIFY(QFile::copy(file, backup));
+        }
+        const Run r = run({"check", "skill", file});
+        QCOMPARE(r.exitCode, 0);
+        const QString expected =
+            link ? warning.arg(backup, QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name))
+                 : warning;
+        QVERIFY2(QString::fromUtf8(r.err).contains(expected), r.err.constData());
+        QVERIFY(QFile::exists(backup));
+    }
+#endif
 
     void failuresExitWithTwo_data() {
         QTest::addColumn<QStringList>("args");
