@@ -18,7 +18,8 @@ struct Plan {
     Database::RowCells rows; // the cells that change, by row
     qsizetype records = 0;
     qsizetype fields = 0;
-    QString refusal; // why nothing may change; empty when the plan can be carried out
+    qsizetype skipped = 0; // records an arithmetic change leaves alone because the field is empty
+    QString refusal;       // why nothing may change; empty when the plan can be carried out
 };
 
 struct ReplaceRequest {
@@ -33,9 +34,19 @@ struct ReplaceRequest {
 
 enum class Change { Set, Add, Subtract, Multiply };
 struct ChangeRequest {
-    int column;
-    Change change;
+    int column = 0; // 0: no field chosen yet
+    Change change = Change::Set;
     QString value;
+    bool skipEmpty = true; // arithmetic leaves records whose field is empty as they are
+};
+
+// One change of a plan as its confirmation shows it: the record ("1002 GRUBBLE"), the field, and
+// the field's text before and after.
+struct PreviewLine {
+    QString record;
+    QString field;
+    QString before;
+    QString after;
 };
 
 // The name a refusal gives a field ("Level").
