@@ -59,8 +59,19 @@ Plan planReplace(const Database& db, const std::optional<std::vector<int>>& reco
                  const ReplaceRequest& request, const FieldName& fieldName,
                  const Progress& progress = {});
 // Sets a field of the records to a value, or for whole numbers adds, subtracts or multiplies
-// (rounded to a whole number).
+// (rounded to a whole number). A number field is set only to a whole number or emptied.
 Plan planChange(const Database& db, const std::vector<int>& records, const ChangeRequest& request,
                 const FieldName& fieldName);
+
+// The first changes of a plan, at most `lines` of them, in the order of records and fields.
+std::vector<PreviewLine> preview(const Database& db, const Plan& plan, const FieldName& fieldName,
+                                 qsizetype lines);
+
+// What a plan would make repeat among the values the checks want unique (the IDs, and the
+// monsters' DB names), as a warning for the user; empty when nothing would.
+QString repeatedKeys(const Database& db, const Plan& plan, const FieldName& fieldName);
+
+// "1 record", "2 records": a count with its noun, which takes an "s" in the plural.
+QString counted(qsizetype n, const QString& noun);
 
 } // namespace BulkEdit

@@ -33,7 +33,7 @@ struct ReplaceDialogState {
 struct ChangeDialogState {
     QStringList fields;
     int records = 0;
-    BulkEdit::ChangeRequest request{1, BulkEdit::Change::Set, {}};
+    BulkEdit::ChangeRequest request;
 };
 
 // The confirmation of Replace and Change selected: the question with the counts, a warning to

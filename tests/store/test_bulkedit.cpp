@@ -171,7 +171,7 @@ private slots:
         QCOMPARE(bytes(), before);
 
         QCOMPARE(change(Change::Add, QStringLiteral("x")).refusal,
-                 QStringLiteral("\"x\" is not a number. Nothing was changed."));
+                 QStringLiteral("\"x\" is not a whole number. Nothing was changed."));
         ws->history.change(ws->items, QStringLiteral("Update item"), 1, {{5, "4O"}});
         const BulkEdit::Plan notANumber = change(Change::Add, QStringLiteral("1"));
         QCOMPARE(notANumber.refusal,
