@@ -179,6 +179,22 @@ private slots:
                                 "number. Nothing was changed."));
         QVERIFY(notANumber.rows.empty());
     }
+
+    // Items must keep their IDs apart, as the checks want, but may share a DB name.
+    void repeatedKeysFollowTheChecks() {
+        const auto warning = [&](const std::vector<int>& rows, int column, const QString& value) {
+            const BulkEdit::Plan plan =
+                BulkEdit::planChange(ws->items, rows, {column, Change::Set, value}, name);
+            return BulkEdit::repeatedKeys(ws->items, plan, name);
+        };
+        const QString ids = QStringLiteral("F1s would repeat, which the checks report: ");
+        QCOMPARE(warning({1, 2}, 1, QStringLiteral("501")),
+                 ids + QStringLiteral("3 items would have the F1 \"501\"."));
+        QCOMPARE(warning({1, 2}, 1, QStringLiteral("601")),
+                 ids + QStringLiteral("2 items would have the F1 \"601\"."));
+        QCOMPARE(warning({1}, 1, QStringLiteral("601")), QString());
+        QCOMPARE(warning({1, 2}, 2, QStringLiteral("Red_Herb")), QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBulkEdit)
