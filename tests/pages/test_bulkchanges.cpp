@@ -362,7 +362,7 @@ private slots:
         QCOMPARE(state.request.change, Change::Multiply);
         QVERIFY(!state.request.skipEmpty);
 
-        ChangesPreview preview{QStringLiteral("\"ID\" will change in 2 records. Change them?"),
+        ChangesPreview preview{QStringLiteral("\"ID\" will change in 2 records. Change it?"),
                                QStringLiteral("IDs would repeat."),
                                {{"1001 A", "ID", "1001", "7"}, {"1002 B", "ID", "1002", "7"}},
                                2,
