@@ -28,6 +28,14 @@ std::vector<int> rowsShown(RecordListModel& list) {
     return rows;
 }
 
+// At most this many changes are shown before they are made.
+constexpr qsizetype PreviewLines = 10;
+
+// "Replace them?" or, for one, "Replace it?".
+QString them(qsizetype n) {
+    return n == 1 ? QStringLiteral("it") : QStringLiteral("them");
+}
+
 } // namespace
 
 void BulkCommands::replace(Database& db, RecordListModel& list) {
@@ -37,15 +45,15 @@ void BulkCommands::replace(Database& db, RecordListModel& list) {
     const BulkEdit::Plan plan = planReplace(db, list);
     const QString nothing =
         QStringLiteral("No field holds \"%1\". Nothing was changed.").arg(request.find);
-    const QString question = QStringLiteral("%1 fields in %2 records will change. Replace them?")
-                                 .arg(plan.fields)
-                                 .arg(plan.records);
-    if (!mayApply(plan, nothing, question, QStringLiteral("Replace")))
+    const QString question =
+        QStringLiteral("%1 in %2 will change. Replace %3?")
+            .arg(BulkEdit::counted(plan.fields, QStringLiteral("field")),
+                 BulkEdit::counted(plan.records, QStringLiteral("record")), them(plan.fields));
+    if (!mayApply(db, plan, nothing, question, QStringLiteral("Replace")))
         return;
     m_ws.history.changeMany(
         db, QStringLiteral("Replace \"%1\" in %2").arg(request.find, nounOf(db)), plan.rows);
 }
-
 // The dialog offers the fields of the database and keeps what was typed the last time.
 bool BulkCommands::askReplace(const Database& db, const RecordListModel& list) {
     if (m_replace.fields.size() != db.table().columns() - 1) {
@@ -67,34 +75,59 @@ BulkEdit::Plan BulkCommands::planReplace(Database& db, RecordListModel& list) {
         [&work](qint64 done, qint64 total) { return work->update(done, total); });
 }
 
-void BulkCommands::changeSelected(Database& db, const std::vector<int>& records) {
-    if (!db.isLoaded() || records.empty() || !askChange(db, int(records.size())))
+void BulkCommands::changeSelected(Database& db, const std::vector<int>& records, int column) {
+    if (!db.isLoaded())
+        return;
+    if (records.empty()) {
+        m_dialogs.message(QStringLiteral(
+            "No record is selected. Select the records to change in the table first."));
+        return;
+    }
+    if (!askChange(db, int(records.size()), column))
         return;
     const BulkEdit::Plan plan =
         BulkEdit::planChange(db, records, m_change.request, nameOf(db.kind()));
     const QString field = m_change.fields.value(m_change.request.column - 1);
     const QString nothing =
-        QStringLiteral("The selected records hold that value already. Nothing was changed.");
-    const QString question =
-        QStringLiteral("\"%1\" will change in %2 records. Change it?").arg(field).arg(plan.records);
-    if (!mayApply(plan, nothing, question, QStringLiteral("Change")))
+        plan.skipped == 0
+            ? QStringLiteral("The selected records hold that value already. Nothing was changed.")
+        : plan.skipped == qsizetype(records.size())
+            ? QStringLiteral("\"%1\" is empty in every selected record. Nothing was changed.")
+                  .arg(field)
+            : QStringLiteral("The selected records hold that value already, or their \"%1\" is "
+                             "empty. Nothing was changed.")
+                  .arg(field);
+    QString question;
+    if (plan.skipped > 0)
+        question = QStringLiteral("%1 whose \"%2\" is empty %3 skipped. ")
+                       .arg(BulkEdit::counted(plan.skipped, QStringLiteral("record")), field,
+                            plan.skipped == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+    question += QStringLiteral("\"%1\" will change in %2. Change it?")
+                    .arg(field, BulkEdit::counted(plan.records, QStringLiteral("record")));
+    if (!mayApply(db, plan, nothing, question, QStringLiteral("Change")))
         return;
     m_ws.history.changeMany(
-        db, QStringLiteral("Change %1 of %2 %3").arg(field).arg(plan.records).arg(nounOf(db)),
+        db,
+        QStringLiteral("Change %1 of %2")
+            .arg(field, BulkEdit::counted(plan.records, QLatin1String(db.info().noun))),
         plan.rows);
 }
 
-bool BulkCommands::askChange(const Database& db, int records) {
+// The dialog starts on the given field, so that a field left from the last time is never
+// changed unawares; the change and the value stay as they were left.
+bool BulkCommands::askChange(const Database& db, int records, int column) {
     if (m_change.fields.size() != db.table().columns() - 1) {
         m_change = ChangeDialogState{};
         m_change.fields = fieldLabels(db.kind());
     }
     m_change.records = records;
+    m_change.request.column = column;
     return m_dialogs.askChange(m_change);
 }
 
-// A refusal or a plan that changes nothing is said; anything else is asked about first.
-bool BulkCommands::mayApply(const BulkEdit::Plan& plan, const QString& nothing,
+// A refusal or a plan that changes nothing is said; anything else is shown and asked about
+// first.
+bool BulkCommands::mayApply(const Database& db, const BulkEdit::Plan& plan, const QString& nothing,
                             const QString& question, const QString& verb) {
     if (!plan.refusal.isEmpty()) {
         m_dialogs.message(plan.refusal);
@@ -104,5 +137,12 @@ bool BulkCommands::mayApply(const BulkEdit::Plan& plan, const QString& nothing,
         m_dialogs.message(nothing);
         return false;
     }
-    return m_dialogs.confirm(question, verb);
+    const BulkEdit::FieldName fieldName = nameOf(db.kind());
+    ChangesPreview preview;
+    preview.question = question;
+    preview.warning = BulkEdit::repeatedKeys(db, plan, fieldName);
+    preview.lines = BulkEdit::preview(db, plan, fieldName, PreviewLines);
+    preview.changes = plan.fields;
+    preview.acceptText = verb;
+    return m_dialogs.confirmChanges(preview);
 }

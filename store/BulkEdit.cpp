@@ -4,11 +4,16 @@
 #include "store/CellText.h"
 #include "store/DbFiles.h"
 #include "store/FieldRefusal.h"
+#include "store/KindFields.h"
+#include "store/Lint.h"
 #include "store/RuntimeErrors.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace BulkEdit {
 
@@ -75,6 +80,122 @@ std::optional<qint64> wholeNumber(const QString& text) {
     bool ok = false;
     const qint64 n = text.toLongLong(&ok);
     return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+// Why the value typed cannot serve the change at all; empty when it can.
+QString valueRefusal(DbKind kind, const ChangeRequest& request, const QString& field) {
+    const QString& value = request.value;
+    switch (request.change) {
+    case Change::Set: {
+        const std::vector<int> numbers = numberColumns(kind);
+        const bool number =
+            std::find(numbers.begin(), numbers.end(), request.column) != numbers.end();
+        // Emptying a number field leaves it unset, which the checks accept.
+        if (number && !value.isEmpty() && !isWholeNumber(value.toUtf8()))
+            return QStringLiteral("\"%1\" holds whole numbers, and \"%2\" is not one. Nothing was "
+                                  "changed.")
+                .arg(field, value);
+        return {};
+    }
+    case Change::Add:
+    case Change::Subtract:
+        if (!wholeNumber(value))
+            return QStringLiteral("\"%1\" is not a whole number. Nothing was changed.").arg(value);
+        return {};
+    case Change::Multiply: {
+        bool ok = false;
+        const double factor = value.toDouble(&ok);
+        if (!ok || !std::isfinite(factor))
+            return QStringLiteral("\"%1\" is not a number. Nothing was changed.").arg(value);
+        return {};
+    }
+    }
+    return {};
+}
+
+// The result of the arithmetic, or nothing when it leaves the range of whole numbers.
+std::optional<qint64> computed(const ChangeRequest& request, qint64 number) {
+    constexpr qint64 Max = std::numeric_limits<qint64>::max();
+    constexpr qint64 Min = std::numeric_limits<qint64>::min();
+    if (request.change == Change::Multiply) {
+        // 2^63 is the first double past the range.
+        const double product = std::round(double(number) * request.value.toDouble());
+        if (!(std::fabs(product) < 9223372036854775808.0))
+            return std::nullopt;
+        return qint64(product);
+    }
+    qint64 operand = *wholeNumber(request.value);
+    if (request.change == Change::Subtract) {
+        if (operand == Min)
+            return std::nullopt;
+        operand = -operand;
+    }
+    if (operand > 0 ? number > Max - operand : number < Min - operand)
+        return std::nullopt;
+    return number + operand;
+}
+
+// The record as a preview names it: its ID and DB name.
+QString recordName(const TMatrix& table, int row) {
+    return decodeCell(table.cell(row, IdColumn), table.encoding()) + QLatin1Char(' ') +
+           decodeCell(table.cell(row, DbNameColumn), table.encoding());
+}
+
+// The warning for one column whose values the checks want unique. The plan's new values are
+// counted with the values of every other record a save keeps; the most held is named.
+QString repeatsIn(const Database& db, const Plan& plan, int column, const QString& field) {
+    QHash<QByteArray, qsizetype> holders;
+    std::vector<QByteArray> values; // in the order of the records
+    std::vector<int> changed;
+    for (const auto& [row, cells] : plan.rows) {
+        for (const auto& [c, bytes] : cells) {
+            if (c != column)
+                continue;
+            changed.push_back(row);
+            if (holders[bytes]++ == 0)
+                values.push_back(bytes);
+        }
+    }
+    if (changed.empty())
+        return {};
+    std::sort(changed.begin(), changed.end());
+    const TMatrix& table = db.table();
+    auto next = changed.begin();
+    for (int row = 0; row <= table.last(); ++row) {
+        if (next != changed.end() && *next == row) {
+            ++next;
+            continue;
+        }
+        if (table.isRemoved(row))
+            continue;
+        const QByteArrayView value = table.cell(row, column);
+        const auto at = holders.find(QByteArray::fromRawData(value.data(), value.size()));
+        if (at != holders.end())
+            ++*at;
+    }
+    qsizetype repeated = 0;
+    qsizetype most = 0;
+    QByteArray mostHeld;
+    for (const QByteArray& value : values) {
+        const qsizetype n = holders.value(value);
+        if (n < 2)
+            continue;
+        ++repeated;
+        if (n > most) {
+            most = n;
+            mostHeld = value;
+        }
+    }
+    if (repeated == 0)
+        return {};
+    QString text = QStringLiteral("%1s would repeat, which the checks report: %2 would have the "
+                                  "%1 \"%3\".")
+                       .arg(field, counted(most, QLatin1String(db.info().noun)),
+                            decodeCell(mostHeld, table.encoding()));
+    if (repeated > 1)
+        text += QStringLiteral(" %1 would repeat too.")
+                    .arg(counted(repeated - 1, QStringLiteral("more ") + field));
+    return text;
 }
 
 } // namespace
@@ -155,34 +276,47 @@ Plan planReplace(const Database& db, const std::optional<std::vector<int>>& reco
 Plan planChange(const Database& db, const std::vector<int>& records, const ChangeRequest& request,
                 const FieldName& fieldName) {
     Plan plan;
-    const std::optional<qint64> operand = wholeNumber(request.value);
-    bool ok = false;
-    const double factor = request.value.toDouble(&ok);
-    if (request.change == Change::Multiply ? !ok : (request.change != Change::Set && !operand)) {
-        plan.refusal =
-            QStringLiteral("\"%1\" is not a number. Nothing was changed.").arg(request.value);
+    const TMatrix& table = db.table();
+    if (request.column < 1 || request.column >= table.columns()) {
+        plan.refusal = QStringLiteral("Choose the field to change. Nothing was changed.");
         return plan;
     }
-    const TMatrix& table = db.table();
+    const QString field = fieldName(request.column);
+    plan.refusal = valueRefusal(db.kind(), request, field);
+    if (!plan.refusal.isEmpty())
+        return plan;
+    const auto refuse = [&plan](const QString& why) {
+        plan.rows.clear();
+        plan.refusal = why + QStringLiteral(" Nothing was changed.");
+        return plan;
+    };
     for (int row : records) {
         QString text = request.value;
         if (request.change != Change::Set) {
             const QString old = decodeCell(table.cell(row, request.column), table.encoding());
-            const std::optional<qint64> number = wholeNumber(old);
-            if (!number) {
-                plan.rows.clear();
-                plan.refusal = QStringLiteral("The field \"%1\" of record %2 holds \"%3\", which "
-                                              "is not a whole number. Nothing was changed.")
-                                   .arg(fieldName(request.column))
-                                   .arg(row)
-                                   .arg(old);
-                return plan;
+            if (old.isEmpty() && request.skipEmpty) {
+                plan.skipped += 1;
+                continue;
             }
-            const qint64 value = request.change == Change::Add ? *number + *operand
-                                 : request.change == Change::Subtract
-                                     ? *number - *operand
-                                     : qint64(std::llround(double(*number) * factor));
-            text = QString::number(value);
+            if (old.isEmpty())
+                return refuse(QStringLiteral("The field \"%1\" of record %2 is empty. Tick \"Skip "
+                                             "records whose field is empty\" to leave such "
+                                             "records as they are.")
+                                  .arg(field)
+                                  .arg(row));
+            const std::optional<qint64> number = wholeNumber(old);
+            if (!number)
+                return refuse(QStringLiteral("The field \"%1\" of record %2 holds \"%3\", which is "
+                                             "not a whole number.")
+                                  .arg(field)
+                                  .arg(row)
+                                  .arg(old));
+            const std::optional<qint64> value = computed(request, *number);
+            if (!value)
+                return refuse(QStringLiteral("The field \"%1\" of record %2 would be too large.")
+                                  .arg(field)
+                                  .arg(row));
+            text = QString::number(*value);
         }
         if (!addRecord(db, row, {{request.column, text}}, fieldName, plan)) {
             plan.rows.clear();
@@ -190,6 +324,37 @@ Plan planChange(const Database& db, const std::vector<int>& records, const Chang
         }
     }
     return plan;
+}
+
+std::vector<PreviewLine> preview(const Database& db, const Plan& plan, const FieldName& fieldName,
+                                 qsizetype lines) {
+    std::vector<PreviewLine> result;
+    const TMatrix& table = db.table();
+    for (const auto& [row, cells] : plan.rows) {
+        const QString record = recordName(table, row);
+        for (const auto& [column, bytes] : cells) {
+            if (qsizetype(result.size()) >= lines)
+                return result;
+            result.push_back({record, fieldName(column),
+                              decodeCell(table.cell(row, column), table.encoding()),
+                              decodeCell(bytes, table.encoding())});
+        }
+    }
+    return result;
+}
+
+QString repeatedKeys(const Database& db, const Plan& plan, const FieldName& fieldName) {
+    QStringList warnings;
+    if (db.info().uniqueIds)
+        warnings.append(repeatsIn(db, plan, IdColumn, fieldName(IdColumn)));
+    if (db.info().uniqueNames)
+        warnings.append(repeatsIn(db, plan, DbNameColumn, fieldName(DbNameColumn)));
+    warnings.removeAll(QString());
+    return warnings.join(QLatin1Char('\r'));
+}
+
+QString counted(qsizetype n, const QString& noun) {
+    return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? noun : noun + QLatin1Char('s'));
 }
 
 } // namespace BulkEdit

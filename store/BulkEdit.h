@@ -18,7 +18,8 @@ struct Plan {
     Database::RowCells rows; // the cells that change, by row
     qsizetype records = 0;
     qsizetype fields = 0;
-    QString refusal; // why nothing may change; empty when the plan can be carried out
+    qsizetype skipped = 0; // records an arithmetic change leaves alone because the field is empty
+    QString refusal;       // why nothing may change; empty when the plan can be carried out
 };
 
 struct ReplaceRequest {
@@ -33,9 +34,19 @@ struct ReplaceRequest {
 
 enum class Change { Set, Add, Subtract, Multiply };
 struct ChangeRequest {
-    int column;
-    Change change;
+    int column = 0; // 0: no field chosen yet
+    Change change = Change::Set;
     QString value;
+    bool skipEmpty = true; // arithmetic leaves records whose field is empty as they are
+};
+
+// One change of a plan as its confirmation shows it: the record ("1002 GRUBBLE"), the field, and
+// the field's text before and after.
+struct PreviewLine {
+    QString record;
+    QString field;
+    QString before;
+    QString after;
 };
 
 // The name a refusal gives a field ("Level").
@@ -48,8 +59,19 @@ Plan planReplace(const Database& db, const std::optional<std::vector<int>>& reco
                  const ReplaceRequest& request, const FieldName& fieldName,
                  const Progress& progress = {});
 // Sets a field of the records to a value, or for whole numbers adds, subtracts or multiplies
-// (rounded to a whole number).
+// (rounded to a whole number). A number field is set only to a whole number or emptied.
 Plan planChange(const Database& db, const std::vector<int>& records, const ChangeRequest& request,
                 const FieldName& fieldName);
+
+// The first changes of a plan, at most `lines` of them, in the order of records and fields.
+std::vector<PreviewLine> preview(const Database& db, const Plan& plan, const FieldName& fieldName,
+                                 qsizetype lines);
+
+// What a plan would make repeat among the values the checks want unique (the IDs, and the
+// monsters' DB names), as a warning for the user; empty when nothing would.
+QString repeatedKeys(const Database& db, const Plan& plan, const FieldName& fieldName);
+
+// "1 record", "2 records": a count with its noun, which takes an "s" in the plural.
+QString counted(qsizetype n, const QString& noun);
 
 } // namespace BulkEdit

@@ -7,6 +7,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 
 // Edit -> "Replace…": what to find, what to put instead, in which field, and how.
 class ReplaceDialog : public QDialog {
@@ -28,7 +29,7 @@ private:
 };
 
 // "Change selected…": a field of the selected records set to a value, or for numbers changed by
-// one.
+// one. It may start on no field; Change waits until one is chosen.
 class ChangeDialog : public QDialog {
     Q_OBJECT
 public:
@@ -36,7 +37,19 @@ public:
     void take(ChangeDialogState& state) const;
 
 private:
+    void follow();
+
     QComboBox* m_field;
     QComboBox* m_change;
     QLineEdit* m_value;
+    QCheckBox* m_skipEmpty;
+    QPushButton* m_accept = nullptr;
+};
+
+// The confirmation of Replace and Change selected: a warning to read first, the question, and
+// the first changes, record, field, before and after. With a warning, Cancel is the default.
+class ChangesPreviewDialog : public QDialog {
+    Q_OBJECT
+public:
+    ChangesPreviewDialog(const ChangesPreview& preview, QWidget* parent);
 };

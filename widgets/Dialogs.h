@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The state a file dialog keeps between uses: its title and default extension are set before
 // each use, and it opens with the file name it last held.
@@ -32,7 +33,17 @@ struct ReplaceDialogState {
 struct ChangeDialogState {
     QStringList fields;
     int records = 0;
-    BulkEdit::ChangeRequest request{1, BulkEdit::Change::Set, {}};
+    BulkEdit::ChangeRequest request;
+};
+
+// The confirmation of Replace and Change selected: the question with the counts, a warning to
+// read first (empty: none), the first changes before and after, of how many changes in all.
+struct ChangesPreview {
+    QString question;
+    QString warning;
+    std::vector<BulkEdit::PreviewLine> lines;
+    qsizetype changes = 0;
+    QString acceptText;
 };
 
 // The answer to "save the changes first?".
@@ -76,6 +87,14 @@ public:
     // named acceptText, the default, and Cancel. True for acceptText.
     bool confirm(const QString& text, const QString& acceptText) {
         return ask(text, {acceptText, QStringLiteral("Cancel")}) == 0;
+    }
+    // The confirmation of many changes at once; true for preview.acceptText. Without a dialog of
+    // its own, the warning and the question are asked as one text.
+    virtual bool confirmChanges(const ChangesPreview& preview) {
+        const QString text = preview.warning.isEmpty()
+                                 ? preview.question
+                                 : preview.warning + QStringLiteral("\r\r") + preview.question;
+        return confirm(text, preview.acceptText);
     }
     // Edit -> Replace and Change selected: the state is shown and takes what the user chose;
     // false when cancelled.

@@ -150,6 +150,11 @@ int QtDialogs::ask(const QString& text, const QStringList& answers) {
     return chosen < 0 ? int(answers.size()) - 1 : int(chosen);
 }
 
+bool QtDialogs::confirmChanges(const ChangesPreview& preview) {
+    ChangesPreviewDialog dialog(preview, m_parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
 bool QtDialogs::askReplace(ReplaceDialogState& state) {
     ReplaceDialog dialog(state, m_parent);
     if (dialog.exec() != QDialog::Accepted)

@@ -18,6 +18,7 @@ public:
     std::optional<QString> saveFile(FileDialogState& dialog) override;
     SaveChoice askSaveChanges(const QString& text) override;
     int ask(const QString& text, const QStringList& answers) override;
+    bool confirmChanges(const ChangesPreview& preview) override;
     bool askReplace(ReplaceDialogState& state) override;
     bool askChange(ChangeDialogState& state) override;
     std::unique_ptr<WorkFeedback> startWork(const QString& label) override;

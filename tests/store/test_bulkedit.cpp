@@ -193,13 +193,29 @@ private slots:
         QCOMPARE(bytes(), before);
 
         QCOMPARE(change(Change::Add, QStringLiteral("x")).refusal,
-                 QStringLiteral("\"x\" is not a number. Nothing was changed."));
+                 QStringLiteral("\"x\" is not a whole number. Nothing was changed."));
         ws->history.change(ws->items, QStringLiteral("Update item"), 1, {{5, "4O"}});
         const BulkEdit::Plan notANumber = change(Change::Add, QStringLiteral("1"));
         QCOMPARE(notANumber.refusal,
                  QStringLiteral("The field \"F5\" of record 1 holds \"4O\", which is not a whole "
                                 "number. Nothing was changed."));
         QVERIFY(notANumber.rows.empty());
+    }
+
+    // Items must keep their IDs apart, as the checks want, but may share a DB name.
+    void repeatedKeysFollowTheChecks() {
+        const auto warning = [&](const std::vector<int>& rows, int column, const QString& value) {
+            const BulkEdit::Plan plan =
+                BulkEdit::planChange(ws->items, rows, {column, Change::Set, value}, name);
+            return BulkEdit::repeatedKeys(ws->items, plan, name);
+        };
+        const QString ids = QStringLiteral("F1s would repeat, which the checks report: ");
+        QCOMPARE(warning({1, 2}, 1, QStringLiteral("501")),
+                 ids + QStringLiteral("3 items would have the F1 \"501\"."));
+        QCOMPARE(warning({1, 2}, 1, QStringLiteral("601")),
+                 ids + QStringLiteral("2 items would have the F1 \"601\"."));
+        QCOMPARE(warning({1}, 1, QStringLiteral("601")), QString());
+        QCOMPARE(warning({1, 2}, 2, QStringLiteral("Red_Herb")), QString());
     }
 };
 

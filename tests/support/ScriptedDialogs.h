@@ -40,6 +40,12 @@ public:
     }
     ReplaceDialogState lastReplace;
     ChangeDialogState lastChange;
+    // Each confirmation of many changes, in order; also asked as a question (see ask).
+    QList<ChangesPreview> previews;
+    bool confirmChanges(const ChangesPreview& preview) override {
+        previews.append(preview);
+        return Dialogs::confirmChanges(preview);
+    }
     // The next work is cancelled at its progress report number `report` (from 1).
     void cancelWorkAt(int report) { m_cancelAt = report; }
 
@@ -73,6 +79,7 @@ public:
     QList<Shown> ofKind(Kind kind) const;
     void clear() {
         shown.clear();
+        previews.clear();
         unscripted.clear();
     }
     bool allAnswersUsed() const {
