@@ -28,8 +28,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <map>
-
 namespace {
 
 std::vector<bool> numbersOf(DbKind kind) {
@@ -312,86 +310,101 @@ void TableWindow::paste() {
     const QList<QStringList> pasted = TabSeparatedText::split(QGuiApplication::clipboard()->text());
     if (pasted.isEmpty())
         return;
-    std::map<int, std::vector<std::pair<int, QString>>> texts; // table row: field column, text
+    PastedTexts texts;
+    Database::RowCells rows;
+    QString why = placePaste(pasted, texts);
+    if (why.isEmpty())
+        why = checkPaste(texts, rows);
+    if (!why.isEmpty()) {
+        m_dialogs.message(why);
+        return;
+    }
+    m_ws.history.changeMany(
+        m_db,
+        QStringLiteral("Paste into %1").arg(counted(qsizetype(rows.size()), kindInfo(m_kind).noun)),
+        rows);
+}
+
+// Where each pasted text goes: one value into every selected cell, as a spreadsheet fills a
+// selection; else the block from the top left selected cell on, in the columns as they stand on
+// screen. Why not, when the block does not fit.
+QString TableWindow::placePaste(const QList<QStringList>& pasted, PastedTexts& texts) const {
     QItemSelection selection = Table->selectionModel()->selection();
     if (selection.isEmpty() && Table->currentIndex().isValid())
         selection.select(Table->currentIndex(), Table->currentIndex());
     const std::vector<int> columns = columnsOnScreen();
+    auto columnsIn = [&](const QItemSelectionRange& range) {
+        std::vector<size_t> places; // in columns
+        for (size_t p = 0; p < columns.size(); ++p) {
+            if (columns[p] >= range.left() && columns[p] <= range.right())
+                places.push_back(p);
+        }
+        return places;
+    };
     qsizetype selected = 0;
     for (const QItemSelectionRange& range : selection)
-        selected += range.height() * std::count_if(columns.begin(), columns.end(), [&](int c) {
-                        return c >= range.left() && c <= range.right();
-                    });
+        selected += range.height() * qsizetype(columnsIn(range).size());
     if (pasted.size() == 1 && pasted.front().size() == 1 && selected > 1) {
-        // One value into every selected cell, as a spreadsheet fills a selection.
         for (const QItemSelectionRange& range : selection) {
+            const std::vector<size_t> places = columnsIn(range);
             for (int r = range.top(); r <= range.bottom(); ++r) {
-                for (int c : columns) {
-                    if (c >= range.left() && c <= range.right())
-                        texts[r].emplace_back(RecordTableModel::fieldColumn(c), pasted[0][0]);
-                }
+                for (size_t p : places)
+                    texts[r].emplace_back(RecordTableModel::fieldColumn(columns[p]), pasted[0][0]);
             }
         }
-    } else {
-        // The block from the top left selected cell on, in the columns as they stand on screen.
-        int top = -1;
-        size_t left = columns.size();
-        for (const QItemSelectionRange& range : selection) {
-            top = top < 0 ? range.top() : std::min(top, range.top());
-            for (size_t p = 0; p < columns.size(); ++p) {
-                if (columns[p] >= range.left() && columns[p] <= range.right())
-                    left = std::min(left, p);
-            }
-        }
-        if (top < 0 || left == columns.size())
-            return;
-        qsizetype width = 0;
-        for (const QStringList& line : pasted)
-            width = std::max(width, line.size());
-        if (left + size_t(width) > columns.size()) {
-            m_dialogs.message(
-                QStringLiteral("The pasted text has %1, but from \"%2\" on the table shows %3. "
-                               "Nothing was changed.")
-                    .arg(counted(width, "column"),
-                         m_model->headerData(columns[left], Qt::Horizontal, Qt::DisplayRole)
-                             .toString()
-                             .trimmed())
-                    .arg(columns.size() - left));
-            return;
-        }
-        if (top + pasted.size() > m_model->rowCount()) {
-            m_dialogs.message(QStringLiteral("The pasted text has %1, but from the selected row on "
-                                             "the table shows %2. Nothing was changed.")
-                                  .arg(counted(pasted.size(), "row"))
-                                  .arg(m_model->rowCount() - top));
-            return;
-        }
-        for (qsizetype i = 0; i < pasted.size(); ++i) {
-            for (qsizetype j = 0; j < pasted[i].size(); ++j) {
-                texts[top + int(i)].emplace_back(
-                    RecordTableModel::fieldColumn(columns[left + size_t(j)]), pasted[i][j]);
-            }
+        return {};
+    }
+    int top = m_model->rowCount();
+    size_t left = columns.size();
+    for (const QItemSelectionRange& range : selection) {
+        const std::vector<size_t> places = columnsIn(range);
+        top = std::min(top, range.top());
+        if (!places.empty())
+            left = std::min(left, places.front());
+    }
+    if (left == columns.size())
+        return {}; // nothing selected
+    qsizetype width = 0;
+    for (const QStringList& line : pasted)
+        width = std::max(width, line.size());
+    if (left + size_t(width) > columns.size()) {
+        const QString from =
+            m_model->headerData(columns[left], Qt::Horizontal, Qt::DisplayRole).toString();
+        return QStringLiteral("The pasted text has %1, but the table shows only %2 from \"%3\" "
+                              "on. Nothing was changed.")
+            .arg(counted(width, "column"))
+            .arg(columns.size() - left)
+            .arg(from.trimmed());
+    }
+    if (top + pasted.size() > m_model->rowCount()) {
+        return QStringLiteral("The pasted text has %1, but the table shows only %2 from the "
+                              "selected row on. Nothing was changed.")
+            .arg(counted(pasted.size(), "row"))
+            .arg(m_model->rowCount() - top);
+    }
+    for (qsizetype i = 0; i < pasted.size(); ++i) {
+        for (qsizetype j = 0; j < pasted[i].size(); ++j) {
+            texts[top + int(i)].emplace_back(
+                RecordTableModel::fieldColumn(columns[left + size_t(j)]), pasted[i][j]);
         }
     }
-    Database::RowCells rows;
+    return {};
+}
+
+// The cells to store, by record; or why the first record that refuses its texts refuses them.
+QString TableWindow::checkPaste(const PastedTexts& texts, Database::RowCells& rows) const {
     for (const auto& [tableRow, cellTexts] : texts) {
         const int record = m_model->recordAt(tableRow);
         Database::Cells cells;
         if (const QString why = refusal(record, cellTexts, cells); !why.isEmpty()) {
-            m_dialogs.message(QStringLiteral("Cannot paste into record %1 (%2). ")
-                                  .arg(record)
-                                  .arg(decodeCell(m_db.table().cell(record, 2), m_db.encoding())) +
-                              why);
-            return;
+            const QString name = decodeCell(m_db.table().cell(record, 2), m_db.encoding());
+            return QStringLiteral("Cannot paste into record %1 (%2). ").arg(record).arg(name) + why;
         }
         rows.emplace_back(record, std::move(cells));
     }
     std::sort(rows.begin(), rows.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    m_ws.history.changeMany(
-        m_db,
-        QStringLiteral("Paste into %1").arg(counted(qsizetype(rows.size()), kindInfo(m_kind).noun)),
-        rows);
+    return {};
 }
 
 void TableWindow::applyFilter() {

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,10 @@ private:
     QString refusal(int row, const std::vector<std::pair<int, QString>>& texts,
                     Database::Cells& cells) const;
     QList<QStringList> selectedTexts() const;
+    // By table row: the field columns and the texts pasted into them.
+    using PastedTexts = std::map<int, std::vector<std::pair<int, QString>>>;
+    QString placePaste(const QList<QStringList>& pasted, PastedTexts& texts) const;
+    QString checkPaste(const PastedTexts& texts, Database::RowCells& rows) const;
     // The shown columns in their order on screen.
     std::vector<int> columnsOnScreen() const;
     void applyFilter();

@@ -257,11 +257,11 @@ private slots:
                    "changed.";
         QTest::newRow("more columns than there are")
             << QStringList(53, QStringLiteral("1")).join(QLatin1Char('\t')) << 0 << 3 << ""
-            << "The pasted text has 53 columns, but from \"Level\" on the table shows 52. "
+            << "The pasted text has 53 columns, but the table shows only 52 from \"Level\" on. "
                "Nothing was changed.";
         QTest::newRow("more rows than there are")
             << "1\n2\n3" << 2 << 3 << ""
-            << "The pasted text has 3 rows, but from the selected row on the table shows 2. "
+            << "The pasted text has 3 rows, but the table shows only 2 from the selected row on. "
                "Nothing was changed.";
     }
     void pasteRefusals() {
