@@ -51,6 +51,11 @@ void TableWindowView::freeze(std::vector<int> columns) {
         connectParts();
     keepFrozenFirst();
     showFrozenColumns();
+    {
+        const QSignalBlocker quiet(m_frozen->horizontalHeader());
+        m_frozen->horizontalHeader()->setSortIndicator(horizontalHeader()->sortIndicatorSection(),
+                                                       horizontalHeader()->sortIndicatorOrder());
+    }
     m_frozen->show();
     placeFrozenPart();
 }

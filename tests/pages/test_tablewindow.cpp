@@ -179,6 +179,12 @@ private slots:
         }
         QCOMPARE(shown, (QStringList{"ID", "Name"}));
         QCOMPARE(frozen->columnWidth(2), view->columnWidth(2));
+        // Its header sorts the table as the table's own does.
+        QHeaderView* frozenHeader = frozen->horizontalHeader();
+        QTest::mouseClick(frozenHeader->viewport(), Qt::LeftButton, {},
+                          QPoint(frozenHeader->sectionViewportPosition(2) + 4, 4));
+        QCOMPARE(view->horizontalHeader()->sortIndicatorSection(), 2);
+        QCOMPARE(view->model()->index(0, 2).data().toString(), longName);
 
         // Sideways to the last column: the left part still covers ID and Name, and the last
         // column lies to its right.
