@@ -14,17 +14,18 @@ class Dialogs;
 class FilterBar;
 class QPushButton;
 class QTableView;
-class TableWindowView;
 class QTimer;
 class RecordTableModel;
+class TableWindowView;
 struct Workspace;
 
 // View -> "Table": every record of one database side by side, one column per field. A header
 // click sorts by that column (again: reversed); the page's filter applies, typed in either box;
 // cells are edited in place, each edit one undo step; Return or a double-click shows the record
-// on its page; columns can be hidden (the header's context menu) and moved, and stay so. A
-// selection of cells copies as tab-separated text, and such text pastes into the cells from the
-// selected one on, all of it one undo step or, when any value cannot be stored, none of it.
+// on its page; columns can be hidden (the header's context menu) and moved, and stay so, while ID
+// and name stay first and in view. A selection of cells copies as tab-separated text, and such text
+// pastes into the cells from the selected one on, all of it one undo step or, when any value cannot
+// be stored, none of it.
 class TableWindow : public QDialog {
     Q_OBJECT
 public:
@@ -36,7 +37,7 @@ public:
     DbKind kind() const { return m_kind; }
     RecordTableModel* model() const { return m_model.get(); }
     QTableView* view() const;
-    // The records whose rows are selected, ascending.
+    // The records with a selected cell, ascending.
     std::vector<int> selectedRecords() const;
     // Edit -> Change selected: over the selected records.
     void changeSelected();
