@@ -379,12 +379,14 @@ bool TForm1::runCommand(const QString& name) {
     return true;
 }
 
-RecordListModel& TForm1::listInFront() {
-    return *m_pages[size_t(databaseInFront().kind())]->listModel();
-}
-
+// Over the database of the table window in use, else of the page in front.
 void TForm1::Replace1Click() {
-    m_bulk->replace(databaseInFront(), listInFront());
+    DbKind kind = kindInFront();
+    for (TableWindow* table : m_tables) {
+        if (table && table->isActiveWindow())
+            kind = table->kind();
+    }
+    m_bulk->replace(m_ws.db(kind), *m_pages[size_t(kind)]->listModel());
 }
 
 // Over the records selected in the table of the page's database.
@@ -404,6 +406,16 @@ TableWindow& TForm1::openTable(DbKind kind) {
     if (!table) {
         auto* filter = ui.Strony->widget(kindInfo(kind).page)->findChild<FilterBar*>();
         table = new TableWindow(m_ws, kind, m_dialogs, *m_bulk, filter, this);
+        // A window of its own: the keys of the Edit menu reach it through the actions it shares.
+        table->addActions({ui.Undo1, ui.Redo1, ui.Replace1});
+        const TableWindow* lowest = nullptr; // the open one furthest down
+        for (const TableWindow* other : m_tables) {
+            if (other && other != table && other->isVisible() &&
+                (!lowest || other->frameGeometry().top() > lowest->frameGeometry().top()))
+                lowest = other;
+        }
+        if (lowest)
+            table->placeBeside(*lowest);
         connect(table, &TableWindow::showRecord, this,
                 [this](DbKind k, int row) { m_catcher.run([&] { showRecordOf(k, row); }); });
     }

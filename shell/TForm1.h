@@ -79,8 +79,6 @@ private:
     std::vector<MenuEntry> menuTable();
     std::function<void()> dbCommand(void (DbCommands::*handler)());
     std::function<void()> option(void (OptionsCommands::*handler)());
-    // The list of the page in front, as the commands of many records see it.
-    RecordListModel& listInFront();
     void fillEncodingMenu();
     void showEncodingMenu();
     Database& databaseInFront();

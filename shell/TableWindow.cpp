@@ -1,24 +1,29 @@
 #include "shell/TableWindow.h"
 
 #include "shell/BulkCommands.h"
+#include "shell/TableWindowView.h"
 #include "shell/WindowPlacement.h"
 #include "store/CellText.h"
 #include "store/FieldRefusal.h"
 #include "store/KindFields.h"
 #include "store/RecordFilter.h"
 #include "store/RecordTableModel.h"
+#include "store/TabSeparatedText.h"
 #include "store/Workspace.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/FilterBar.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -36,6 +41,33 @@ QString settingsKey(DbKind kind) {
     return QStringLiteral("Table/%1/header").arg(QLatin1String(kindInfo(kind).cliName));
 }
 
+// The record's ID and its name, which stay in view while the table scrolls sideways: the Name of
+// a monster or an item, the monster's name of a skill.
+std::vector<int> frozenColumns(DbKind kind) {
+    return {0, kind == DbKind::Skill ? 1 : 2};
+}
+
+// The table rows whose texts a column's width is fitted to: the first screens and rows spread
+// over the rest. Measuring every row of a large table would take seconds.
+std::vector<int> sampleRows(int rows) {
+    constexpr int First = 60;
+    constexpr int Spread = 60;
+    std::vector<int> sample;
+    for (int r = 0; r < std::min(rows, First); ++r)
+        sample.push_back(r);
+    for (int k = 1; rows > First && k <= Spread; ++k)
+        sample.push_back(First + int(qint64(rows - First - 1) * k / Spread));
+    return sample;
+}
+
+QString fieldName(DbKind kind, int column) {
+    return QString::fromUtf8(fieldLabel(kind, column));
+}
+
+QString counted(qsizetype count, const char* noun) {
+    return QStringLiteral("%1 %2%3").arg(count).arg(QLatin1String(noun)).arg(count == 1 ? "" : "s");
+}
+
 } // namespace
 
 TableWindow::TableWindow(Workspace& ws, DbKind kind, Dialogs& dialogs, BulkCommands& bulk,
@@ -50,16 +82,19 @@ TableWindow::TableWindow(Workspace& ws, DbKind kind, Dialogs& dialogs, BulkComma
     buildControls();
     setUpView();
     connectView();
+    addKeys();
     linkFilters();
     applyFilter();
     restoreColumns();
+    Table->freeze(frozenColumns(kind));
+    fitColumns();
 }
 
 // In their tab order: the filter, the table, the button.
 void TableWindow::buildControls() {
     TableFilter = new FilterBar(this);
     TableFilter->setObjectName(QStringLiteral("TableFilter"));
-    Table = new QTableView(this);
+    Table = new TableWindowView(this);
     Table->setObjectName(QStringLiteral("Table"));
     Table->setModel(m_model.get());
     B_ChangeSelected = new QPushButton(QStringLiteral("Change selected…"), this);
@@ -77,7 +112,8 @@ void TableWindow::buildControls() {
 }
 
 void TableWindow::setUpView() {
-    Table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Cells are selected as in a spreadsheet; a click on a row's header selects the record.
+    Table->setSelectionBehavior(QAbstractItemView::SelectItems);
     Table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Typing or F2 edits a cell; a double-click, like Return, shows the record on its page.
     Table->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
@@ -97,10 +133,43 @@ void TableWindow::connectView() {
             });
     connect(Table->horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
             &TableWindow::chooseColumns);
-    connect(Table, &QTableView::activated, this, [this](const QModelIndex& at) {
-        emit showRecord(m_kind, m_model->recordAt(at.row()));
-    });
+    for (QTableView* part : {static_cast<QTableView*>(Table), Table->frozenPart()}) {
+        connect(part, &QTableView::activated, this, [this](const QModelIndex& at) {
+            emit showRecord(m_kind, m_model->recordAt(at.row()));
+        });
+    }
     connect(B_ChangeSelected, &QPushButton::clicked, this, [this] { changeSelected(); });
+}
+
+// The window's own keys; the Edit menu's reach it through the main window's actions it shares.
+void TableWindow::addKeys() {
+    auto* filter = new QAction(this);
+    filter->setObjectName(QStringLiteral("TableFilterKey"));
+    filter->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    addAction(filter);
+    connect(filter, &QAction::triggered, this, [this] {
+        TableFilter->edit()->setFocus(Qt::ShortcutFocusReason);
+        TableFilter->edit()->selectAll();
+    });
+    // On the table alone: in the filter box and in a cell being edited the keys copy and paste
+    // text as usual.
+    auto* copy = new QAction(QStringLiteral("Copy"), Table);
+    copy->setObjectName(QStringLiteral("TableCopy"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QAction::triggered, this, [this] { this->copy(); });
+    auto* paste = new QAction(QStringLiteral("Paste"), Table);
+    paste->setObjectName(QStringLiteral("TablePaste"));
+    paste->setShortcut(QKeySequence::Paste);
+    paste->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(paste, &QAction::triggered, this, [this] { this->paste(); });
+    Table->addActions({copy, paste});
+    Table->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void TableWindow::placeBeside(const QWidget& other) {
+    const int step = std::max(24, fontMetrics().height() * 2);
+    move(other.frameGeometry().topLeft() + QPoint(step, step));
 }
 
 // The window's filter box and the page's are one filter, typed in either. A load or an edit may
@@ -124,20 +193,29 @@ void TableWindow::linkFilters() {
     }
     for (auto signal : {&Database::loaded, &Database::reset})
         connect(&m_db, signal, this, [this] { m_filterDelay->start(); });
+    connect(&m_db, &Database::loaded, this, &TableWindow::fitColumns);
 }
 
 TableWindow::~TableWindow() = default;
+
+QTableView* TableWindow::view() const {
+    return Table;
+}
 
 void TableWindow::closeEvent(QCloseEvent* event) {
     saveColumns();
     QDialog::closeEvent(event);
 }
 
+// A record counts when any of its cells is selected.
 std::vector<int> TableWindow::selectedRecords() const {
     std::vector<int> records;
-    for (const QModelIndex& at : Table->selectionModel()->selectedRows())
-        records.push_back(m_model->recordAt(at.row()));
+    for (const QItemSelectionRange& range : Table->selectionModel()->selection()) {
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            records.push_back(m_model->recordAt(r));
+    }
     std::sort(records.begin(), records.end());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
     return records;
 }
 
@@ -145,33 +223,188 @@ void TableWindow::changeSelected() {
     m_bulk.changeSelected(m_db, selectedRecords());
 }
 
-// What a cell takes is what Update takes: text the encoding can hold, a value that reads back.
 bool TableWindow::storeCell(int row, int column, const QString& text) {
-    const TMatrix& table = m_db.table();
-    const QString field = QString::fromUtf8(fieldLabel(m_kind, column));
-    if (table.isRemoved(row)) {
-        m_dialogs.message(FieldRefusal::recordRemoved(row));
+    Database::Cells cells;
+    if (const QString why = refusal(row, {{column, text}}, cells); !why.isEmpty()) {
+        m_dialogs.message(why);
         return false;
     }
-    const std::optional<QByteArray> bytes =
-        storedCell(table.cell(row, column), text, table.encoding());
-    if (!bytes) {
-        m_dialogs.message(FieldRefusal::encodingCannotHold(field));
-        return false;
+    const QString name = decodeCell(m_db.table().cell(row, 2), m_db.encoding());
+    m_ws.history.change(
+        m_db, QStringLiteral("Edit %1 %2").arg(QLatin1String(kindInfo(m_kind).noun), name), row,
+        cells);
+    return true;
+}
+
+// What a cell takes is what Update takes: text the encoding can hold, a record that reads back.
+QString TableWindow::refusal(int row, const std::vector<std::pair<int, QString>>& texts,
+                             Database::Cells& cells) const {
+    const TMatrix& table = m_db.table();
+    if (table.isRemoved(row))
+        return FieldRefusal::recordRemoved(row);
+    cells.clear();
+    for (const auto& [column, text] : texts) {
+        const std::optional<QByteArray> bytes =
+            storedCell(table.cell(row, column), text, table.encoding());
+        if (!bytes)
+            return FieldRefusal::encodingCannotHold(fieldName(m_kind, column));
+        cells.emplace_back(column, *bytes);
     }
     std::vector<QByteArray> fields;
     for (int c = 1; c < table.columns(); ++c)
-        fields.push_back(c == column ? *bytes : table.cellBytes(row, c));
-    if (const FieldCheck check = CheckFields(m_kind, fields)) {
-        m_dialogs.message(FieldRefusal::wouldNotReadBack(
-            QString::fromUtf8(fieldLabel(m_kind, check.column)), check.problem));
-        return false;
+        fields.push_back(table.cellBytes(row, c));
+    for (const auto& [column, bytes] : cells)
+        fields[size_t(column - 1)] = bytes;
+    if (const FieldCheck check = CheckFields(m_kind, fields))
+        return FieldRefusal::wouldNotReadBack(fieldName(m_kind, check.column), check.problem);
+    return {};
+}
+
+std::vector<int> TableWindow::columnsOnScreen() const {
+    const QHeaderView* header = Table->horizontalHeader();
+    std::vector<int> columns;
+    for (int v = 0; v < header->count(); ++v) {
+        if (const int c = header->logicalIndex(v); !header->isSectionHidden(c))
+            columns.push_back(c);
     }
-    const QString name = decodeCell(table.cell(row, 2), table.encoding());
-    m_ws.history.change(
-        m_db, QStringLiteral("Edit %1 %2").arg(QLatin1String(kindInfo(m_kind).noun), name), row,
-        {{column, *bytes}});
-    return true;
+    return columns;
+}
+
+// The rows and columns that hold a selected cell, as they stand on screen; a cell between them
+// that is not selected copies as empty.
+QList<QStringList> TableWindow::selectedTexts() const {
+    const QItemSelection selection = Table->selectionModel()->selection();
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : selection) {
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows.push_back(r);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::vector<int> columns = columnsOnScreen();
+    std::erase_if(columns, [&](int c) {
+        return std::none_of(selection.begin(), selection.end(), [c](const QItemSelectionRange& r) {
+            return c >= r.left() && c <= r.right();
+        });
+    });
+    QList<QStringList> texts;
+    texts.reserve(qsizetype(rows.size()));
+    for (int r : rows) {
+        QStringList line;
+        for (int c : columns) {
+            const QModelIndex at = m_model->index(r, c);
+            line.append(selection.contains(at) ? at.data().toString() : QString());
+        }
+        texts.append(line);
+    }
+    return texts;
+}
+
+void TableWindow::copy() const {
+    const QList<QStringList> texts = selectedTexts();
+    if (!texts.isEmpty())
+        QGuiApplication::clipboard()->setText(TabSeparatedText::join(texts));
+}
+
+void TableWindow::paste() {
+    const QList<QStringList> pasted = TabSeparatedText::split(QGuiApplication::clipboard()->text());
+    if (pasted.isEmpty())
+        return;
+    PastedTexts texts;
+    Database::RowCells rows;
+    QString why = placePaste(pasted, texts);
+    if (why.isEmpty())
+        why = checkPaste(texts, rows);
+    if (!why.isEmpty()) {
+        m_dialogs.message(why);
+        return;
+    }
+    m_ws.history.changeMany(
+        m_db,
+        QStringLiteral("Paste into %1").arg(counted(qsizetype(rows.size()), kindInfo(m_kind).noun)),
+        rows);
+}
+
+// Where each pasted text goes: one value into every selected cell, as a spreadsheet fills a
+// selection; else the block from the top left selected cell on, in the columns as they stand on
+// screen. Why not, when the block does not fit.
+QString TableWindow::placePaste(const QList<QStringList>& pasted, PastedTexts& texts) const {
+    QItemSelection selection = Table->selectionModel()->selection();
+    if (selection.isEmpty() && Table->currentIndex().isValid())
+        selection.select(Table->currentIndex(), Table->currentIndex());
+    const std::vector<int> columns = columnsOnScreen();
+    auto columnsIn = [&](const QItemSelectionRange& range) {
+        std::vector<size_t> places; // in columns
+        for (size_t p = 0; p < columns.size(); ++p) {
+            if (columns[p] >= range.left() && columns[p] <= range.right())
+                places.push_back(p);
+        }
+        return places;
+    };
+    qsizetype selected = 0;
+    for (const QItemSelectionRange& range : selection)
+        selected += range.height() * qsizetype(columnsIn(range).size());
+    if (pasted.size() == 1 && pasted.front().size() == 1 && selected > 1) {
+        for (const QItemSelectionRange& range : selection) {
+            const std::vector<size_t> places = columnsIn(range);
+            for (int r = range.top(); r <= range.bottom(); ++r) {
+                for (size_t p : places)
+                    texts[r].emplace_back(RecordTableModel::fieldColumn(columns[p]), pasted[0][0]);
+            }
+        }
+        return {};
+    }
+    int top = m_model->rowCount();
+    size_t left = columns.size();
+    for (const QItemSelectionRange& range : selection) {
+        const std::vector<size_t> places = columnsIn(range);
+        top = std::min(top, range.top());
+        if (!places.empty())
+            left = std::min(left, places.front());
+    }
+    if (left == columns.size())
+        return {}; // nothing selected
+    qsizetype width = 0;
+    for (const QStringList& line : pasted)
+        width = std::max(width, line.size());
+    if (left + size_t(width) > columns.size()) {
+        const QString from =
+            m_model->headerData(columns[left], Qt::Horizontal, Qt::DisplayRole).toString();
+        return QStringLiteral("The pasted text has %1, but the table shows only %2 from \"%3\" "
+                              "on. Nothing was changed.")
+            .arg(counted(width, "column"))
+            .arg(columns.size() - left)
+            .arg(from.trimmed());
+    }
+    if (top + pasted.size() > m_model->rowCount()) {
+        return QStringLiteral("The pasted text has %1, but the table shows only %2 from the "
+                              "selected row on. Nothing was changed.")
+            .arg(counted(pasted.size(), "row"))
+            .arg(m_model->rowCount() - top);
+    }
+    for (qsizetype i = 0; i < pasted.size(); ++i) {
+        for (qsizetype j = 0; j < pasted[i].size(); ++j) {
+            texts[top + int(i)].emplace_back(
+                RecordTableModel::fieldColumn(columns[left + size_t(j)]), pasted[i][j]);
+        }
+    }
+    return {};
+}
+
+// The cells to store, by record; or why the first record that refuses its texts refuses them.
+QString TableWindow::checkPaste(const PastedTexts& texts, Database::RowCells& rows) const {
+    for (const auto& [tableRow, cellTexts] : texts) {
+        const int record = m_model->recordAt(tableRow);
+        Database::Cells cells;
+        if (const QString why = refusal(record, cellTexts, cells); !why.isEmpty()) {
+            const QString name = decodeCell(m_db.table().cell(record, 2), m_db.encoding());
+            return QStringLiteral("Cannot paste into record %1 (%2). ").arg(record).arg(name) + why;
+        }
+        rows.emplace_back(record, std::move(cells));
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return {};
 }
 
 void TableWindow::applyFilter() {
@@ -209,6 +442,7 @@ void TableWindow::chooseColumns(const QPoint& at) {
             menu.addAction(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
         column->setCheckable(true);
         column->setChecked(!header->isSectionHidden(c));
+        column->setEnabled(!Table->isFrozen(c));
         connect(column, &QAction::toggled, this,
                 [header, c](bool shown) { header->setSectionHidden(c, !shown); });
     }
@@ -223,6 +457,26 @@ void TableWindow::restoreColumns() {
         Table->horizontalHeader()->restoreState(state);
     // The order of the records is not remembered: the table opens in file order.
     Table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+void TableWindow::fitColumns() {
+    const std::vector<int> rows = sampleRows(m_model->rowCount());
+    QStyleOptionViewItem option;
+    option.initFrom(Table);
+    QAbstractItemDelegate* delegate = Table->itemDelegate();
+    const QHeaderView* header = Table->horizontalHeader();
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int sortMark = style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+    const int widest = fontMetrics().averageCharWidth() * 40;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const QString caption = m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int captionWidth =
+            header->fontMetrics().horizontalAdvance(caption) + 3 * margin + sortMark;
+        int width = 0;
+        for (int r : rows)
+            width = std::max(width, delegate->sizeHint(option, m_model->index(r, c)).width());
+        Table->setColumnWidth(c, std::max(captionWidth, std::min(width, widest)));
+    }
 }
 
 void TableWindow::saveColumns() const {

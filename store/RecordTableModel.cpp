@@ -182,7 +182,8 @@ void RecordTableModel::placeRows() {
 }
 
 // Numbers first, in their order, then the other text in the lists' order; ties keep the records'
-// order, and a reversed sort reverses all of it.
+// order, and a reversed sort reverses all of it. Empty cells come last either way, in the
+// records' order, as a spreadsheet sorts them.
 void RecordTableModel::sortRows() {
     if (m_sortColumn < 0 || m_sortColumn >= columnCount()) {
         std::sort(m_rows.begin(), m_rows.end()); // no sort: file order
@@ -194,9 +195,12 @@ void RecordTableModel::sortRows() {
     const TextEncoding encoding = m_db.encoding();
     std::vector<std::pair<qint64, int>> byNumber;
     std::vector<int> byText;
+    std::vector<int> empty;
     for (int record : m_rows) {
-        if (const std::optional<qint64> n =
-                numbers ? wholeNumber(table.cell(record, column)) : std::nullopt)
+        const QByteArrayView cell = table.cell(record, column);
+        if (cell.isEmpty())
+            empty.push_back(record);
+        else if (const std::optional<qint64> n = numbers ? wholeNumber(cell) : std::nullopt)
             byNumber.emplace_back(*n, record);
         else
             byText.push_back(record);
@@ -211,4 +215,5 @@ void RecordTableModel::sortRows() {
     m_rows.insert(m_rows.end(), byText.begin(), byText.end());
     if (m_sortOrder == Qt::DescendingOrder)
         std::reverse(m_rows.begin(), m_rows.end());
+    m_rows.insert(m_rows.end(), empty.begin(), empty.end());
 }

@@ -46,7 +46,26 @@ void FilterBar::clearStatus() {
     m_status->hide();
 }
 
+namespace {
+
+bool isUndoOrRedo(const QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const QKeyCombination pressed = key->keyCombination();
+    return key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+           pressed == (Qt::CTRL | Qt::Key_Y) || pressed == (Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+}
+
+} // namespace
+
 bool FilterBar::eventFilter(QObject* watched, QEvent* event) {
+    // Undo and redo are the window's, of the last change to the records: undoing the box's text
+    // would change the list without a word.
+    if (watched == m_edit && isUndoOrRedo(event)) {
+        event->ignore();
+        return true;
+    }
     if (watched == m_edit && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !m_edit->text().isEmpty()) {
         m_edit->clear();

@@ -74,6 +74,31 @@ private slots:
         QCOMPARE(model->rowCount(), 5);
     }
 
+    // Empty cells come last in either direction, in the records' order, as in a spreadsheet.
+    void sortsEmptyCellsLast_data() {
+        QTest::addColumn<int>("sortColumn");
+        QTest::addColumn<Qt::SortOrder>("order");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("number up")
+            << 4 << Qt::AscendingOrder << QStringList{"5", "3", "1", "4", "2", "6"};
+        QTest::newRow("number down")
+            << 4 << Qt::DescendingOrder << QStringList{"4", "1", "3", "5", "2", "6"};
+        QTest::newRow("text up") << 1 << Qt::AscendingOrder
+                                 << QStringList{"6", "1", "4", "3", "2", "5"};
+        QTest::newRow("text down")
+            << 1 << Qt::DescendingOrder << QStringList{"3", "4", "1", "6", "2", "5"};
+    }
+    void sortsEmptyCellsLast() {
+        QFETCH(int, sortColumn);
+        QFETCH(Qt::SortOrder, order);
+        QFETCH(QStringList, ids);
+        ws->skills.unload();
+        load("1,b,x,1,100\r\n2,,x,2,\r\n3,c,x,3,9\r\n4,B,x,4,abc\r\n5,,x,5,-3\r\n"
+             "6,a,x,6,\r\n");
+        model->sort(sortColumn, order);
+        QCOMPARE(column(*model, 0), ids);
+    }
+
     // The table follows every change; an edit is one undo step, undone and redone byte for byte.
     void followsTheDatabaseAndEditsThroughTheHistory() {
         model->setEdit([this](int row, int column, const QString& text) {

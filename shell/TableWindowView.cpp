@@ -1,0 +1,163 @@
+#include "shell/TableWindowView.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+// The left part; the table hands it the editing of its cells, which it alone shows.
+class TableWindowView::FrozenPart : public QTableView {
+public:
+    using QAbstractItemView::edit;
+    using QTableView::QTableView;
+};
+
+TableWindowView::TableWindowView(QWidget* parent)
+    : QTableView(parent), m_frozen(new FrozenPart(this)) {
+    m_frozen->setObjectName(QStringLiteral("FrozenColumns"));
+    // The keys stay with the table; a click on the left part selects in the one selection.
+    m_frozen->setFocusPolicy(Qt::NoFocus);
+    m_frozen->verticalHeader()->hide();
+    m_frozen->setFrameShape(QFrame::NoFrame);
+    m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozen->horizontalHeader()->setSortIndicatorShown(true);
+    m_frozen->horizontalHeader()->setSectionsClickable(true);
+    m_frozen->hide();
+    viewport()->stackUnder(m_frozen);
+    // Whole pixels, so a column is never half under the left part.
+    setHorizontalScrollMode(ScrollPerPixel);
+}
+
+QTableView* TableWindowView::frozenPart() const {
+    return m_frozen;
+}
+
+bool TableWindowView::isFrozen(int column) const {
+    return std::find(m_columns.begin(), m_columns.end(), column) != m_columns.end();
+}
+
+void TableWindowView::freeze(std::vector<int> columns) {
+    const bool first = m_columns.empty();
+    m_columns = std::move(columns);
+    m_frozen->setModel(model());
+    m_frozen->setSelectionModel(selectionModel());
+    m_frozen->setEditTriggers(editTriggers());
+    m_frozen->setSelectionBehavior(selectionBehavior());
+    m_frozen->setSelectionMode(selectionMode());
+    m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+    if (first)
+        connectParts();
+    keepFrozenFirst();
+    showFrozenColumns();
+    {
+        const QSignalBlocker quiet(m_frozen->horizontalHeader());
+        m_frozen->horizontalHeader()->setSortIndicator(horizontalHeader()->sortIndicatorSection(),
+                                                       horizontalHeader()->sortIndicatorOrder());
+    }
+    m_frozen->show();
+    placeFrozenPart();
+}
+
+void TableWindowView::connectParts() {
+    QHeaderView* header = horizontalHeader();
+    QHeaderView* frozenHeader = m_frozen->horizontalHeader();
+    connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        if (isFrozen(column)) {
+            m_frozen->setColumnWidth(column, size);
+            placeFrozenPart();
+        }
+    });
+    connect(frozenHeader, &QHeaderView::sectionResized, this,
+            [this](int column, int, int size) { setColumnWidth(column, size); });
+    connect(header, &QHeaderView::sortIndicatorChanged, this,
+            [frozenHeader](int column, Qt::SortOrder order) {
+                const QSignalBlocker quiet(frozenHeader);
+                frozenHeader->setSortIndicator(column, order);
+            });
+    connect(frozenHeader, &QHeaderView::sortIndicatorChanged, header,
+            &QHeaderView::setSortIndicator);
+    connect(header, &QHeaderView::sectionMoved, this, [this] { keepFrozenFirst(); });
+    connect(m_frozen->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(),
+            &QScrollBar::setValue);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, m_frozen->verticalScrollBar(),
+            &QScrollBar::setValue);
+    // After an edit in the left part the keys go on to the table.
+    connect(m_frozen->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+            [this] { setFocus(); });
+    // A reset may forget which sections the left part hides.
+    connect(model(), &QAbstractItemModel::modelReset, this, [this] { showFrozenColumns(); });
+}
+
+void TableWindowView::showFrozenColumns() {
+    for (int c = 0; c < model()->columnCount(); ++c) {
+        m_frozen->setColumnHidden(c, !isFrozen(c));
+        if (isFrozen(c)) {
+            setColumnHidden(c, false);
+            m_frozen->setColumnWidth(c, columnWidth(c));
+        }
+    }
+    QHeaderView* frozenHeader = m_frozen->horizontalHeader();
+    for (size_t i = 0; i < m_columns.size(); ++i)
+        frozenHeader->moveSection(frozenHeader->visualIndex(m_columns[i]), int(i));
+}
+
+// A column dragged before the frozen ones, or a frozen one dragged away, goes back.
+void TableWindowView::keepFrozenFirst() {
+    if (m_moving)
+        return;
+    m_moving = true;
+    QHeaderView* header = horizontalHeader();
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        if (const int at = header->visualIndex(m_columns[i]); at != int(i))
+            header->moveSection(at, int(i));
+    }
+    m_moving = false;
+}
+
+int TableWindowView::frozenWidth() const {
+    int width = 0;
+    for (int column : m_columns)
+        width += columnWidth(column);
+    return width;
+}
+
+void TableWindowView::placeFrozenPart() {
+    if (m_columns.empty())
+        return;
+    m_frozen->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), frozenWidth(),
+                          viewport()->height() + horizontalHeader()->height());
+    m_frozen->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
+}
+
+void TableWindowView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    placeFrozenPart();
+}
+
+void TableWindowView::updateGeometries() {
+    QTableView::updateGeometries();
+    placeFrozenPart();
+}
+
+// A frozen column needs no sideways scroll; any other must not end up under the left part.
+void TableWindowView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QScrollBar* sideways = horizontalScrollBar();
+    if (isFrozen(index.column())) {
+        const int x = sideways->value();
+        QTableView::scrollTo(index, hint);
+        sideways->setValue(x);
+        return;
+    }
+    QTableView::scrollTo(index, hint);
+    if (const int hidden = frozenWidth() - visualRect(index).left(); hidden > 0)
+        sideways->setValue(sideways->value() - hidden);
+}
+
+// A frozen column's cells show in the left part, so their editor opens there.
+bool TableWindowView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (index.isValid() && isFrozen(index.column()) && m_frozen->isVisible())
+        return m_frozen->edit(index, trigger, event);
+    return QTableView::edit(index, trigger, event);
+}
