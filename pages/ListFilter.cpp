@@ -23,6 +23,11 @@ ListFilter::ListFilter(FilterBar& bar, RecordListModel& list, RecordListView& vi
     connect(&list, &QAbstractItemModel::rowsRemoved, this, follow);
     connect(&list, &QAbstractItemModel::modelReset, this, follow);
     connect(&list, &QAbstractItemModel::layoutChanged, this, follow);
+    // The record shown may leave the filter in place, and the records counted change.
+    connect(&list, &QAbstractItemModel::dataChanged, this, [this] { showCount(); });
+    connect(&list, &QAbstractItemModel::rowsMoved, this, [this] { showCount(); });
+    connect(&db, &Database::rowAppended, this, [this] { showCount(); });
+    connect(&db, &Database::rowDropped, this, [this] { showCount(); });
 }
 
 void ListFilter::apply(const QString& query) {
@@ -58,7 +63,8 @@ void ListFilter::checkStopped() {
 
 void ListFilter::showCount() {
     if (m_list.filtering())
-        m_bar.showCount(m_list.count(), m_list.unfilteredCount());
+        m_bar.showCount(m_list.matchingCount(), m_list.unfilteredCount(),
+                        m_list.pinnedOutside() ? 1 : 0);
 }
 
 void ListFilter::keepShownSelected() {

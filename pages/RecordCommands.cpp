@@ -71,6 +71,13 @@ std::optional<std::vector<QByteArray>> RecordCommands::newRecordFields(const QSt
 }
 
 int RecordCommands::shownSelectedRow() {
+    // A filter typed after the record was shown may hide it: the command acts on the record the
+    // boxes show, whose entry comes back, marked as outside the filter.
+    const int shown = m_page.shownRow();
+    if (m_page.view.selectedPosition() < 0 && m_page.list.filtering() && m_page.list.lists(shown)) {
+        m_page.list.pin(shown);
+        m_page.view.selectPosition(m_page.list.positionOf(shown));
+    }
     const int row = m_page.list.rowOf(m_page.view.selectedPosition());
     if (row != m_page.shownRow()) {
         refuseNotShown(m_ctx.dialogs, QLatin1String(m_page.db.info().noun));
@@ -105,10 +112,10 @@ void RecordCommands::update() {
 void RecordCommands::remove() {
     if (!m_page.db.isLoaded())
         return;
-    const int position = m_page.view.selectedPosition();
     const int row = shownSelectedRow();
     if (row < 0)
         return;
+    const int position = m_page.view.selectedPosition();
     if (m_page.db.table().isRemoved(row))
         m_page.list.relabelRemoved(position); // marked already: only the entry says so again
     else
@@ -153,6 +160,10 @@ void RecordCommands::prepareSearch() {
 }
 
 void RecordCommands::selectAndShow(int row) {
+    // The record shown keeps its entry even when the filter hides it.
+    m_page.list.pin(row);
+    if (m_page.list.positionOf(row) < 0)
+        m_page.list.finishPass();
     const int position = m_page.list.ListPosOfRow(row, m_page.db.last());
     if (position >= 0)
         m_page.view.selectPosition(position);

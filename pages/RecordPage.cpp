@@ -1,7 +1,7 @@
 #include "pages/RecordPage.h"
 
-#include "store/KindFields.h"
 #include "pages/ListFilter.h"
+#include "store/KindFields.h"
 #include "store/RecordListModel.h"
 #include "widgets/RecordListView.h"
 
@@ -86,6 +86,8 @@ void RecordPage::showCounters() {
 
 void RecordPage::show(int row, bool byClick) {
     m_shownRow = row;
+    // Its entry stays in the list whatever the filter hides, until another record is shown.
+    m_list->pin(row);
     m_fields->show(table(), row);
     m_controls.position->setText(QString::number(m_controls.list->selectedPosition()));
     showBeside(row, byClick);
@@ -96,6 +98,12 @@ void RecordPage::show(int row, bool byClick) {
 void RecordPage::fillList(bool showFirst) {
     if (m_list->count() == 0 && table().last() >= 0)
         m_list->fill(table().last());
+    if (m_list->count() == 0 && m_list->filtering() && table().last() >= 0) {
+        // The filter hides every record: the first is shown, outside the filter.
+        m_list->finishPass();
+        if (m_list->count() == 0)
+            m_list->pin(m_list->firstUnfilteredRow());
+    }
     m_controls.list->selectPosition(0);
     showCounters();
     const int row = m_list->rowOf(m_controls.list->selectedPosition());

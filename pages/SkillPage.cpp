@@ -1,13 +1,13 @@
 #include "pages/SkillPage.h"
 
-#include "store/KindFields.h"
-#include "store/SkillSchema.h"
 #include "pages/ListFilter.h"
 #include "pages/RecordCommands.h"
 #include "pages/SkillHelp.h"
 #include "store/CellText.h"
+#include "store/KindFields.h"
 #include "store/RecordListModel.h"
 #include "store/RuntimeErrors.h"
+#include "store/SkillSchema.h"
 #include "widgets/CellEdit.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/HelpLabel.h"
@@ -79,8 +79,9 @@ void SkillPage::connectHandlers() {
 void SkillPage::followData() {
     Database& skills = m_ctx.ws.skills;
     const ErrorCatcher& c = m_ctx.catcher;
+    // The skills of the monster shown are listed; only a click warns that it has none.
     connect(&skills, &Database::loaded, this,
-            c.wrap([this] { FillSkillList(m_ctx.links.shownMonsterId()); }));
+            c.wrap([this] { FillSkillList(m_ctx.links.shownMonsterId(), false); }));
     connect(&skills, &Database::reset, this, c.wrap([this] {
         m_listKey.clear();
         ShowSkill(0);
@@ -129,6 +130,8 @@ bool SkillPage::eventFilter(QObject* watched, QEvent* event) {
 
 void SkillPage::ShowSkill(int row) {
     m_shownRow = row;
+    // Its entry stays in the list whatever the filter hides, until another skill is shown.
+    m_list->pin(row);
     m_fields->show(table(), row);
 }
 
@@ -144,13 +147,20 @@ std::vector<int> SkillPage::rowsOf(const QByteArray& key) {
     return rows;
 }
 
-void SkillPage::FillSkillList(const QByteArray& key) {
+void SkillPage::FillSkillList(const QByteArray& key, bool warnIfNone) {
     m_listKey = key;
     m_list->appendRows(rowsOf(key));
+    if (m_list->count() == 0 && m_list->filtering()) {
+        // The filter hides every skill listed: the first is shown, outside the filter.
+        m_list->finishPass();
+        if (m_list->count() == 0)
+            m_list->pin(m_list->firstUnfilteredRow());
+    }
     try {
         ui.SkillList->selectPosition(0);
     } catch (const EListError&) {
-        m_ctx.ShowError(22);
+        if (warnIfNone)
+            m_ctx.ShowError(22);
         return;
     }
     ui.recSkillMax->setText(QString::number(table().last()));
@@ -203,8 +213,9 @@ void SkillPage::rowDropped(int row) {
 }
 
 void SkillPage::showRecord(int row) {
-    if (m_list->positionOf(row) < 0)
+    if (!m_list->lists(row))
         listSkillsOfMonsterOf(row);
+    m_list->pin(row);
     const int position = m_list->positionOf(row);
     if (position >= 0)
         ui.SkillList->selectPosition(position);
@@ -220,7 +231,7 @@ void SkillPage::listSkillsOfMonsterOf(int row) {
         m_ctx.ws.mobs.isLoaded() ? m_ctx.ws.mobs.index({1}).firstRowHolding(id) : -1;
     if (monster >= 0)
         m_ctx.links.showMonster(monster);
-    if (m_list->positionOf(row) >= 0)
+    if (m_list->lists(row))
         return;
     clearSkillList();
     m_listKey = AllKey.toByteArray();

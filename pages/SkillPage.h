@@ -32,8 +32,9 @@ public:
     // Record routines
     void ShowSkill(int row);
     // Adds the entries of the rows whose monster ID is key (every row for "#ALL#"), selects the
-    // first and shows it; message 22 when there is none. The list is not emptied first.
-    void FillSkillList(const QByteArray& key);
+    // first and shows it; message 22 when there is none (unless told not to warn). The list is
+    // not emptied first.
+    void FillSkillList(const QByteArray& key, bool warnIfNone = true);
     void clearSkillList();
 
     void showRecord(int row) override;

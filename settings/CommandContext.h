@@ -13,6 +13,9 @@ struct CommandContext {
     std::function<void(int number)> ShowError;
     // The text ShowError would show.
     std::function<QString(int number)> MessageText;
+    // The text of message 17, 18 or 19 for the line of a file being read: its line, counted from
+    // 1 over every line of the file, and the file's name.
+    std::function<QString(int number, qint64 fileLine, const QString& fileName)> corruptLineText;
     std::function<int()> pageInFront;
     FileDialogState OpenDialog1;
     FileDialogState SaveDialog1;

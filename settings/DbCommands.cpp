@@ -59,9 +59,10 @@ void DbCommands::open(Database& db) {
     const std::unique_ptr<WorkFeedback> work =
         m_ctx.dialogs.startWork(QStringLiteral("Loading %1").arg(fileNameOf(db.path())));
     const ReadResult read = db.load(
-        [this, message](qint64) {
-            return m_ctx.dialogs.messageOrStop(m_ctx.MessageText(message),
-                                               QStringLiteral("Stop these messages"));
+        [this, message, &db](qint64 fileLine) {
+            return m_ctx.dialogs.messageOrStop(
+                m_ctx.corruptLineText(message, fileLine, fileNameOf(db.path())),
+                QStringLiteral("Stop these messages"));
         },
         progressOf(*work));
     if (read.unreported > 0) {

@@ -55,24 +55,29 @@ QString fixedText(int number) {
 }
 
 // A corrupted database line: the row being filled is the one behind the table's last row.
-// Line breaks are single CRs; the message box shows each as a new line.
-QString corruptedLineText(const TMatrix* table) {
+// Line breaks are single CRs; the message box shows each as a new line. The line is named by the
+// row's number, or by where it stands in its file.
+QString corruptedLineText(const TMatrix* table, const LineInFile* where) {
     const int last = table ? table->last() : -1;
     const int row = last + 1;
+    const QString line =
+        where
+            ? QStringLiteral("%1 of %2 (record %3)").arg(where->line).arg(where->fileName).arg(row)
+            : QString::number(row);
     auto field = [&](int column) {
         if (!table || row >= table->rowCount() || column >= table->columns())
             return QString();
         return decodeCell(table->cell(row, column), table->encoding());
     };
-    return QStringLiteral("Sorry, looks like this line is corrupted.\r\rLine number: ") +
-           QString::number(row) + QLatin1Char('\r') + field(1) + QStringLiteral(", ") + field(2) +
-           QStringLiteral(", ") + field(3) + QStringLiteral(",...");
+    return QStringLiteral("Sorry, looks like this line is corrupted.\r\rLine number: ") + line +
+           QLatin1Char('\r') + field(1) + QStringLiteral(", ") + field(2) + QStringLiteral(", ") +
+           field(3) + QStringLiteral(",...");
 }
 
 } // namespace
 
-QString MessageText(int number, const TMatrix* table) {
+QString MessageText(int number, const TMatrix* table, const LineInFile* where) {
     if (number >= 17 && number <= 19)
-        return corruptedLineText(table);
+        return corruptedLineText(table, where);
     return fixedText(number);
 }

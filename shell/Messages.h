@@ -12,6 +12,10 @@ public:
     void ShowError(int number) const { m_dialogs.message(text(number)); }
     // The text of a message, 17 to 19 composed from the row being read.
     QString text(int number) const { return MessageText(number, composedTable(number)); }
+    // 17 to 19 for the line of the file being read.
+    QString text(int number, const LineInFile& where) const {
+        return MessageText(number, composedTable(number), &where);
+    }
 
 private:
     // 17, 18 and 19 are composed from the row being read of their kind's table.

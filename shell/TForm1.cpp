@@ -59,6 +59,9 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
             dialogs,
             [this](int number) { m_messages.ShowError(number); },
             [this](int number) { return m_messages.text(number); },
+            [this](int number, qint64 fileLine, const QString& fileName) {
+                return m_messages.text(number, LineInFile{fileLine, fileName});
+            },
             [this] { return ui.Strony->currentIndex(); },
             {},
             {}} {

@@ -65,11 +65,18 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
         return text(index.row());
     if (role == RowRole)
         return m_rows[size_t(index.row())];
+    const bool outside = m_rows[size_t(index.row())] == m_pinned && pinnedOutside();
+    if (role == OutsideFilterRole)
+        return outside;
+    if (role == Qt::ToolTipRole && outside)
+        return QStringLiteral("The record shown. The filter does not match it: it stays in the "
+                              "list until you show another record or change the filter.");
     return {};
 }
 
 void RecordListModel::clear() {
     m_chosen.clear();
+    m_pinned = -1;
     m_pass.clear();
     m_passAt = 0;
     beginResetModel();
@@ -92,6 +99,8 @@ void RecordListModel::resetEntries() {
 
 void RecordListModel::setKeep(Keep keep) {
     m_keep = std::move(keep);
+    // A filter typed shows what it matches: the record on screen stays only if it is among them.
+    m_pinHolds = !m_keep || (m_pinned >= 0 && m_keep(m_pinned));
     refilter();
 }
 
@@ -110,6 +119,68 @@ std::vector<int> RecordListModel::unfilteredRows() const {
 
 int RecordListModel::unfilteredCount() const {
     return m_following.everyRecord ? m_table.last() + 1 : int(m_chosen.size());
+}
+
+int RecordListModel::firstUnfilteredRow() const {
+    if (!m_following.everyRecord)
+        return m_chosen.empty() ? -1 : m_chosen.front();
+    if (m_table.last() < 0)
+        return -1;
+    return m_sorted ? const_cast<SortedRowOrder&>(m_order).rowsUpTo(m_table.last()).front() : 0;
+}
+
+bool RecordListModel::lists(int row) const {
+    if (row < 0 || row > m_table.last())
+        return false;
+    return m_following.everyRecord ||
+           std::find(m_chosen.begin(), m_chosen.end(), row) != m_chosen.end();
+}
+
+// --- The record on screen ---
+
+void RecordListModel::pin(int row) {
+    if (!lists(row))
+        row = -1;
+    const int before = m_pinned;
+    const bool held = m_pinHolds;
+    m_pinned = row;
+    m_pinHolds = true;
+    if (!m_keep)
+        return;
+    if (before >= 0 && before != row) {
+        const int position = positionOf(before);
+        if (position >= 0 && !m_keep(before))
+            removeEntry(position);
+    }
+    // The slices running place the record they hold already (it is among the rows they keep).
+    if (row < 0 || positionOf(row) >= 0 || (row == before && held && passing()))
+        return;
+    // Placed among the entries of a whole pass, so that the slices add none after it that go
+    // before it.
+    finishPass();
+    if (positionOf(row) >= 0)
+        return;
+    ensurePositionIndex(row);
+    insertEntry(row, placeOf(row));
+}
+
+bool RecordListModel::pinnedOutside() const {
+    return m_keep && m_pinned >= 0 && positionOf(m_pinned) >= 0 && !m_keep(m_pinned);
+}
+
+bool RecordListModel::keeps(int row) {
+    if (m_keep(row)) {
+        if (row == m_pinned)
+            m_pinHolds = true;
+        return true;
+    }
+    return row == m_pinned && m_pinHolds;
+}
+
+int RecordListModel::placeOf(int row) const {
+    // In the list's order: sorted, or the rows' own order.
+    return m_sorted ? sortedInsertionPoint(row)
+                    : int(std::lower_bound(m_rows.begin(), m_rows.end(), row) - m_rows.begin());
 }
 
 void RecordListModel::refilter() {
@@ -140,7 +211,7 @@ void RecordListModel::runSlice() {
     std::vector<int> found;
     while (m_passAt < m_pass.size()) {
         const int row = m_pass[m_passAt++];
-        if (m_keep(row))
+        if (keeps(row))
             found.push_back(row);
         if ((m_passAt & 1023) == 0 && clock.elapsed() >= 8)
             break;
@@ -176,18 +247,14 @@ bool RecordListModel::followFilter(int row) {
         return false;
     }
     const int position = positionOf(row);
-    const bool keep = m_keep(row);
+    const bool keep = keeps(row);
     if (position >= 0 && !keep) {
         removeEntry(position);
         return false;
     }
     if (position < 0 && keep) {
-        // In the list's order: sorted, or the rows' own order.
-        const int place =
-            m_sorted ? sortedInsertionPoint(row)
-                     : int(std::lower_bound(m_rows.begin(), m_rows.end(), row) - m_rows.begin());
         ensurePositionIndex(row);
-        insertEntry(row, place);
+        insertEntry(row, placeOf(row));
         return false;
     }
     return position >= 0;
@@ -357,6 +424,8 @@ void RecordListModel::removalChanged(int row, bool removed) {
 
 void RecordListModel::rowDropped(int row) {
     const int position = positionOf(row);
+    if (row == m_pinned)
+        m_pinned = -1;
     m_ownLabels.remove(row);
     std::erase(m_commaRows, row);
     std::erase(m_chosen, row);

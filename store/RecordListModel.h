@@ -28,6 +28,8 @@ public:
     static constexpr QByteArrayView RemovedLabel = "#REMOVED";
     // The role that gives an entry's row, for views that need no text.
     static constexpr int RowRole = Qt::UserRole + 1;
+    // True for the entry of the record on screen that the filter does not match.
+    static constexpr int OutsideFilterRole = Qt::UserRole + 2;
 
     RecordListModel(const TMatrix& table, int labelColumn, QObject* parent = nullptr);
 
@@ -56,6 +58,21 @@ public:
     void finishPass();
     // The entries the list would show without a filter.
     int unfilteredCount() const;
+    // The first of them, -1 when there is none.
+    int firstUnfilteredRow() const;
+    // True when the list has an entry for row without a filter.
+    bool lists(int row) const;
+
+    // The record on screen. Under a filter its entry stays in the list, marked as outside the
+    // filter, when a change takes it out of the filter, and comes back so marked when it is
+    // pinned while the filter hides it; it leaves once another record is pinned, or when a
+    // filter is typed that does not match it. -1 (or a row the list does not hold): none.
+    void pin(int row);
+    int pinned() const { return m_pinned; }
+    // True when the list shows the pinned record although the filter does not match it.
+    bool pinnedOutside() const;
+    // The entries the filter matches: every entry but the one shown outside the filter.
+    int matchingCount() const { return count() - (pinnedOutside() ? 1 : 0); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -124,6 +141,10 @@ private:
     void runSlice();
     // A changed row joins or leaves the filtered list; false while slices still run.
     bool followFilter(int row);
+    // Whether a filtered list holds row: the filter matches it, or it is the record on screen.
+    bool keeps(int row);
+    // Where row's entry goes among the entries shown, in the list's order.
+    int placeOf(int row) const;
     void resetEntries();
     void removeEntry(int position);
     // Orders the entries by their keys.
@@ -158,6 +179,8 @@ private:
     std::vector<int> m_chosen; // a list of chosen rows: the rows given, in order
     std::vector<int> m_pass;   // the rows the filter's slices look at, in order
     size_t m_passAt = 0;       // the next of them
+    int m_pinned = -1;         // the record on screen
+    bool m_pinHolds = false;   // its entry stays while the filter does not match it
     class QTimer* m_passTimer = nullptr;
     std::vector<int> m_rows;     // position -> row
     std::vector<int> m_position; // row -> position, -1 when the row has no entry

@@ -29,9 +29,12 @@ QString FilterBar::query() const {
     return m_edit->text();
 }
 
-void FilterBar::showCount(int shown, int total) {
+void FilterBar::showCount(int shown, int total, int outside) {
     m_status->setStyleSheet(QString());
-    m_status->setText(QStringLiteral("%1 of %2").arg(shown).arg(total));
+    QString text = QStringLiteral("%1 of %2").arg(shown).arg(total);
+    if (outside > 0)
+        text += QStringLiteral(" (+%1 shown outside the filter)").arg(outside);
+    m_status->setText(text);
     m_status->show();
 }
 

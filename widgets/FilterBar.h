@@ -15,7 +15,9 @@ public:
 
     QLineEdit* edit() const { return m_edit; }
     QString query() const;
-    void showCount(int shown, int total);
+    // "12 of 40"; "(+1 shown outside the filter)" after it for entries the filter does not
+    // match that the list shows all the same.
+    void showCount(int shown, int total, int outside = 0);
     void showError(const QString& error);
     // Nothing typed: nothing to say.
     void clearStatus();

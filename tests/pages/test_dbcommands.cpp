@@ -218,6 +218,7 @@ private slots:
                  0);
     }
 
+    // The message names the file and counts its lines from 1, comments included.
     void aCorruptedLineIsReported() {
         QByteArray bad = mob("977", "ABC", "Abc") + ",extra";
         app->sandbox().writeFile(
@@ -226,8 +227,8 @@ private slots:
         onPage(0, "ab1");
         QCOMPARE(
             messages(),
-            QStringList{
-                "Sorry, looks like this line is corrupted.\r\rLine number: 2\r977, ABC, Abc,..."});
+            QStringList{"Sorry, looks like this line is corrupted.\r\rLine number: 4 of mob_db.txt "
+                        "(record 2)\r977, ABC, Abc,..."});
         QCOMPARE(ws->mobs.table().last(), 3);
     }
 

@@ -86,11 +86,15 @@ private slots:
         QCOMPARE(edit("mobName")->text(), QStringLiteral("Mossback"));
         QCOMPARE(monsters->selectedPosition(), 1);
 
-        // An update that makes the record no longer match takes it out of the list.
+        // An update that makes the record no longer match keeps it shown, outside the filter,
+        // until another record is shown.
         type("MonsterFilter", QStringLiteral("Name~moss"));
         QCOMPARE(monsters->selectedPosition(), 1); // the record shown stays selected
         edit("mobName")->setText(QStringLiteral("Backmo"));
         click("B_UpdateMonster");
+        QCOMPARE(entries(monsters), (QStringList{"Mossling,0", "Backmo,3"}));
+        QCOMPARE(status("MonsterFilter"), QStringLiteral("1 of 4 (+1 shown outside the filter)"));
+        clickEntry(monsters, 0);
         QCOMPARE(entries(monsters), QStringList{"Mossling,0"});
         QCOMPARE(status("MonsterFilter"), QStringLiteral("1 of 4"));
 

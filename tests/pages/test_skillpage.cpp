@@ -214,7 +214,8 @@ private slots:
         app->dialogs().clear();
         loadMonsters(*app, {mob("1003", "EMBERIMP", "Ember Imp"), Monsters[0]});
         loadSkills(Skills);
-        QCOMPARE(messages(), QStringList{NoSkills});
+        // Only a click in the monster list warns: a load lists what there is.
+        QVERIFY(messages().isEmpty());
         QCOMPARE(list->recordModel()->count(), 0);
         QVERIFY(skills->isLoaded());
         QCOMPARE(box("skSID"), QString());
