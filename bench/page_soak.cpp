@@ -48,20 +48,20 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     const auto timeUp = [&] { return seconds > 0 && clock.elapsed() >= qint64(seconds * 1000); };
-    qint64 run = 0;
-    qint64 passed = 0;
+    qint64 steps = 0;  // random draws; a step that finds nothing to do runs no command
+    qint64 passed = 0; // commands run that showed no difference
+    int ended = 0;
     // Each kind of difference (its text with numbers and quoted values blanked) and how often.
     QMap<QString, int> kinds;
     quint32 seed = firstSeed;
-    for (; run < commands && !timeUp(); ++seed) {
+    for (; steps < commands && !timeUp(); ++seed) {
         PageSession session(seed, options);
-        for (int command = 1; command <= perSession && run < commands; ++command) {
-            ++run;
+        for (int command = 1; command <= perSession && steps < commands; ++command) {
+            ++steps;
             const QString difference = session.step();
-            if (difference.isEmpty()) {
-                ++passed;
+            if (difference.isEmpty())
                 continue;
-            }
+            ++ended;
             QString kind = difference;
             kind.replace(QRegularExpression(QStringLiteral("\"[^\"]*\"")), QStringLiteral("\"…\""));
             kind.replace(QRegularExpression(QStringLiteral("-?\\d+")), QStringLiteral("N"));
@@ -71,13 +71,15 @@ int main(int argc, char** argv) {
                             qPrintable(difference),
                             qPrintable(log.mid(log.size() - 12).join('\n')));
             }
-            break; // the session's state is no longer known: the next seed
+            passed -= 1; // the command that showed it
+            break;       // the session's state is no longer known: the next seed
         }
+        passed += session.commandsRun();
     }
-    std::printf("%lld commands in %u sessions (seeds %u to %u), %.1f s: %lld passed, %lld "
-                "sessions ended at a difference\n",
-                run, seed - firstSeed, firstSeed, seed - 1, double(clock.elapsed()) / 1000.0,
-                passed, run - passed);
+    std::printf("%lld steps in %u sessions (seeds %u to %u), %.1f s: %lld commands ran and "
+                "matched the model, %d sessions ended at a difference\n",
+                steps, seed - firstSeed, firstSeed, seed - 1, double(clock.elapsed()) / 1000.0,
+                passed, ended);
     for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
         std::printf("%6d  %s\n", it.value(), qPrintable(it.key()));
     return kinds.isEmpty() ? 0 : 1;

@@ -2,8 +2,8 @@
 // Monsters and Items pages (their buttons and boxes, filters typed and cleared, a table cell,
 // Replace and Change selected, undo and redo, loads, unloads and saves), compared after every
 // command with the records, the saved bytes, what the lists, counters and boxes show and the
-// boxes shown. A difference names the seed and the command that repeat it; bench/session_soak
-// --pages runs the long sessions.
+// boxes shown. A difference names the seed and the command that repeat it; bench/page_soak runs
+// the long sessions.
 #include "PageSession.h"
 
 #include <QTest>

@@ -33,6 +33,10 @@ const char* nameOf(DbKind kind) {
     return kind == DbKind::Mob ? "monsters" : "items";
 }
 
+FieldSchema schemaOf(DbKind kind) {
+    return kind == DbKind::Mob ? FieldSchema(MonsterSchema) : FieldSchema(ItemSchema);
+}
+
 int fieldCount(DbKind kind) {
     return kindInfo(kind).columns() - 1;
 }
@@ -94,13 +98,13 @@ PageSession::PageSession(quint32 seed, Options options) : m_options(options), m_
         load(kind);
     m_app.dialogs().clear();
     m_expected.clear();
+    m_startingLoads = m_log.size();
 }
 
 PageSession::~PageSession() = default;
 
-QString PageSession::pathOf(DbKind kind) const {
-    return const_cast<AppHarness&>(m_app).sandbox().path(
-        QStringLiteral("%1.txt").arg(QLatin1String(nameOf(kind))));
+QString PageSession::pathOf(DbKind kind) {
+    return m_app.sandbox().path(QStringLiteral("%1.txt").arg(QLatin1String(nameOf(kind))));
 }
 
 // --- The window's parts ------------------------------------------------------------------------
@@ -117,6 +121,14 @@ RecordListView& PageSession::list(DbKind kind) {
 
 void PageSession::showPage(DbKind kind) {
     m_app.find<QTabWidget>(QStringLiteral("Strony"))->setCurrentIndex(kindInfo(kind).page);
+}
+
+CellEdit* PageSession::box(DbKind kind, int column) {
+    for (const FieldSpec& f : schemaOf(kind)) {
+        if (f.column == column)
+            return named<CellEdit>(&page(kind), f.box);
+    }
+    qFatal("no box for column %d", column);
 }
 
 void PageSession::clickButton(const char* name) {
@@ -423,11 +435,6 @@ void PageSession::update(DbKind kind) {
     if (shown < 0 || shown >= t.records.size())
         return;
     const int row = rowOnScreen(kind);
-    RecordPage& p = page(kind);
-    auto box = [&](int column) {
-        return kind == DbKind::Mob ? boxOf(static_cast<MonsterPage*>(&p), column)
-                                   : boxOf(static_cast<ItemPage*>(&p), column);
-    };
     QList<QByteArray> fields = t.records[shown].fields;
     const int changes = int(m_random.bounded(1, 3));
     QStringList what;
@@ -435,7 +442,7 @@ void PageSession::update(DbKind kind) {
         const int column = m_random.bounded(2) == 0 ? 3 : numberColumn(kind);
         const QByteArray value = column == 3 ? randomName(kind) : randomNumber();
         fields[column - 1] = value;
-        box(column)->setText(decode(kind, value));
+        box(kind, column)->setText(decode(kind, value));
         what.append(QStringLiteral("%1=\"%2\"").arg(column).arg(decode(kind, value)));
     }
     note(QStringLiteral("update %1 row %2%3: %4")
@@ -996,13 +1003,16 @@ QString PageSession::compareScreen(DbKind kind) {
     const int row = selected >= 0 ? model.rowOf(selected) : page(kind).shownRow();
     if (row < 0 || row >= records)
         return QStringLiteral("the %1 boxes show row %2").arg(name).arg(row);
-    const FieldSchema schema = kind == DbKind::Mob ? FieldSchema(MonsterSchema) : ItemSchema;
-    for (const FieldSpec& f : schema) {
+    for (const FieldSpec& f : schemaOf(kind)) {
+        const int column = f.column;
         const QString shown = named<CellEdit>(&page(kind), f.box)->text();
-        const QString expected = decode(kind, t.records[row].fields[f.column - 1]);
+        const QString expected = decode(kind, t.records[row].fields[column - 1]);
         if (shown != expected)
-            return QStringLiteral("the %1 box %2 shows \"%3\" where row %4%5 holds \"%6\"")
-                .arg(name, QLatin1String(f.box), shown)
+            return QStringLiteral(
+                       "the %1 box of column %2 shows \"%3\" where row %4%5 holds \"%6\"")
+                .arg(name)
+                .arg(column)
+                .arg(shown)
                 .arg(row)
                 .arg(selected >= 0 ? QStringLiteral(" (the selected entry %1)").arg(selected)
                                    : QStringLiteral(" (shown, not selected)"))

@@ -13,6 +13,7 @@
 #include <array>
 #include <vector>
 
+class CellEdit;
 class RecordListView;
 class RecordPage;
 
@@ -39,8 +40,10 @@ public:
     // Runs one command and compares; empty when the window and the model agree, else what
     // differs.
     QString step();
-    // The commands run so far, one a line.
+    // The commands run so far, one a line, the loads that start the session first.
     const QStringList& log() const { return m_log; }
+    // How many commands acted since the start (a step that finds nothing to do runs none).
+    qsizetype commandsRun() const { return m_log.size() - m_startingLoads; }
 
 private:
     struct Record {
@@ -133,7 +136,8 @@ private:
     RecordListView& list(DbKind kind);
     void showPage(DbKind kind);
     void clickButton(const char* name);
-    QString pathOf(DbKind kind) const;
+    CellEdit* box(DbKind kind, int column);
+    QString pathOf(DbKind kind);
 
     Table& table(DbKind kind) { return m_tables[kind == DbKind::Mob ? 0 : 1]; }
     const Table& table(DbKind kind) const { return m_tables[kind == DbKind::Mob ? 0 : 1]; }
@@ -156,5 +160,6 @@ private:
     bool m_savedNow = false;
     QStringList m_expected; // the starts of the messages this command may show
     QStringList m_log;
+    qsizetype m_startingLoads = 0;
     QString m_problem;
 };
