@@ -63,7 +63,10 @@ int main(int argc, char** argv) {
                 continue;
             ++ended;
             QString kind = difference;
-            kind.replace(QRegularExpression(QStringLiteral("\"[^\"]*\"")), QStringLiteral("\"…\""));
+            // An error box's text is its kind; other quoted texts are values.
+            if (!kind.startsWith(QLatin1String("an error box")))
+                kind.replace(QRegularExpression(QStringLiteral("\"[^\"]*\"")),
+                             QStringLiteral("\"…\""));
             kind.replace(QRegularExpression(QStringLiteral("-?\\d+")), QStringLiteral("N"));
             if (kinds[kind]++ == 0) {
                 const QStringList& log = session.log();

@@ -398,7 +398,7 @@ int PageSession::rowOnScreen(DbKind kind) {
     return -1;
 }
 
-bool PageSession::actedOnHidden(DbKind kind, int row, const Cells& cells) {
+void PageSession::actedOnHidden(DbKind kind, int row, const Cells& cells) {
     const TMatrix& m = m_app.form().workspace().db(kind).table();
     bool acted = row >= 0 && row <= m.last();
     for (const auto& [column, value] : cells) {
@@ -406,6 +406,9 @@ bool PageSession::actedOnHidden(DbKind kind, int row, const Cells& cells) {
             break;
         acted = column == 0 ? m.isRemoved(row) == !value.isEmpty() : m.cell(row, column) == value;
     }
+    // What it said, if anything, is its reason or a note on the record outside the filter.
+    for (const QString& text : m_app.dialogs().messages())
+        expectMessage(text);
     if (acted) {
         change(kind, row, cells);
         table(kind).touched.insert(row);
@@ -419,12 +422,7 @@ bool PageSession::actedOnHidden(DbKind kind, int row, const Cells& cells) {
                             shown.isEmpty() ? QString()
                                             : QStringLiteral(" (it showed \"%1\")")
                                                   .arg(shown.join(QStringLiteral("\", \"")))));
-    } else {
-        // What it said is its reason.
-        for (const QString& text : m_app.dialogs().messages())
-            expectMessage(text);
     }
-    return acted;
 }
 
 void PageSession::update(DbKind kind) {

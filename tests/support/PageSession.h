@@ -111,7 +111,7 @@ private:
     int rowOnScreen(DbKind kind);
     // A command whose record the filter hides may act or say why it cannot: the model follows
     // what the database shows, and asks for the message when it did not act.
-    bool actedOnHidden(DbKind kind, int row, const Cells& cells);
+    void actedOnHidden(DbKind kind, int row, const Cells& cells);
 
     // What the window shows against the model.
     QString compare();
