@@ -5,6 +5,7 @@
 #include "store/RecordListModel.h"
 #include "widgets/RecordListView.h"
 
+#include <QItemSelectionModel>
 #include <QLabel>
 
 namespace {
@@ -41,6 +42,23 @@ void RecordPage::setUp(Controls controls, RecordCommandTexts texts) {
     m_filter = new ListFilter(*m_controls.filter, *m_list, *m_controls.list, m_db,
                               filterFields(m_db.kind()), [this] { return m_shownRow; });
     followData();
+    followSelection();
+}
+
+// The position counter names the selected entry wherever it goes: a filter typed or cleared, a
+// sort, or another entry moving before it changes its position without a click.
+void RecordPage::followSelection() {
+    const auto showPosition = [this] {
+        m_controls.position->setText(QString::number(m_controls.list->selectedPosition()));
+    };
+    QItemSelectionModel* selection = m_controls.list->selectionModel();
+    connect(selection, &QItemSelectionModel::currentChanged, this, showPosition);
+    connect(selection, &QItemSelectionModel::selectionChanged, this, showPosition);
+    connect(m_list.get(), &QAbstractItemModel::rowsMoved, this, showPosition);
+    connect(m_list.get(), &QAbstractItemModel::rowsInserted, this, showPosition);
+    connect(m_list.get(), &QAbstractItemModel::rowsRemoved, this, showPosition);
+    connect(m_list.get(), &QAbstractItemModel::layoutChanged, this, showPosition);
+    connect(m_list.get(), &QAbstractItemModel::modelReset, this, showPosition);
 }
 
 // The boxes and counters follow the database; the list follows it by itself.

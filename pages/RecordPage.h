@@ -60,6 +60,7 @@ protected:
 
 private:
     void followData();
+    void followSelection();
     void rowDropped(int row);
     void showCounters();
 

@@ -11,6 +11,7 @@
 #include "widgets/RecordListView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -759,6 +760,10 @@ void PageSession::replace(DbKind kind) {
     else
         m_app.dialogs().answerConfirm(true);
     showPage(kind);
+    // Asked from the main window, as a user would after clicking into it: an active table
+    // window would have Replace act on its own database.
+    m_app.form().activateWindow();
+    QApplication::setActiveWindow(&m_app.form());
     m_app.trigger(QStringLiteral("Replace1"));
     changeMany(kind, changes);
 }
@@ -950,12 +955,17 @@ QString PageSession::compareScreen(DbKind kind) {
     model.finishPass();
     const int records = int(t.records.size());
     QSet<int> listed;
+    int outside = 0; // entries of records the filter does not match
     for (int p = 0; p < model.count(); ++p) {
         const int row = model.rowOf(p);
         if (row < 0 || row >= records || listed.contains(row))
             return QStringLiteral("the %1 list's entry %2 names row %3").arg(name).arg(p).arg(row);
         listed.insert(row);
-        if (!matches(kind, row) && !t.touched.contains(row))
+        if (matches(kind, row))
+            continue;
+        // Only the record in the boxes keeps an entry the filter does not match.
+        ++outside;
+        if (row != page(kind).shownRow())
             return QStringLiteral("the %1 list shows row %2, which the filter \"%3\" hides")
                 .arg(name)
                 .arg(row)
@@ -979,8 +989,11 @@ QString PageSession::compareScreen(DbKind kind) {
     auto* status = named<FilterBar>(&m_app.form(), names[0])->findChild<QLabel*>("FilterStatus");
     const QString counter =
         status->isVisibleTo(status->parentWidget()) ? status->text() : QString();
-    const QString wanted =
-        t.filter.isEmpty() ? QString() : QStringLiteral("%1 of %2").arg(model.count()).arg(records);
+    QString wanted;
+    if (!t.filter.isEmpty())
+        wanted = QStringLiteral("%1 of %2").arg(matching).arg(records);
+    if (!t.filter.isEmpty() && outside > 0)
+        wanted += QStringLiteral(" (+%1 shown outside the filter)").arg(outside);
     if (counter != wanted)
         return QStringLiteral("the %1 counter says \"%2\", not \"%3\"").arg(name, counter, wanted);
     const int selected = view.selectedPosition();
