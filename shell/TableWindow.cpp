@@ -194,6 +194,13 @@ void TableWindow::linkFilters() {
     for (auto signal : {&Database::loaded, &Database::reset})
         connect(&m_db, signal, this, [this] { m_filterDelay->start(); });
     connect(&m_db, &Database::loaded, this, &TableWindow::fitColumns);
+    const auto fitWhenRowsArrive = [this] {
+        if (m_fitPending && m_model->rowCount() > 0)
+            fitColumns();
+    };
+    connect(m_model.get(), &QAbstractItemModel::rowsInserted, this, fitWhenRowsArrive);
+    connect(m_model.get(), &QAbstractItemModel::modelReset, this, fitWhenRowsArrive);
+    connect(m_model.get(), &QAbstractItemModel::layoutChanged, this, fitWhenRowsArrive);
 }
 
 TableWindow::~TableWindow() = default;
@@ -461,6 +468,9 @@ void TableWindow::restoreColumns() {
 
 void TableWindow::fitColumns() {
     const std::vector<int> rows = sampleRows(m_model->rowCount());
+    // A filter's first pass may not have placed a row yet: the columns are fitted again when the
+    // first rows arrive, not left as narrow as their captions.
+    m_fitPending = rows.empty();
     QStyleOptionViewItem option;
     option.initFrom(Table);
     QAbstractItemDelegate* delegate = Table->itemDelegate();

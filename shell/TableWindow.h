@@ -87,6 +87,7 @@ private:
     FilterBar* m_pageFilter;
     std::unique_ptr<RecordTableModel> m_model;
     QTimer* m_filterDelay = nullptr;
+    bool m_fitPending = false; // fitted while no row showed
     FilterBar* TableFilter = nullptr;
     TableWindowView* Table = nullptr;
     QPushButton* B_ChangeSelected = nullptr;
