@@ -6,12 +6,14 @@
 #include "Find.h"
 #include "shell/TForm1.h"
 #include "widgets/Dialogs.h"
+#include "widgets/QtDialogs.h"
 #include "widgets/RecordListView.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace GuiBench {
@@ -65,15 +68,14 @@ public:
             state = *change;
         return bool(change);
     }
-    // The cost of the progress feedback is measured by progress_bench.
-    std::unique_ptr<WorkFeedback> startWork(const QString&) override {
-        struct Silent : WorkFeedback {
-            bool update(qint64, qint64) override { return true; }
-        };
-        return std::make_unique<Silent>();
+    // The progress the user sees, dialog and all: its events are part of every figure.
+    std::unique_ptr<WorkFeedback> startWork(const QString& label) override {
+        return m_progress.startWork(label);
     }
+    void setParent(QWidget* parent) { m_progress.setParent(parent); }
 
 private:
+    QtDialogs m_progress;
     std::optional<QString> next() {
         if (files.empty())
             return std::nullopt;
@@ -89,6 +91,7 @@ public:
     BenchWindow() {
         qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
         form = std::make_unique<TForm1>(dialogs);
+        dialogs.setParent(form.get());
     }
     bool start() {
         if (!form->FormCreate())
@@ -141,38 +144,148 @@ inline double msSince(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-inline void header() {
-    std::printf("%-46s %10s %10s %8s\n", "command", "median ms", "max ms", "target");
+// When the screen shows a command's result: every paint of a widget is timed, and a figure ends
+// with the last paint before the window has been still for a while, not when the command's
+// function returns. Line edits are not watched: a blinking cursor is no result. The watch also
+// keeps the longest time no event was handled while the command ran: how long the window froze.
+class ScreenWatch : public QObject {
+public:
+    // How long the screen stays still before a result counts as shown.
+    static constexpr int StillMs = 400;
+
+    ScreenWatch() { QCoreApplication::instance()->installEventFilter(this); }
+
+    // Starts the clock of a command. firstScreen, when given, is asked at each paint: the first
+    // paint at which it holds is the figure firstMs() gives.
+    void start(std::function<bool()> firstScreen = {}) {
+        m_firstScreen = std::move(firstScreen);
+        m_paintedDuringEvents = false;
+        m_lastPaintMs = -1;
+        m_firstMs = -1;
+        m_longestFreezeMs = 0;
+        m_lastEventMs = 0;
+        m_clock.start();
+        if (m_logPaints)
+            std::fprintf(stderr, "start\n");
+    }
+    // Runs events until the screen has been still for StillMs (at most timeoutMs) and returns
+    // the time of the last paint: when the screen showed the result (with no paint, the time
+    // the command returned).
+    double waitUntilShown(int timeoutMs = 120'000) {
+        noteEvent();
+        const double returned = msSince(m_clock);
+        for (;;) {
+            m_paintedDuringEvents = false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const double now = msSince(m_clock);
+            // A paint counts when the events that made it have run: the frame is out then.
+            if (m_paintedDuringEvents)
+                m_lastPaintMs = now;
+            noteEvent(); // waiting for events is no freeze
+            if (now - std::max(m_lastPaintMs, returned) >= StillMs || now >= timeoutMs)
+                break;
+        }
+        return m_lastPaintMs >= 0 ? m_lastPaintMs : returned;
+    }
+    double firstMs() const { return m_firstMs; }
+    double longestFreezeMs() const { return m_longestFreezeMs; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        noteEvent();
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            !qobject_cast<QLineEdit*>(watched) && !qobject_cast<QLineEdit*>(watched->parent())) {
+            m_paintedDuringEvents = true;
+            if (m_logPaints)
+                std::fprintf(stderr, "paint %.1f ms %s %s in %s\n", msSince(m_clock),
+                             watched->metaObject()->className(), qPrintable(watched->objectName()),
+                             watched->parent() ? qPrintable(watched->parent()->objectName()) : "");
+            if (m_firstMs < 0 && m_firstScreen && m_firstScreen())
+                m_firstMs = msSince(m_clock);
+        }
+        return false;
+    }
+
+private:
+    void noteEvent() {
+        const double now = msSince(m_clock);
+        m_longestFreezeMs = std::max(m_longestFreezeMs, now - m_lastEventMs);
+        m_lastEventMs = now;
+    }
+
+    QElapsedTimer m_clock;
+    std::function<bool()> m_firstScreen;
+    bool m_paintedDuringEvents = false;
+    double m_lastPaintMs = -1;
+    double m_firstMs = -1;
+    double m_longestFreezeMs = 0;
+    double m_lastEventMs = 0;
+    const bool m_logPaints = qEnvironmentVariableIsSet("TARNWICK_BENCH_PAINTS");
+};
+
+inline ScreenWatch& screen() {
+    static ScreenWatch watch;
+    return watch;
 }
 
-// Runs prepare (untimed), then the command and the event processing after it (timed).
+inline void header() {
+    std::printf("%-46s %10s %10s %8s\n", "command (until the screen shows it)", "median ms",
+                "max ms", "target");
+}
+
+inline void printRow(const char* name, std::vector<double> runs, int targetMs, const char* note) {
+    std::sort(runs.begin(), runs.end());
+    if (runs.size() == 1)
+        std::printf("%-46s %10.1f %10s %8d  %s\n", name, runs[0], "(once)", targetMs, note);
+    else
+        std::printf("%-46s %10.1f %10.1f %8d  %s\n", name, runs[runs.size() / 2], runs.back(),
+                    targetMs, note);
+    std::fflush(stdout);
+}
+
+// Runs prepare (untimed, until its own result is on screen), then the command, timed until the
+// screen shows its result.
 inline void bench(const char* name, int repeats, const std::function<void(int)>& prepare,
                   const std::function<void(int)>& command, int targetMs, const char* note = "") {
     std::vector<double> runs;
     for (int i = 0; i < repeats; ++i) {
         prepare(i);
-        QCoreApplication::processEvents();
-        QElapsedTimer t;
-        t.start();
+        screen().start();
+        screen().waitUntilShown(2000);
+        screen().start();
         command(i);
-        QCoreApplication::processEvents();
-        runs.push_back(msSince(t));
+        runs.push_back(screen().waitUntilShown());
     }
-    std::sort(runs.begin(), runs.end());
-    std::printf("%-46s %10.1f %10.1f %8d  %s\n", name, runs[runs.size() / 2], runs.back(), targetMs,
-                note);
-    std::fflush(stdout);
+    printRow(name, std::move(runs), targetMs, note);
+}
+
+// A command whose first screen of results matters before the rest has come: the figure is the
+// first paint at which firstScreen holds; the whole result's time is printed under "every".
+inline void benchFirstScreen(const char* name, int repeats, const std::function<void(int)>& prepare,
+                             const std::function<void(int)>& command,
+                             const std::function<bool()>& firstScreen, int targetMs,
+                             const char* note = "") {
+    std::vector<double> first, whole;
+    for (int i = 0; i < repeats; ++i) {
+        prepare(i);
+        screen().start();
+        screen().waitUntilShown(2000);
+        screen().start(firstScreen);
+        command(i);
+        whole.push_back(screen().waitUntilShown());
+        first.push_back(screen().firstMs());
+    }
+    printRow(name, first, targetMs, note);
+    const std::string every = std::string(name) + ": every row";
+    printRow(every.c_str(), whole, 1000, "(until the list stops changing)");
 }
 
 // A command timed once (loading a file can only happen once per table).
 inline void once(const char* name, const std::function<void()>& command, int targetMs,
                  const char* note = "") {
-    QElapsedTimer t;
-    t.start();
+    screen().start();
     command();
-    QCoreApplication::processEvents();
-    std::printf("%-46s %10.1f %10s %8d  %s\n", name, msSince(t), "(once)", targetMs, note);
-    std::fflush(stdout);
+    printRow(name, {screen().waitUntilShown()}, targetMs, note);
 }
 
 } // namespace GuiBench

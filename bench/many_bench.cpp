@@ -3,19 +3,22 @@
 // cost in memory.
 //   QT_QPA_PLATFORM=offscreen many_bench MOB_FILE ITEM_FILE [REPEATS]
 // Files as bench/gen_db.py writes them. The table gives the median and the slowest run in
-// milliseconds, each including the event processing that follows it, and the target.
+// milliseconds, each until the screen shows the result, and the target.
 #include "GuiBench.h"
 #include "pages/MonsterPage.h"
 #include "shell/TableWindow.h"
 #include "store/RecordListModel.h"
 #include "store/RecordTableModel.h"
 #include "widgets/FilterBar.h"
+#include "widgets/RecordListView.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
+#include <QTest>
 
 using namespace GuiBench;
 
@@ -60,55 +63,104 @@ int main(int argc, char** argv) {
 
     MonsterPage& monsters = *named<MonsterPage>(&form, "TabSheet1");
     QLineEdit* filter = named<FilterBar>(&monsters, "MonsterFilter")->edit();
+    RecordListView* listView = named<RecordListView>(&monsters, "MonsterList");
     RecordListModel& list = *monsters.listModel();
-    // A keystroke shows its first screen of entries at once; the rest follows in slices.
+    // A screen of entries: as many as the list's viewport shows, or every match when fewer.
+    auto screenOfEntries = [](QAbstractItemView* view, int count, bool passing) {
+        const int rowHeight = std::max(1, view->sizeHintForRow(0));
+        const int screenRows = view->viewport()->height() / rowHeight;
+        return count >= screenRows || !passing;
+    };
+    // A keystroke in the filter box, typed as the user types it: the figure ends when the list
+    // has painted its first screen of matching entries; the rest follows in slices.
     const char* queries[] = {"ni", "nim", "nimo", "Level>90", "Level>90 HP<20000"};
-    bench(
-        "Filter keystroke: first screen", repeats, [&](int) { filter->clear(); },
-        [&](int i) { filter->setText(QLatin1String(queries[i % 5])); }, 100,
-        "(then the slices run while typing goes on)");
-    bench(
-        "Filter keystroke: every slice", repeats, [&](int) { filter->clear(); },
+    benchFirstScreen(
+        "Filter keystroke: first screen", repeats,
         [&](int i) {
-            filter->setText(QLatin1String(queries[i % 5]));
+            filter->setFocus();
+            const QString query = QLatin1String(queries[i % 5]);
+            filter->setText(query.chopped(1));
             list.finishPass();
         },
-        Rebuild, "(the whole list looked through)");
+        [&](int i) {
+            const QString query = QLatin1String(queries[i % 5]);
+            QTest::keyClick(filter, query.back().toLatin1());
+        },
+        [&] { return screenOfEntries(listView, list.count(), list.passing()); }, 100,
+        "(typed; the rest of the list follows while typing goes on)");
     filter->clear();
+    list.finishPass();
 
     once(
         "Open the table", [&] { form.runCommand(QStringLiteral("Table1")); }, 500,
         "(every monster)");
     TableWindow* table = form.tableWindow(DbKind::Mob);
+    RecordTableModel* tableModel = qobject_cast<RecordTableModel*>(table->view()->model());
     QHeaderView* headerView = table->view()->horizontalHeader();
     bench(
         "Sort the table by Name", repeats, [](int) {},
         [&](int i) {
             headerView->setSortIndicator(2, i % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
         },
-        Rebuild);
+        1000);
     bench(
         "Sort the table by HP", repeats, [](int) {},
         [&](int i) {
             headerView->setSortIndicator(4, i % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
         },
-        Rebuild);
+        1000);
+    QLineEdit* tableFilter = named<FilterBar>(table, "TableFilter")->edit();
+    benchFirstScreen(
+        "Table filter keystroke: first screen", repeats,
+        [&](int i) {
+            tableFilter->setFocus();
+            tableFilter->setText(QLatin1String(queries[i % 5]).chopped(1));
+        },
+        [&](int i) {
+            const QString query = QLatin1String(queries[i % 5]);
+            QTest::keyClick(tableFilter, query.back().toLatin1());
+        },
+        [&] { return screenOfEntries(table->view(), tableModel->rowCount(), false); }, 100,
+        "(typed in the table's own box)");
+    tableFilter->clear();
+    screen().start();
+    screen().waitUntilShown();
     filter->setText(QStringLiteral("Level>90"));
     list.finishPass();
-    QCoreApplication::processEvents();
+    screen().start();
+    screen().waitUntilShown();
     const double withTable = residentMb();
-    std::printf("resident with the table open and a filter: %.0f MB (%.1f%% over the loaded "
-                "databases' %.0f MB)\n",
+    std::printf("resident with the table open, sorted, and a filter: %.0f MB (%.1f%% over the "
+                "loaded databases' %.0f MB)\n",
                 withTable, 100.0 * (withTable - loaded) / loaded, loaded);
     filter->clear();
+    list.finishPass();
 
     ReplaceDialogState replace;
     replace.request = {QStringLiteral("a"), QStringLiteral("A"), false, false, true, 3};
     window.dialogs.replace = replace;
+    auto timedWithFreeze = [&](const char* name, const QString& command, const char* note) {
+        once(
+            name, [&] { form.runCommand(command); }, 2000, note);
+        std::printf("%-46s %10.1f %10s %8d\n", "  longest freeze", screen().longestFreezeMs(), "",
+                    100);
+    };
+    timedWithFreeze("Replace in every name", QStringLiteral("Replace1"),
+                    "(a -> A; counted, asked, one undo step)");
+    timedWithFreeze("Undo the replace", QStringLiteral("Undo1"), "");
+
+    ChangeDialogState change;
+    change.request.column = 4; // Level
+    change.request.change = BulkEdit::Change::Add;
+    change.request.value = QStringLiteral("1");
+    window.dialogs.change = change;
+    table->view()->selectAll();
+    screen().start();
+    screen().waitUntilShown();
     once(
-        "Replace in every name", [&] { form.runCommand(QStringLiteral("Replace1")); }, 2000,
-        "(a -> A; counted, asked, one undo step)");
-    once(
-        "Undo the replace", [&] { form.runCommand(QStringLiteral("Undo1")); }, 2000);
+        "Change selected: Level + 1 in every monster",
+        [&] { named<QPushButton>(table, "B_ChangeSelected")->click(); }, 2000,
+        "(the whole table selected)");
+    std::printf("%-46s %10.1f %10s %8d\n", "  longest freeze", screen().longestFreezeMs(), "", 100);
     return 0;
 }

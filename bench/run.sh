@@ -68,14 +68,18 @@ for kind in mob item skill; do
 done
 
 # The commands of the editor on the same files, driving the real main window offscreen: the
-# median and the slowest of five runs of each, in milliseconds, next to its target.
-cmake --build "$build" --target gui_bench skill_bench >/dev/null
+# median and the slowest of five runs of each, in milliseconds until the screen shows the
+# result, next to its target.
+cmake --build "$build" --target gui_bench skill_bench many_bench >/dev/null
 echo
 QT_QPA_PLATFORM=offscreen "$build/bench/gui_bench" "$data/mob_$records.txt" \
     "$data/item_$records.txt" 5 2>/dev/null
 echo
 QT_QPA_PLATFORM=offscreen "$build/bench/skill_bench" "$data/mob_$records.txt" \
     "$data/skill_$records.txt" 5 2>/dev/null
+echo
+QT_QPA_PLATFORM=offscreen "$build/bench/many_bench" "$data/mob_$records.txt" \
+    "$data/item_$records.txt" 5 2>/dev/null
 
 # What the progress feedback of loads and saves costs (busy cursor, progress dialog).
 cmake --build "$build" --target progress_bench >/dev/null
