@@ -76,6 +76,9 @@ int RecordCommands::shownSelectedRow() {
     const int shown = m_page.shownRow();
     if (m_page.view.selectedPosition() < 0 && m_page.list.filtering() && m_page.list.lists(shown)) {
         m_page.list.pin(shown);
+        // The filter's slices, still running, would place its entry only later.
+        if (m_page.list.positionOf(shown) < 0)
+            m_page.list.finishPass();
         m_page.view.selectPosition(m_page.list.positionOf(shown));
     }
     const int row = m_page.list.rowOf(m_page.view.selectedPosition());
@@ -122,7 +125,12 @@ void RecordCommands::remove() {
         m_ctx.ws.history.change(m_page.db,
                                 stepText(m_texts.removeStep, m_page.db.table().cell(row, 2)), row,
                                 {{0, TMatrix::RemovedMark.toByteArray()}});
-    m_page.view.selectPosition(position);
+    // The change may have set the filter's slices going again: the record's entry is selected
+    // wherever it stands now.
+    if (m_page.list.positionOf(row) < 0)
+        m_page.list.finishPass();
+    const int now = m_page.list.positionOf(row);
+    m_page.view.selectPosition(now >= 0 ? now : position);
 }
 
 void RecordCommands::sort(bool byName) {

@@ -209,7 +209,10 @@ void RecordListModel::runSlice() {
     QElapsedTimer clock;
     clock.start();
     std::vector<int> found;
-    while (m_passAt < m_pass.size()) {
+    const size_t end = m_rowsPerSlice > 0
+                           ? std::min(m_pass.size(), m_passAt + size_t(m_rowsPerSlice))
+                           : m_pass.size();
+    while (m_passAt < end) {
         const int row = m_pass[m_passAt++];
         if (keeps(row))
             found.push_back(row);
@@ -408,6 +411,11 @@ void RecordListModel::rowChanged(int row) {
 
 void RecordListModel::removalChanged(int row, bool removed) {
     const int position = positionOf(row);
+    if (removed && position < 0 && passing() && lists(row)) {
+        // The filter's slices have not placed the entry yet: it reads "#REMOVED" when they do.
+        setLabel(row, RemovedLabel);
+        return;
+    }
     if (position < 0)
         return;
     if (removed) {

@@ -56,6 +56,9 @@ public:
     bool passing() const { return m_passAt < m_pass.size(); }
     // Runs the rest of the slices at once.
     void finishPass();
+    // At most this many rows a slice (0: as many as a few milliseconds allow). Tests hold a
+    // pass open with it, as a long list does.
+    void setRowsPerSlice(int rows) { m_rowsPerSlice = rows; }
     // The entries the list would show without a filter.
     int unfilteredCount() const;
     // The first of them, -1 when there is none.
@@ -179,8 +182,9 @@ private:
     std::vector<int> m_chosen; // a list of chosen rows: the rows given, in order
     std::vector<int> m_pass;   // the rows the filter's slices look at, in order
     size_t m_passAt = 0;       // the next of them
-    int m_pinned = -1;         // the record on screen
-    bool m_pinHolds = false;   // its entry stays while the filter does not match it
+    int m_rowsPerSlice = 0;
+    int m_pinned = -1;       // the record on screen
+    bool m_pinHolds = false; // its entry stays while the filter does not match it
     class QTimer* m_passTimer = nullptr;
     std::vector<int> m_rows;     // position -> row
     std::vector<int> m_position; // row -> position, -1 when the row has no entry

@@ -307,6 +307,54 @@ private slots:
         QVERIFY(app->dialogs().messages().isEmpty());
     }
 
+    // A command while the filter's slices still run (a long list, a filter just typed): the
+    // record acted on keeps its entry, selected, saying what the command made of it, whether the
+    // slices had placed it already (it was clicked) or not yet (it was shown before the filter
+    // was typed).
+    void aCommandWhileTheFilterRuns_data() {
+        QTest::addColumn<bool>("remove"); // else update
+        QTest::addColumn<bool>("clickedDuringThePass");
+        QTest::newRow("remove, shown before") << true << false;
+        QTest::newRow("update, shown before") << false << false;
+        QTest::newRow("remove, clicked during the pass") << true << true;
+        QTest::newRow("update, clicked during the pass") << false << true;
+    }
+    void aCommandWhileTheFilterRuns() {
+        QFETCH(bool, remove);
+        QFETCH(bool, clickedDuringThePass);
+        RecordListView* monsters = list("MonsterList");
+        RecordListModel& model = *monsters->recordModel();
+        const int bogWart = 2;
+        if (!clickedDuringThePass)
+            clickRow(monsters, bogWart);
+        model.setRowsPerSlice(1);
+        filter("MonsterFilter")->setText(HighLevels); // its slices run one row at a time
+        if (clickedDuringThePass) {
+            while (model.positionOf(bogWart) < 0 && model.passing())
+                QCoreApplication::processEvents();
+            const QRect entry = monsters->visualRect(model.index(model.positionOf(bogWart)));
+            QTest::mouseClick(monsters->viewport(), Qt::LeftButton, {}, entry.center());
+            QCOMPARE(shownMonster(), bogWart);
+        }
+        QVERIFY(model.passing());
+        if (remove) {
+            click("B_RemoveMonster");
+        } else {
+            edit("mobLV")->setText(QStringLiteral("85"));
+            click("B_UpdateMonster");
+        }
+        QTRY_VERIFY(!model.passing());
+        QVERIFY2(app->dialogs().errors().isEmpty(),
+                 qPrintable(app->dialogs().errors().join(" | ")));
+        QCOMPARE(shownMonster(), bogWart);
+        const int selected = monsters->selectedPosition();
+        QVERIFY(selected >= 0);
+        QCOMPARE(model.rowOf(selected), bogWart);
+        QCOMPARE(model.text(selected),
+                 remove ? QStringLiteral("#REMOVED,2") : QStringLiteral("Bog Wart,2"));
+        QCOMPARE(entries(monsters).size(), 3);
+    }
+
     // The skill list follows the same rule: Update of a skill the filter hides acts on the
     // skill the boxes show.
     void aSkillTheFilterHides() {

@@ -95,6 +95,12 @@ std::optional<qint64> wholeNumber(const QString& text) {
 PageSession::PageSession(quint32 seed, Options options) : m_options(options), m_random(seed) {
     if (!m_app.start())
         qFatal("the main window did not start");
+    // Every other session runs the filters' slices two rows at a time, as a long list runs
+    // them, so that commands meet a pass half done.
+    if (seed % 2 == 1) {
+        for (DbKind kind : Kinds)
+            list(kind).recordModel()->setRowsPerSlice(2);
+    }
     for (DbKind kind : Kinds)
         load(kind);
     m_app.dialogs().clear();
