@@ -471,9 +471,6 @@ void TableWindow::fitColumns() {
     // A filter's first pass may not have placed a row yet: the columns are fitted again when the
     // first rows arrive, not left as narrow as their captions.
     m_fitPending = rows.empty();
-    QStyleOptionViewItem option;
-    option.initFrom(Table);
-    QAbstractItemDelegate* delegate = Table->itemDelegate();
     const QHeaderView* header = Table->horizontalHeader();
     const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     const int sortMark = style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
@@ -482,9 +479,7 @@ void TableWindow::fitColumns() {
         const QString caption = m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
         const int captionWidth =
             header->fontMetrics().horizontalAdvance(caption) + 3 * margin + sortMark;
-        int width = 0;
-        for (int r : rows)
-            width = std::max(width, delegate->sizeHint(option, m_model->index(r, c)).width());
+        const int width = Table->widthToShow(c, rows);
         Table->setColumnWidth(c, std::max(captionWidth, std::min(width, widest)));
     }
 }

@@ -161,3 +161,14 @@ bool TableWindowView::edit(const QModelIndex& index, EditTrigger trigger, QEvent
         return m_frozen->edit(index, trigger, event);
     return QTableView::edit(index, trigger, event);
 }
+
+int TableWindowView::widthToShow(int column, const std::vector<int>& rows) const {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    int width = 0;
+    for (int row : rows) {
+        const QModelIndex index = model()->index(row, column);
+        width = std::max(width, itemDelegateForIndex(index)->sizeHint(option, index).width());
+    }
+    return width + (showGrid() ? 1 : 0); // the grid line takes a pixel of the cell
+}

@@ -17,6 +17,8 @@ public:
     void freeze(std::vector<int> columns);
     QTableView* frozenPart() const;
     bool isFrozen(int column) const;
+    // How wide the column must be to show these rows' cells whole, as the view paints them.
+    int widthToShow(int column, const std::vector<int>& rows) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -165,6 +165,16 @@ private slots:
         // Not the width of the longest name, 300 characters.
         QVERIFY(view->columnWidth(2) < view->fontMetrics().horizontalAdvance(QString(150, 'w')));
         QVERIFY(view->columnWidth(0) < view->columnWidth(2));
+        // Wide enough to paint every cell unshortened, as Qt itself fits a column (but the
+        // names, one of which is longer than the limit).
+        for (int c = 0; c < view->model()->columnCount(); ++c) {
+            const int fitted = static_cast<QAbstractItemView*>(view)->sizeHintForColumn(c);
+            QVERIFY2(view->columnWidth(c) >= fitted || c == 2,
+                     qPrintable(QStringLiteral("column %1: %2 < %3")
+                                    .arg(c)
+                                    .arg(view->columnWidth(c))
+                                    .arg(fitted)));
+        }
         QVERIFY(view->columnWidth(4) >=
                 view->fontMetrics().horizontalAdvance(
                     view->model()->headerData(4, Qt::Horizontal).toString()));
