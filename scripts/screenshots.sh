@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots: starts Tarnwick on a private Xvfb display with copies of the
 # sample databases, loads them through the menu and photographs each page, the filter, the table of
-# all records and the About window.
+# all records, the preview of a Replace and the About window.
 #
 #   scripts/screenshots.sh [OUTDIR]        (default docs/screenshots)
 #
@@ -137,6 +137,20 @@ xdotool key ctrl+t
 wait_for "the table" count_is 2
 table=$(xdotool search --onlyvisible --name '^Table of monsters$' | head -n1)
 shoot "$table" table.png
+# Replace from the table (Ctrl+H), every "fen" in the names made "Mire": the preview of what
+# would change; Escape cancels it, and the change with it.
+xdotool key ctrl+h
+wait_for "the Replace dialog" count_is 3
+xdotool type --delay 30 'fen'
+xdotool key Tab
+xdotool type --delay 30 'Mire'
+xdotool key Tab Down Down Down Return
+wait_for "the preview" count_is 3
+preview=$(xdotool search --onlyvisible --name '^Tarnwick$' | grep -v "^$main$" | head -n1)
+shoot "$preview" replace-preview.png
+xdotool key Escape
+wait_for "the preview to close" count_is 2
+xdotool windowfocus --sync "$table"
 # The first Escape empties the table's filter, the second closes the table.
 xdotool key --delay 50 Escape Escape
 wait_for "the table to close" count_is 1
