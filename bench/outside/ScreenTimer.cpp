@@ -62,7 +62,7 @@ void ScreenTimer::prepare() {
         }
         m_regions.push_back(std::move(region));
     }
-    // Events of the reads themselves are no window events.
+    // The server takes the selection of events before the action is sent.
     XSync(m_display, False);
 }
 

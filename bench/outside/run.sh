@@ -97,8 +97,18 @@ start_program() { # SESSION [locate]: a fresh configuration each time, the same 
         XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1 "${preload[@]}" \
         "$build/app/tarnwick" >>"$work/tarnwick.log" 2>&1 &
     program_pid=$!
-    main=$("$probe" window --timeout 30000 Tarnwick | cut -d' ' -f1)
+    local found
+    found=$("$probe" window --timeout 30000 Tarnwick)
+    main=${found%% *}
     "$probe" focus "$main"
+    # The timed starts rely on the layout of the locating start: the same window in the same place.
+    if [ -f "$work/layout-start.txt" ]; then
+        local learnt
+        learnt=$(awk '$1 == "window" && $2 == "Form1" { print $3, $4, $5, $6 }' \
+            "$work/layout-start.txt")
+        [ "${found#* }" = "$learnt" ] ||
+            echo "warning: the main window stands at ${found#* }, not at $learnt as learnt" >&2
+    fi
 }
 
 stop_program() {
