@@ -243,7 +243,12 @@ void Database::watchBeside() {
             if (running)
                 return;
             m_besideWatch->stop();
-            settleBeside();
+            try {
+                settleBeside();
+            } catch (...) {
+                // A failed build is forgotten: the next lookup builds again, and says so when
+                // it fails too.
+            }
             emit builtBeside();
         });
     }
