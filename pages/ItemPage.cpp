@@ -17,6 +17,10 @@
 
 namespace {
 constexpr int MonstersPage = 0;
+// From this many monsters on, what the page keeps of the monster table is built beside while
+// the page is hidden: at a million monsters that takes most of a second, where a small table's
+// take a few milliseconds.
+constexpr int MonstersBuiltBeside = 1 << 16;
 const std::vector<int> MonsterItems(MonsterItemColumns.begin(), MonsterItemColumns.end());
 } // namespace
 
@@ -43,7 +47,11 @@ ItemPage::ItemPage(PageContext& ctx, QWidget* parent)
     followMonsters();
 }
 
-ItemPage::~ItemPage() = default;
+ItemPage::~ItemPage() {
+    // A sort beside fills this page's monster choices.
+    if (m_sortBeside.valid())
+        m_sortBeside.wait();
+}
 
 void ItemPage::connectHandlers() {
     const ErrorCatcher& c = m_ctx.catcher;
@@ -67,25 +75,19 @@ void ItemPage::prepareIndexes() {
 // The monster choices and the dropped-by list follow the monster database.
 void ItemPage::followMonsters() {
     Database& mobs = m_ctx.ws.mobs;
-    auto follow = [this] {
-        refreshMonsterChoices();
-        refreshDroppedBy();
-    };
+    auto follow = [this] { followMonsterTable(); };
     connect(&mobs, &Database::loaded, this, [this, follow] {
-        // Passes over the new table that need nothing of each other: the sorted choices on a
-        // second thread while the index of the database names (for Add to drop and the jump) is
-        // built here. Nothing else runs meanwhile. The drop index then uses both threads.
-        CellIndex& names = m_ctx.ws.mobs.index({2});
-        runSideBySide([this] { m_monsterNames->sortRows(m_ctx.ws.mobs.last()); },
-                      [&names] { names.prepare(); });
-        dropIndex().prepare();
+        prepareMonsterLookups();
         follow();
+    });
+    connect(&mobs, &Database::builtBeside, this, [this] {
+        if (m_lookupsBeside)
+            m_ctx.catcher.run([this] { followMonsterTable(); });
     });
     connect(&mobs, &Database::reset, this, follow);
     connect(&mobs, &Database::encodingChanged, this, [this] {
         m_monsterNames->resort();
-        refreshMonsterChoices();
-        refreshDroppedBy();
+        followMonsterTable();
     });
     for (auto signal : {&Database::rowChanged, &Database::rowAppended, &Database::rowDropped})
         connect(&mobs, signal, this, follow);
@@ -108,6 +110,51 @@ void ItemPage::fillDropChoices() {
          QStringLiteral("Drop 7"), QStringLiteral("Drop 8"), QStringLiteral("MVP 1"),
          QStringLiteral("MVP 2"), QStringLiteral("MVP 3")});
     ui.C_Drop->setCurrentIndex(-1);
+}
+
+// What the page keeps of a new monster table: the sorted choices, the index of the database
+// names (for Add to drop and the jump) and the drop index. Each pass needs nothing of the others.
+void ItemPage::prepareMonsterLookups() {
+    Database& mobs = m_ctx.ws.mobs;
+    const int last = mobs.last();
+    if (last + 1 >= MonstersBuiltBeside && !isVisible()) {
+        // Built while the window goes on; the page lists them once they are there, or waits for
+        // them when it is shown first.
+        mobs.prepareIndexBeside({2});
+        mobs.prepareIndexBeside(MonsterItems);
+        m_sortBeside = mobs.readBeside([this, last] { m_monsterNames->sortRows(last); });
+        m_lookupsBeside = true;
+        return;
+    }
+    // The sorted choices on a second thread while the names' index is built here; nothing else
+    // runs meanwhile. The drop index then uses both threads.
+    CellIndex& names = mobs.index({2});
+    runSideBySide([this, last] { m_monsterNames->sortRows(last); }, [&names] { names.prepare(); });
+    dropIndex().prepare();
+}
+
+// The monster choices and the dropped-by list show the monster table as it is now. While what
+// they are made of is still built beside, the hidden page lists nothing.
+void ItemPage::followMonsterTable() {
+    if (m_lookupsBeside && m_ctx.ws.mobs.busyBeside()) {
+        m_monsterNames->clear();
+        m_droppedByRows.clear();
+        m_droppedBy->clear();
+        return;
+    }
+    m_lookupsBeside = false;
+    refreshMonsterChoices();
+    refreshDroppedBy();
+}
+
+void ItemPage::showEvent(QShowEvent* event) {
+    RecordPage::showEvent(event);
+    if (m_lookupsBeside) {
+        m_ctx.catcher.run([this] {
+            m_ctx.ws.mobs.settleBeside();
+            followMonsterTable();
+        });
+    }
 }
 
 // The choices are the database names of the monsters loaded now; the typed text stays.

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -55,6 +56,9 @@ public slots:
 private:
     void connectHandlers();
     void followMonsters();
+    void prepareMonsterLookups();
+    void followMonsterTable();
+    void showEvent(QShowEvent* event) override;
     void showBeside(int row, bool byClick) override;
     void prepareIndexes() override;
     void refreshMonsterChoices();
@@ -69,4 +73,7 @@ private:
     std::unique_ptr<ColumnListModel> m_monsterNames;
     std::unique_ptr<TextListModel> m_droppedBy;
     std::vector<int> m_droppedByRows;
+    // The monster lookups are built beside: the choices and the dropped-by list wait for them.
+    bool m_lookupsBeside = false;
+    std::shared_future<void> m_sortBeside;
 };

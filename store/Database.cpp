@@ -2,11 +2,19 @@
 
 #include "store/RuntimeErrors.h"
 
+#include <QTimer>
+
+#include <algorithm>
+
 Database::Database(DbKind kind, QObject* parent)
     : QObject(parent), m_kind(kind), m_table(kindInfo(kind).columns()), m_state(newState()),
       m_savedState(m_state) {}
 
-Database::~Database() = default;
+Database::~Database() {
+    // The work beside reads the table: it ends before the table goes.
+    for (const std::shared_future<void>& reader : m_readers)
+        reader.wait();
+}
 
 quint64 Database::newState() {
     static quint64 counter = 0;
@@ -26,6 +34,7 @@ void Database::restoreState(quint64 state) {
 
 ReadResult Database::load(const CorruptLineHandler& onCorrupt, const Progress& progress) {
     Q_ASSERT(!m_table.isLoaded());
+    settleBeside();
     // A table that is not loaded may still keep lines: those of a file of comments alone read
     // before, or of an add taken back. The file is read into an empty table.
     m_table.reset();
@@ -63,6 +72,7 @@ ReadResult Database::load(const CorruptLineHandler& onCorrupt, const Progress& p
 }
 
 void Database::unload() {
+    settleBeside();
     m_table.reset();
     m_origin = FilePath();
     m_corruptRows.clear();
@@ -99,6 +109,8 @@ void Database::announceReset(bool loaded) {
 }
 
 void Database::save(const Progress& progress) {
+    // A save over the file the table maps makes its pages the table's own, which writes them.
+    settleBeside();
     const std::optional<FileIo::FileIdentity> written =
         onFile(m_path.display(), [&] { return SaveDb(m_kind, m_table, m_path, progress); });
     m_origin = m_path;
@@ -115,6 +127,7 @@ void Database::saveCopy(const FilePath& path, const Progress& progress) {
         save(progress);
         return;
     }
+    settleBeside();
     onFile(path.display(), [&] { SaveDb(m_kind, m_table, path, progress); });
 }
 
@@ -127,6 +140,7 @@ int Database::recordsToWrite() const {
 
 void Database::setCells(int row, const Cells& cells) {
     Q_ASSERT(row >= 0 && row <= m_table.last());
+    settleBeside();
     const bool wasRemoved = m_table.isRemoved(row);
     if (cells.size() == size_t(m_table.columns() - 1) && cells.front().first == 1) {
         std::vector<QByteArray> fields;
@@ -145,6 +159,7 @@ void Database::setCells(int row, const Cells& cells) {
 }
 
 void Database::setCellsOfRows(const RowCells& rows) {
+    settleBeside();
     QList<int> changed;
     changed.reserve(qsizetype(rows.size()));
     for (const auto& [row, cells] : rows) {
@@ -160,6 +175,7 @@ void Database::setCellsOfRows(const RowCells& rows) {
 }
 
 int Database::appendRecord(const Cells& cells) {
+    settleBeside();
     const int row = m_table.append();
     for (const auto& [column, value] : cells)
         m_table.setCell(row, column, value);
@@ -169,6 +185,7 @@ int Database::appendRecord(const Cells& cells) {
 }
 
 void Database::dropLast() {
+    settleBeside();
     const int row = m_table.last();
     m_table.dropLast();
     setState(newState());
@@ -178,6 +195,8 @@ void Database::dropLast() {
 void Database::setEncoding(TextEncoding encoding) {
     if (encoding == m_table.encoding())
         return;
+    // A sort beside reads the cells in the encoding they are shown in.
+    settleBeside();
     m_table.setEncoding(encoding);
     emit encodingChanged();
 }
@@ -189,4 +208,71 @@ CellIndex& Database::index(const std::vector<int>& columns) {
     }
     m_indexes.emplace_back(columns, std::make_unique<CellIndex>(m_table, columns));
     return *m_indexes.back().second;
+}
+
+void Database::prepareIndexBeside(const std::vector<int>& columns) {
+    index(columns).prepareBeside();
+    watchBeside();
+}
+
+std::shared_future<void> Database::readBeside(std::function<void()> work) {
+    m_readers.push_back(std::async(std::launch::async, std::move(work)).share());
+    watchBeside();
+    return m_readers.back();
+}
+
+bool Database::busyBeside() const {
+    return !m_readers.empty() || std::any_of(m_indexes.begin(), m_indexes.end(),
+                                             [](const auto& i) { return i.second->building(); });
+}
+
+// The work beside tells nothing when it ends: a timer looks now and then while any runs.
+void Database::watchBeside() {
+    if (!m_besideWatch) {
+        m_besideWatch = new QTimer(this);
+        m_besideWatch->setInterval(10);
+        connect(m_besideWatch, &QTimer::timeout, this, [this] {
+            const bool running = std::any_of(m_readers.begin(), m_readers.end(),
+                                             [](const std::shared_future<void>& r) {
+                                                 return r.wait_for(std::chrono::seconds(0)) !=
+                                                        std::future_status::ready;
+                                             }) ||
+                                 std::any_of(m_indexes.begin(), m_indexes.end(), [](const auto& i) {
+                                     return i.second->building() && !i.second->builtBeside();
+                                 });
+            if (running)
+                return;
+            m_besideWatch->stop();
+            try {
+                settleBeside();
+            } catch (...) {
+                // A failed build is forgotten: the next lookup builds again, and says so when
+                // it fails too.
+            }
+            emit builtBeside();
+        });
+    }
+    m_besideWatch->start();
+}
+
+void Database::settleBeside() {
+    // Every piece of work is waited for before any failure is passed on.
+    std::exception_ptr failed;
+    for (const std::shared_future<void>& reader : m_readers) {
+        try {
+            reader.get();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    }
+    m_readers.clear();
+    for (auto& [columns, index] : m_indexes) {
+        try {
+            index->settle();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    }
+    if (failed)
+        std::rethrow_exception(failed);
 }

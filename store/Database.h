@@ -8,6 +8,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <future>
+
 #include <memory>
 #include <optional>
 #include <span>
@@ -21,6 +24,8 @@
 // number, a change gives a new one, and the edit history puts an earlier number back when it
 // undoes a change, so undoing back to the state last loaded or saved to the default file counts
 // as unmodified. A copy written elsewhere changes nothing of that.
+class QTimer;
+
 class Database : public QObject {
     Q_OBJECT
 public:
@@ -35,7 +40,10 @@ public:
     const TMatrix& table() const { return m_table; }
     // The table as a reader fills it, bypassing the announcements: for tests that build the
     // state in the middle of a read.
-    TMatrix& tableWhileReading() { return m_table; }
+    TMatrix& tableWhileReading() {
+        settleBeside();
+        return m_table;
+    }
     bool isLoaded() const { return m_table.isLoaded(); }
     int last() const { return m_table.last(); }
 
@@ -95,6 +103,17 @@ public:
     // An index over some columns of the table, kept up to date with it.
     CellIndex& index(const std::vector<int>& columns);
 
+    // Work that reads the table on threads of its own while the window goes on: index builds
+    // and passes such as a sort. The table does not change while any runs: every change, load,
+    // unload and save waits for them first (settleBeside), and a lookup in an index being built
+    // waits for its build. builtBeside is emitted once all have ended.
+    void prepareIndexBeside(const std::vector<int>& columns);
+    // The result tells when the work has ended, for whoever must outlive it.
+    std::shared_future<void> readBeside(std::function<void()> work);
+    bool busyBeside() const;
+    // Waits for the work beside and takes over the indexes built. Throws what the work threw.
+    void settleBeside();
+
 signals:
     // The table was read from its file (it may have found no record and stay not loaded).
     void loaded();
@@ -111,10 +130,13 @@ signals:
     void modifiedChanged(bool modified);
     // The cells are to be shown in another encoding.
     void encodingChanged();
+    // The work started beside has ended (see readBeside).
+    void builtBeside();
 
 private:
     void setState(quint64 state);
     void announceReset(bool loaded);
+    void watchBeside();
     static quint64 newState();
 
     DbKind m_kind;
@@ -127,4 +149,6 @@ private:
     quint64 m_state;
     quint64 m_savedState;
     std::vector<std::pair<std::vector<int>, std::unique_ptr<CellIndex>>> m_indexes;
+    std::vector<std::shared_future<void>> m_readers;
+    QTimer* m_besideWatch = nullptr;
 };

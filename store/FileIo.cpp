@@ -1961,6 +1961,54 @@ QByteArray readHead(const FilePath& path, qsizetype maxBytes) {
 }
 
 namespace {
+// From this size on a file is read in parts side by side: most of a read's time goes to the
+// kernel's clearing and filling of the buffer's fresh pages, which threads share well.
+constexpr qsizetype PartedRead = qsizetype(8) << 20;
+constexpr int ReadParts = 4;
+
+// Reads bytes [from, to) of the file into at; false when the file ends before.
+bool readRange(int fd, char* at, qsizetype from, qsizetype to) {
+    while (from < to) {
+        const size_t want = size_t(std::min<qsizetype>(to - from, qsizetype(1) << 30));
+        const ssize_t n = ::pread(fd, at, want, off_t(from));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail(runtimeCode(errno));
+        if (n == 0)
+            return false;
+        at += n;
+        from += qsizetype(n);
+    }
+    return true;
+}
+
+// Reads the first `size` bytes of a large file in parts on threads of their own; false when the
+// file turned out shorter, which the caller reads again the plain way.
+bool readInParts(int fd, char* at, qsizetype size) {
+    std::vector<std::thread> parts;
+    std::vector<char> whole(ReadParts, 1); // char, not bool: each thread writes its own
+    std::vector<std::exception_ptr> failed(ReadParts);
+    auto part = [&](int k) {
+        try {
+            const qsizetype from = size * k / ReadParts;
+            whole[size_t(k)] = readRange(fd, at + from, from, size * (k + 1) / ReadParts);
+        } catch (...) {
+            failed[size_t(k)] = std::current_exception();
+        }
+    };
+    for (int k = 1; k < ReadParts; ++k)
+        parts.emplace_back(part, k);
+    part(0);
+    for (std::thread& t : parts)
+        t.join();
+    for (const std::exception_ptr& f : failed) {
+        if (f)
+            std::rethrow_exception(f);
+    }
+    return std::all_of(whole.begin(), whole.end(), [](char w) { return w != 0; });
+}
+
 FileBuffer readOpenFile(const ReadableFile& file, qsizetype before, qsizetype after) {
     const int fd = file.fd();
 
@@ -1970,6 +2018,9 @@ FileBuffer readOpenFile(const ReadableFile& file, qsizetype before, qsizetype af
     FileBuffer out;
     out.identity = file.identity();
     out.data = allocateBig(size_t(before + capacity + after));
+    if (capacity >= PartedRead && readInParts(fd, out.data.get() + before, capacity) &&
+        ::lseek(fd, off_t(capacity), SEEK_SET) == off_t(capacity))
+        out.size = capacity; // the loop below reads what was added meanwhile
     for (;;) {
         if (out.size == capacity) {
             char probe;

@@ -78,6 +78,11 @@ public:
     int matchingCount() const { return count() - (pinnedOutside() ? 1 : 0); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex index(int row, int column = 0,
+                      const QModelIndex& parent = QModelIndex()) const override {
+        return !parent.isValid() && column == 0 && row >= 0 && row < count() ? createIndex(row, 0)
+                                                                             : QModelIndex();
+    }
     QVariant data(const QModelIndex& index, int role) const override;
 
     int count() const { return int(m_rows.size()); }

@@ -39,7 +39,9 @@ RecordListView::RecordListView(QWidget* parent) : QListView(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
-    setLayoutMode(QListView::Batched);
+    // A layout of a million entries takes some 30 ms in one pass; in batches it took ten
+    // thousand turns of the event loop, and the entries on screen came last.
+    setLayoutMode(QListView::SinglePass);
     setItemDelegate(new EntryDelegate(this));
 }
 
@@ -58,6 +60,16 @@ void RecordListView::setRecordModel(RecordListModel* model) {
             selectPosition(std::min(m_reselect, m_model->count() - 1));
         m_reselect = -1;
     });
+}
+
+void RecordListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                 const QList<int>& roles) {
+    // A list view lays out all its entries again at any change of data: at a million entries
+    // that is 30 ms for each edited record.
+    if (topLeft.row() == 0)
+        QListView::dataChanged(topLeft, bottomRight, roles);
+    else
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 
 int RecordListView::selectedPosition() const {

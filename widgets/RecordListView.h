@@ -44,9 +44,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     // An entry cut off by the list's edge shows in full in a tool tip.
     bool viewportEvent(QEvent* event) override;
-    // The list lays out its entries in batches while events run; an entry selected before its
-    // batch was laid out is scrolled into view once it is.
+    // An entry selected before the entries were laid out is scrolled into view once they are.
     void updateGeometries() override;
+    // Entries of one height stay where they are when their texts change: only the first one,
+    // whose size every entry takes, lays the list out again.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 
 private:
     template <class F> void asUser(F&& action);

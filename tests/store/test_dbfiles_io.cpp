@@ -234,6 +234,28 @@ private slots:
         QCOMPARE(back.cell(0, 18), QByteArrayView(script));
     }
 
+    // Large files are read in parts side by side: every byte lands where it belongs, whatever
+    // the size's remainder.
+    void largeFilesReadWhole_data() {
+        QTest::addColumn<qsizetype>("size");
+        QTest::newRow("just below the parted read") << (qsizetype(8) << 20) - 1;
+        QTest::newRow("parts of unequal size") << (qsizetype(8) << 20) + 3;
+        QTest::newRow("larger") << (qsizetype(9) << 20) + 1;
+    }
+    void largeFilesReadWhole() {
+        QFETCH(qsizetype, size);
+        QByteArray text(size, Qt::Uninitialized);
+        quint32 x = 12345;
+        for (char& c : text) {
+            x = x * 1103515245u + 12345u;
+            c = char(x >> 24);
+        }
+        writeFile(path("big.bin"), text);
+        const FileIo::FileBuffer read = FileIo::readFile(at("big.bin"), 1, 16);
+        QCOMPARE(read.size, size);
+        QVERIFY(QByteArrayView(read.data.get() + 1, read.size) == QByteArrayView(text));
+    }
+
     void saveThroughLinksReplacesTheirTarget() {
 #ifdef Q_OS_WIN
         QSKIP("QFile::link makes a shortcut on Windows, and symbolic links need a right users "
