@@ -23,56 +23,57 @@ constexpr int IdColumn = 1;
 constexpr int DbNameColumn = 2;
 
 // Stores new text for the cells of one record into the plan, checking that the record reads back
-// as it is; false (with the refusal set) when it cannot be stored.
-bool addRecord(const Database& db, int row, const std::vector<std::pair<int, QString>>& texts,
-               const FieldName& fieldName, Plan& plan) {
+// as it is; false (with the refusal set) when it cannot be stored. cells: the record's view, split
+// at least as far as the cells of texts.
+bool addRecord(const Database& db, int row, const TMatrix::RowView& cells,
+               const std::vector<std::pair<int, QString>>& texts, const FieldName& fieldName,
+               Plan& plan) {
     const TMatrix& table = db.table();
-    Database::Cells cells;
-    for (const auto& [column, text] : texts) {
-        const std::optional<QByteArray> bytes =
-            storedCell(table.cell(row, column), text, table.encoding());
-        if (!bytes) {
-            plan.refusal = FieldRefusal::encodingCannotHold(fieldName(column));
-            return false;
-        }
-        if (*bytes != table.cell(row, column))
-            cells.emplace_back(column, *bytes);
-    }
-    if (cells.empty())
-        return true;
-    if (table.isRemoved(row)) {
-        plan.refusal = FieldRefusal::recordRemoved(row);
+    CellChanges& changes = plan.rows;
+    changes.addRow(row);
+    const auto refuse = [&](const QString& why) {
+        changes.dropLastRow();
+        plan.refusal = why;
         return false;
+    };
+    for (const auto& [column, text] : texts) {
+        const QByteArrayView old = cells.cell(column);
+        const std::optional<QByteArray> bytes = storedCell(old, text, table.encoding());
+        if (!bytes)
+            return refuse(FieldRefusal::encodingCannotHold(fieldName(column)));
+        if (*bytes != old)
+            changes.addCell(column, *bytes);
     }
+    const CellChanges::Cells added = changes.cellsOf(changes.rowCount() - 1);
+    if (added.size() == 0) {
+        changes.dropLastRow();
+        return true;
+    }
+    if (table.isRemoved(row))
+        return refuse(FieldRefusal::recordRemoved(row));
     // Each value on its own; a changed script with the whole record, which it must read back in.
     bool scripts = false;
-    for (const auto& [column, bytes] : cells) {
-        if (column == IdColumn && bytes.isEmpty()) {
-            plan.refusal =
-                QStringLiteral("The ID of record %1 would be empty. Nothing was changed.").arg(row);
-            return false;
-        }
-        if (const FieldProblem problem = CheckValue(db.kind(), column, bytes);
-            problem != FieldProblem::None) {
-            plan.refusal = FieldRefusal::wouldNotReadBack(fieldName(column), problem);
-            return false;
-        }
-        scripts = scripts || IsScriptColumn(db.kind(), column);
+    for (const CellChanges::Cell& c : added) {
+        if (c.column == IdColumn && c.value.isEmpty())
+            return refuse(QStringLiteral("The ID of record %1 would be empty. Nothing was changed.")
+                              .arg(row));
+        if (const FieldProblem problem = CheckValue(db.kind(), c.column, c.value);
+            problem != FieldProblem::None)
+            return refuse(FieldRefusal::wouldNotReadBack(fieldName(c.column), problem));
+        scripts = scripts || IsScriptColumn(db.kind(), c.column);
     }
     if (scripts) {
+        const TMatrix::RowView all = table.rowView(row);
         std::vector<QByteArray> fields;
         for (int c = 1; c < table.columns(); ++c)
-            fields.push_back(table.cellBytes(row, c));
-        for (const auto& [column, bytes] : cells)
-            fields[size_t(column - 1)] = bytes;
-        if (const FieldCheck check = CheckFields(db.kind(), fields)) {
-            plan.refusal = FieldRefusal::wouldNotReadBack(fieldName(check.column), check.problem);
-            return false;
-        }
+            fields.push_back(all.cell(c).toByteArray());
+        for (const CellChanges::Cell& c : added)
+            fields[size_t(c.column - 1)] = c.value.toByteArray();
+        if (const FieldCheck check = CheckFields(db.kind(), fields))
+            return refuse(FieldRefusal::wouldNotReadBack(fieldName(check.column), check.problem));
     }
     plan.records += 1;
-    plan.fields += qsizetype(cells.size());
-    plan.rows.emplace_back(row, std::move(cells));
+    plan.fields += added.size();
     return true;
 }
 
@@ -147,11 +148,12 @@ QString repeatsIn(const Database& db, const Plan& plan, int column, const QStrin
     QHash<QByteArray, qsizetype> holders;
     std::vector<QByteArray> values; // in the order of the records
     std::vector<int> changed;
-    for (const auto& [row, cells] : plan.rows) {
-        for (const auto& [c, bytes] : cells) {
-            if (c != column)
+    for (qsizetype i = 0; i < plan.rows.rowCount(); ++i) {
+        for (const CellChanges::Cell& c : plan.rows.cellsOf(i)) {
+            if (c.column != column)
                 continue;
-            changed.push_back(row);
+            changed.push_back(plan.rows.row(i));
+            const QByteArray bytes = c.value.toByteArray();
             if (holders[bytes]++ == 0)
                 values.push_back(bytes);
         }
@@ -220,7 +222,7 @@ Plan planReplace(const Database& db, const std::optional<std::vector<int>>& reco
         return plan;
     }
     auto tooManySteps = [&](int row, int column) {
-        plan.rows.clear();
+        plan.rows = {};
         plan.refusal = QStringLiteral("The regular expression needed too many steps in the field "
                                       "\"%1\" of record %2 and was stopped. Nothing was changed. "
                                       "%3")
@@ -244,7 +246,7 @@ Plan planReplace(const Database& db, const std::optional<std::vector<int>>& reco
         if (table.isRemoved(row))
             continue; // not written to the file: nothing to replace there
         std::vector<std::pair<int, QString>> texts;
-        const TMatrix::RowView cells = table.rowView(row);
+        const TMatrix::RowView cells = table.rowView(row, last);
         for (int column = first; column <= last; ++column) {
             if (!request.keyFields && (column == IdColumn || column == DbNameColumn))
                 continue;
@@ -265,8 +267,8 @@ Plan planReplace(const Database& db, const std::optional<std::vector<int>>& reco
             if (replaced != text)
                 texts.emplace_back(column, replaced);
         }
-        if (!texts.empty() && !addRecord(db, row, texts, fieldName, plan)) {
-            plan.rows.clear();
+        if (!texts.empty() && !addRecord(db, row, cells, texts, fieldName, plan)) {
+            plan.rows = {};
             return plan;
         }
     }
@@ -274,7 +276,7 @@ Plan planReplace(const Database& db, const std::optional<std::vector<int>>& reco
 }
 
 Plan planChange(const Database& db, const std::vector<int>& records, const ChangeRequest& request,
-                const FieldName& fieldName) {
+                const FieldName& fieldName, const Progress& progress) {
     Plan plan;
     const TMatrix& table = db.table();
     if (request.column < 1 || request.column >= table.columns()) {
@@ -286,14 +288,21 @@ Plan planChange(const Database& db, const std::vector<int>& records, const Chang
     if (!plan.refusal.isEmpty())
         return plan;
     const auto refuse = [&plan](const QString& why) {
-        plan.rows.clear();
+        plan.rows = {};
         plan.refusal = why + QStringLiteral(" Nothing was changed.");
         return plan;
     };
-    for (int row : records) {
-        QString text = request.value;
+    const qint64 total = qint64(records.size());
+    std::vector<std::pair<int, QString>> texts{{request.column, QString()}};
+    for (qint64 i = 0; i < total; ++i) {
+        if (progress && i % 16384 == 0 && !progress(i, total))
+            throw OperationCancelled();
+        const int row = records[size_t(i)];
+        const TMatrix::RowView cells = table.rowView(row, request.column);
+        QString& text = texts.front().second;
+        text = request.value;
         if (request.change != Change::Set) {
-            const QString old = decodeCell(table.cell(row, request.column), table.encoding());
+            const QString old = decodeCell(cells.cell(request.column), table.encoding());
             if (old.isEmpty() && request.skipEmpty) {
                 plan.skipped += 1;
                 continue;
@@ -318,8 +327,8 @@ Plan planChange(const Database& db, const std::vector<int>& records, const Chang
                                   .arg(row));
             text = QString::number(*value);
         }
-        if (!addRecord(db, row, {{request.column, text}}, fieldName, plan)) {
-            plan.rows.clear();
+        if (!addRecord(db, row, cells, texts, fieldName, plan)) {
+            plan.rows = {};
             return plan;
         }
     }
@@ -330,14 +339,15 @@ std::vector<PreviewLine> preview(const Database& db, const Plan& plan, const Fie
                                  qsizetype lines) {
     std::vector<PreviewLine> result;
     const TMatrix& table = db.table();
-    for (const auto& [row, cells] : plan.rows) {
+    for (qsizetype i = 0; i < plan.rows.rowCount(); ++i) {
+        const int row = plan.rows.row(i);
         const QString record = recordName(table, row);
-        for (const auto& [column, bytes] : cells) {
+        for (const CellChanges::Cell& c : plan.rows.cellsOf(i)) {
             if (qsizetype(result.size()) >= lines)
                 return result;
-            result.push_back({record, fieldName(column),
-                              decodeCell(table.cell(row, column), table.encoding()),
-                              decodeCell(bytes, table.encoding())});
+            result.push_back({record, fieldName(c.column),
+                              decodeCell(table.cell(row, c.column), table.encoding()),
+                              decodeCell(c.value, table.encoding())});
         }
     }
     return result;

@@ -162,7 +162,7 @@ private slots:
         const BulkEdit::Plan some = BulkEdit::planReplace(
             ws->items, std::vector<int>{0, 2}, {"Herb", "\u8349", false, false, false, 3}, name);
         QCOMPARE(some.records, qsizetype(1));
-        QCOMPARE(some.rows.front().second.front().second, QByteArray("Red \x91\x90"));
+        QCOMPARE((*some.rows.cellsOf(0).begin()).value.toByteArray(), QByteArray("Red \x91\x90"));
         const BulkEdit::Plan refused = BulkEdit::planReplace(
             ws->items, std::nullopt, {"Herb", "\u00e9", false, false, false, 3}, name);
         QCOMPARE(refused.refusal, QStringLiteral("The field \"F3\" cannot be stored: it holds a "
