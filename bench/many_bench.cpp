@@ -135,6 +135,9 @@ int main(int argc, char** argv) {
                 withTable, 100.0 * (withTable - loaded) / loaded, loaded);
     filter->clear();
     list.finishPass();
+    // The table follows the cleared filter a moment later: that is no part of the replace.
+    screen().start();
+    screen().waitUntilShown();
 
     ReplaceDialogState replace;
     replace.request = {QStringLiteral("a"), QStringLiteral("A"), false, false, true, 3};
