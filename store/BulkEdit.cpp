@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -25,6 +27,8 @@ constexpr int DbNameColumn = 2;
 // Stores new text for the cells of one record into the plan, checking that the record reads back
 // as it is; false (with the refusal set) when it cannot be stored. cells: the record's view, split
 // at least as far as the cells of texts.
+bool checkRecord(const Database& db, int row, const FieldName& fieldName, Plan& plan);
+
 bool addRecord(const Database& db, int row, const TMatrix::RowView& cells,
                const std::vector<std::pair<int, QString>>& texts, const FieldName& fieldName,
                Plan& plan) {
@@ -44,6 +48,28 @@ bool addRecord(const Database& db, int row, const TMatrix::RowView& cells,
         if (*bytes != old)
             changes.addCell(column, *bytes);
     }
+    return checkRecord(db, row, fieldName, plan);
+}
+
+// The same for one cell whose bytes are known already.
+bool addBytes(const Database& db, int row, const TMatrix::RowView& cells, int column,
+              QByteArrayView bytes, const FieldName& fieldName, Plan& plan) {
+    plan.rows.addRow(row);
+    if (bytes != cells.cell(column))
+        plan.rows.addCell(column, bytes);
+    return checkRecord(db, row, fieldName, plan);
+}
+
+// Checks the cells just added for a record (the plan's last row); counts them when they may be
+// stored, else takes them back and says why.
+bool checkRecord(const Database& db, int row, const FieldName& fieldName, Plan& plan) {
+    const TMatrix& table = db.table();
+    CellChanges& changes = plan.rows;
+    const auto refuse = [&](const QString& why) {
+        changes.dropLastRow();
+        plan.refusal = why;
+        return false;
+    };
     const CellChanges::Cells added = changes.cellsOf(changes.rowCount() - 1);
     if (added.size() == 0) {
         changes.dropLastRow();
@@ -75,6 +101,31 @@ bool addRecord(const Database& db, int row, const TMatrix::RowView& cells,
     plan.records += 1;
     plan.fields += added.size();
     return true;
+}
+
+// A cell of plain digits, with a minus perhaps, reads the same in every encoding: its number is
+// read from its bytes, without decoding it. Nothing for any other cell.
+std::optional<qint64> plainNumber(QByteArrayView cell) {
+    const bool negative = cell.startsWith('-');
+    const QByteArrayView digits = cell.sliced(negative ? 1 : 0);
+    if (digits.isEmpty() || digits.size() > 18) // more may not fit
+        return std::nullopt;
+    qint64 n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return negative ? -n : n;
+}
+
+// Text of plain ASCII is the same bytes in every encoding offered, but for the backslash and the
+// tilde, which Shift-JIS decoders may read as a yen sign and an overline (see storedCell).
+std::optional<QByteArray> plainBytes(const QString& text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() < 0x80 && c != u'\\' && c != u'~';
+    });
+    return plain ? std::optional(text.toLatin1()) : std::nullopt;
 }
 
 std::optional<qint64> wholeNumber(const QString& text) {
@@ -293,12 +344,40 @@ Plan planChange(const Database& db, const std::vector<int>& records, const Chang
         return plan;
     };
     const qint64 total = qint64(records.size());
+    plan.rows.reserve(total, total);
     std::vector<std::pair<int, QString>> texts{{request.column, QString()}};
+    // A million records: the common cells are worked out from their bytes, the rest as text.
+    const std::optional<QByteArray> plainValue =
+        request.change == Change::Set ? plainBytes(request.value) : std::nullopt;
     for (qint64 i = 0; i < total; ++i) {
         if (progress && i % 16384 == 0 && !progress(i, total))
             throw OperationCancelled();
         const int row = records[size_t(i)];
         const TMatrix::RowView cells = table.rowView(row, request.column);
+        const std::optional<qint64> number =
+            request.change == Change::Set ? std::nullopt : plainNumber(cells.cell(request.column));
+        if (plainValue || number) {
+            std::array<char, 24> digits;
+            QByteArrayView bytes;
+            if (plainValue) {
+                bytes = *plainValue;
+            } else {
+                const std::optional<qint64> value = computed(request, *number);
+                if (!value)
+                    return refuse(
+                        QStringLiteral("The field \"%1\" of record %2 would be too large.")
+                            .arg(field)
+                            .arg(row));
+                const auto written =
+                    std::to_chars(digits.data(), digits.data() + digits.size(), *value);
+                bytes = QByteArrayView(digits.data(), written.ptr - digits.data());
+            }
+            if (!addBytes(db, row, cells, request.column, bytes, fieldName, plan)) {
+                plan.rows = {};
+                return plan;
+            }
+            continue;
+        }
         QString& text = texts.front().second;
         text = request.value;
         if (request.change != Change::Set) {
