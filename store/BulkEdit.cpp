@@ -128,6 +128,45 @@ std::optional<QByteArray> plainBytes(const QString& text) {
     return plain ? std::optional(text.toLatin1()) : std::nullopt;
 }
 
+bool isPlain(QByteArrayView bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return uchar(c) < 0x80 && c != '\\' && c != '~'; });
+}
+
+// Every match of find in a cell of plain ASCII replaced, as QString::replace replaces them in its
+// text: left to right, none overlapping. Between plain ASCII texts, ignoring case is ignoring the
+// case of the letters A to Z. Nothing when find does not occur.
+std::optional<QByteArray> replacedPlain(QByteArrayView cell, QByteArrayView find,
+                                        QByteArrayView with, bool matchCase) {
+    const auto fold = [matchCase](char c) {
+        return !matchCase && c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+    };
+    const auto matchAt = [&](qsizetype at) {
+        for (qsizetype k = 0; k < find.size(); ++k) {
+            if (fold(cell[at + k]) != fold(find[k]))
+                return false;
+        }
+        return true;
+    };
+    std::optional<QByteArray> result;
+    qsizetype copied = 0;
+    for (qsizetype at = 0; at + find.size() <= cell.size();) {
+        if (!matchAt(at)) {
+            ++at;
+            continue;
+        }
+        if (!result)
+            result.emplace();
+        result->append(cell.sliced(copied, at - copied));
+        result->append(with);
+        at += find.size();
+        copied = at;
+    }
+    if (result)
+        result->append(cell.sliced(copied));
+    return result;
+}
+
 std::optional<qint64> wholeNumber(const QString& text) {
     bool ok = false;
     const qint64 n = text.toLongLong(&ok);
@@ -290,6 +329,11 @@ Plan planReplace(const Database& db, const std::optional<std::vector<int>>& reco
     const int first = request.column > 0 ? request.column : 1;
     const int last = request.column > 0 ? request.column : table.columns() - 1;
     const qint64 total = records ? qint64(records->size()) : qint64(table.last() + 1);
+    const bool plainRequest = !request.regularExpression && !request.wholeField;
+    const std::optional<QByteArray> plainFind =
+        plainRequest ? plainBytes(request.find) : std::nullopt;
+    const std::optional<QByteArray> plainWith =
+        plainFind ? plainBytes(request.replaceWith) : std::nullopt;
     for (qint64 i = 0; i < total; ++i) {
         if (progress && i % 16384 == 0 && !progress(i, total))
             throw OperationCancelled();
@@ -301,6 +345,14 @@ Plan planReplace(const Database& db, const std::optional<std::vector<int>>& reco
         for (int column = first; column <= last; ++column) {
             if (!request.keyFields && (column == IdColumn || column == DbNameColumn))
                 continue;
+            // Most cells of a large table are plain ASCII and hold no match: they are looked at
+            // as bytes, without decoding them.
+            if (plainWith && isPlain(cells.cell(column))) {
+                if (const std::optional<QByteArray> replaced = replacedPlain(
+                        cells.cell(column), *plainFind, *plainWith, request.matchCase))
+                    texts.emplace_back(column, QString::fromLatin1(*replaced));
+                continue;
+            }
             const QString text = decodeCell(cells.cell(column), table.encoding());
             QString replaced = text;
             if (request.regularExpression) {

@@ -52,6 +52,9 @@ private slots:
         QTest::newRow("part of one field")
             << ReplaceRequest{"herb", "Leaf", false, false, false, 3} << qsizetype(2)
             << qsizetype(2) << QByteArray("Blue Leaf");
+        QTest::newRow("every match, ignoring case, none found again in what replaced it")
+            << ReplaceRequest{"b", "bb", false, false, false, 3} << qsizetype(2) << qsizetype(2)
+            << QByteArray("bblue Herbb");
         QTest::newRow("key fields only when ticked")
             << ReplaceRequest{"herb", "Leaf", false, false, false, 0} << qsizetype(2)
             << qsizetype(2) << QByteArray("Blue Leaf");
