@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -148,12 +149,19 @@ inline double msSince(const QElapsedTimer& t) {
 // with the last paint before the window has been still for a while, not when the command's
 // function returns. Line edits are not watched: a blinking cursor is no result. The watch also
 // keeps the longest time no event was handled while the command ran: how long the window froze.
+// A timer of its own fires every few milliseconds meanwhile, so that there is always an event to
+// handle: work that lets events run while nothing else is pending does not count as frozen,
+// work that does not shows a gap as long as it ran.
 class ScreenWatch : public QObject {
 public:
     // How long the screen stays still before a result counts as shown.
     static constexpr int StillMs = 400;
+    static constexpr int ProbeMs = 5;
 
-    ScreenWatch() { QCoreApplication::instance()->installEventFilter(this); }
+    ScreenWatch() {
+        QCoreApplication::instance()->installEventFilter(this);
+        m_probe.setInterval(ProbeMs);
+    }
 
     // Starts the clock of a command. firstScreen, when given, is asked at each paint: the first
     // paint at which it holds is the figure firstMs() gives.
@@ -165,6 +173,7 @@ public:
         m_longestFreezeMs = 0;
         m_lastEventMs = 0;
         m_clock.start();
+        m_probe.start();
         if (m_logPaints)
             std::fprintf(stderr, "start\n");
     }
@@ -185,6 +194,7 @@ public:
             if (now - std::max(m_lastPaintMs, returned) >= StillMs || now >= timeoutMs)
                 break;
         }
+        m_probe.stop();
         return m_lastPaintMs >= 0 ? m_lastPaintMs : returned;
     }
     double firstMs() const { return m_firstMs; }
@@ -214,6 +224,7 @@ private:
     }
 
     QElapsedTimer m_clock;
+    QTimer m_probe;
     std::function<bool()> m_firstScreen;
     bool m_paintedDuringEvents = false;
     double m_lastPaintMs = -1;

@@ -135,6 +135,9 @@ int main(int argc, char** argv) {
                 withTable, 100.0 * (withTable - loaded) / loaded, loaded);
     filter->clear();
     list.finishPass();
+    // The table follows the cleared filter a moment later: that is no part of the replace.
+    screen().start();
+    screen().waitUntilShown();
 
     ReplaceDialogState replace;
     replace.request = {QStringLiteral("a"), QStringLiteral("A"), false, false, true, 3};
@@ -148,6 +151,18 @@ int main(int argc, char** argv) {
     timedWithFreeze("Replace in every name", QStringLiteral("Replace1"),
                     "(a -> A; counted, asked, one undo step)");
     timedWithFreeze("Undo the replace", QStringLiteral("Undo1"), "");
+    timedWithFreeze("Redo the replace", QStringLiteral("Redo1"), "");
+    timedWithFreeze("Undo the replace again", QStringLiteral("Undo1"), "");
+    // The list sorted by name moves the entries whose names changed.
+    named<QPushButton>(&monsters, "B_Mob_Name")->click();
+    screen().start();
+    screen().waitUntilShown();
+    timedWithFreeze("Replace in every name, list sorted by name", QStringLiteral("Replace1"),
+                    "(the entries take their new order)");
+    timedWithFreeze("Undo that replace", QStringLiteral("Undo1"), "");
+    named<QPushButton>(&monsters, "B_Mob_ID")->click();
+    screen().start();
+    screen().waitUntilShown();
 
     ChangeDialogState change;
     change.request.column = 4; // Level
@@ -162,5 +177,10 @@ int main(int argc, char** argv) {
         [&] { named<QPushButton>(table, "B_ChangeSelected")->click(); }, 2000,
         "(the whole table selected)");
     std::printf("%-46s %10.1f %10s %8d\n", "  longest freeze", screen().longestFreezeMs(), "", 100);
+    timedWithFreeze("Undo the change", QStringLiteral("Undo1"), "");
+    timedWithFreeze("Redo the change", QStringLiteral("Redo1"), "");
+    std::printf("resident after the replaces and changes: %.0f MB, of which the undo steps keep "
+                "%.0f MB\n",
+                residentMb(), double(ws.history.memoryUse()) / 1e6);
     return 0;
 }

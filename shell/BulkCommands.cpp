@@ -2,6 +2,7 @@
 
 #include "store/KindFields.h"
 #include "store/RecordListModel.h"
+#include "store/RuntimeErrors.h"
 #include "store/Workspace.h"
 
 #include <QFileInfo>
@@ -28,6 +29,11 @@ std::vector<int> rowsShown(RecordListModel& list) {
     return rows;
 }
 
+// The file of the database, as progress names it ("mob_db.txt").
+QString fileOf(const Database& db) {
+    return QFileInfo(db.path().display()).fileName();
+}
+
 // At most this many changes are shown before they are made.
 constexpr qsizetype PreviewLines = 10;
 
@@ -38,11 +44,26 @@ QString them(qsizetype n) {
 
 } // namespace
 
+// A cancel during the work leaves everything as it was, and is said nowhere else.
 void BulkCommands::replace(Database& db, RecordListModel& list) {
+    try {
+        replaceIn(db, list);
+    } catch (const OperationCancelled&) {
+    }
+}
+
+void BulkCommands::changeSelected(Database& db, const std::vector<int>& records, int column) {
+    try {
+        changeIn(db, records, column);
+    } catch (const OperationCancelled&) {
+    }
+}
+
+void BulkCommands::replaceIn(Database& db, RecordListModel& list) {
     if (!db.isLoaded() || !askReplace(db, list))
         return;
     const BulkEdit::ReplaceRequest& request = m_replace.request;
-    const BulkEdit::Plan plan = planReplace(db, list);
+    BulkEdit::Plan plan = planReplace(db, list);
     const QString nothing =
         QStringLiteral("No field holds \"%1\". Nothing was changed.").arg(request.find);
     const QString question =
@@ -51,8 +72,10 @@ void BulkCommands::replace(Database& db, RecordListModel& list) {
                  BulkEdit::counted(plan.records, QStringLiteral("record")), them(plan.fields));
     if (!mayApply(db, plan, nothing, question, QStringLiteral("Replace")))
         return;
-    m_ws.history.changeMany(
-        db, QStringLiteral("Replace \"%1\" in %2").arg(request.find, nounOf(db)), plan.rows);
+    WorkOnDemand work(m_dialogs, QStringLiteral("Replacing in %1").arg(fileOf(db)));
+    m_ws.history.changeMany(db,
+                            QStringLiteral("Replace \"%1\" in %2").arg(request.find, nounOf(db)),
+                            std::move(plan.rows), work.progress());
 }
 // The dialog offers the fields of the database and keeps what was typed the last time.
 bool BulkCommands::askReplace(const Database& db, const RecordListModel& list) {
@@ -68,14 +91,14 @@ bool BulkCommands::askReplace(const Database& db, const RecordListModel& list) {
 BulkEdit::Plan BulkCommands::planReplace(Database& db, RecordListModel& list) {
     const std::optional<std::vector<int>> records =
         m_replace.onlyShown && list.filtering() ? std::optional(rowsShown(list)) : std::nullopt;
-    const std::unique_ptr<WorkFeedback> work = m_dialogs.startWork(
-        QStringLiteral("Replacing in %1").arg(QFileInfo(db.path().display()).fileName()));
+    const std::unique_ptr<WorkFeedback> work =
+        m_dialogs.startWork(QStringLiteral("Replacing in %1").arg(fileOf(db)));
     return BulkEdit::planReplace(
         db, records, m_replace.request, nameOf(db.kind()),
         [&work](qint64 done, qint64 total) { return work->update(done, total); });
 }
 
-void BulkCommands::changeSelected(Database& db, const std::vector<int>& records, int column) {
+void BulkCommands::changeIn(Database& db, const std::vector<int>& records, int column) {
     if (!db.isLoaded())
         return;
     if (records.empty()) {
@@ -85,9 +108,9 @@ void BulkCommands::changeSelected(Database& db, const std::vector<int>& records,
     }
     if (!askChange(db, int(records.size()), column))
         return;
-    const BulkEdit::Plan plan =
-        BulkEdit::planChange(db, records, m_change.request, nameOf(db.kind()));
     const QString field = m_change.fields.value(m_change.request.column - 1);
+    const QString working = QStringLiteral("Changing %1 in %2").arg(field, fileOf(db));
+    BulkEdit::Plan plan = planChange(db, records, working);
     const QString nothing =
         plan.skipped == 0
             ? QStringLiteral("The selected records hold that value already. Nothing was changed.")
@@ -106,11 +129,19 @@ void BulkCommands::changeSelected(Database& db, const std::vector<int>& records,
                     .arg(field, BulkEdit::counted(plan.records, QStringLiteral("record")));
     if (!mayApply(db, plan, nothing, question, QStringLiteral("Change")))
         return;
+    WorkOnDemand work(m_dialogs, working);
     m_ws.history.changeMany(
         db,
         QStringLiteral("Change %1 of %2")
             .arg(field, BulkEdit::counted(plan.records, QLatin1String(db.info().noun))),
-        plan.rows);
+        std::move(plan.rows), work.progress());
+}
+
+// A long look at the records shows its progress.
+BulkEdit::Plan BulkCommands::planChange(const Database& db, const std::vector<int>& records,
+                                        const QString& working) {
+    WorkOnDemand work(m_dialogs, working);
+    return BulkEdit::planChange(db, records, m_change.request, nameOf(db.kind()), work.progress());
 }
 
 // The dialog starts on the given field, so that a field left from the last time is never

@@ -22,9 +22,13 @@ public:
     void changeSelected(Database& db, const std::vector<int>& records, int column = 0);
 
 private:
+    void replaceIn(Database& db, RecordListModel& list);
+    void changeIn(Database& db, const std::vector<int>& records, int column);
     bool askReplace(const Database& db, const RecordListModel& list);
     BulkEdit::Plan planReplace(Database& db, RecordListModel& list);
     bool askChange(const Database& db, int records, int column);
+    BulkEdit::Plan planChange(const Database& db, const std::vector<int>& records,
+                              const QString& working);
     bool mayApply(const Database& db, const BulkEdit::Plan& plan, const QString& nothing,
                   const QString& question, const QString& verb);
 

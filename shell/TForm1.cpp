@@ -182,12 +182,15 @@ CheckWindow& TForm1::openCheckWindow() {
     return *m_check;
 }
 
+// A step of many records shows its progress, and a cancel leaves it as it was.
 void TForm1::Undo1Click() {
-    m_ws.history.undo();
+    WorkOnDemand work(m_dialogs, QStringLiteral("Undoing %1").arg(m_ws.history.undoText()));
+    m_ws.history.undo(work.progress());
 }
 
 void TForm1::Redo1Click() {
-    m_ws.history.redo();
+    WorkOnDemand work(m_dialogs, QStringLiteral("Redoing %1").arg(m_ws.history.redoText()));
+    m_ws.history.redo(work.progress());
 }
 
 void TForm1::followData() {

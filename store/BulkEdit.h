@@ -15,7 +15,7 @@
 namespace BulkEdit {
 
 struct Plan {
-    Database::RowCells rows; // the cells that change, by row
+    CellChanges rows; // the cells that change, by row
     qsizetype records = 0;
     qsizetype fields = 0;
     qsizetype skipped = 0; // records an arithmetic change leaves alone because the field is empty
@@ -61,7 +61,7 @@ Plan planReplace(const Database& db, const std::optional<std::vector<int>>& reco
 // Sets a field of the records to a value, or for whole numbers adds, subtracts or multiplies
 // (rounded to a whole number). A number field is set only to a whole number or emptied.
 Plan planChange(const Database& db, const std::vector<int>& records, const ChangeRequest& request,
-                const FieldName& fieldName);
+                const FieldName& fieldName, const Progress& progress = {});
 
 // The first changes of a plan, at most `lines` of them, in the order of records and fields.
 std::vector<PreviewLine> preview(const Database& db, const Plan& plan, const FieldName& fieldName,

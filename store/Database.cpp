@@ -158,20 +158,52 @@ void Database::setCells(int row, const Cells& cells) {
         emit removalChanged(row, !wasRemoved);
 }
 
-void Database::setCellsOfRows(const RowCells& rows) {
+void Database::setCellsOfRows(const CellChanges& changes, const Progress& progress,
+                              CellChanges* before) {
     settleBeside();
-    QList<int> changed;
-    changed.reserve(qsizetype(rows.size()));
-    for (const auto& [row, cells] : rows) {
-        Q_ASSERT(row >= 0 && row <= m_table.last());
-        for (const auto& [column, value] : cells) {
-            Q_ASSERT(column > 0);
-            m_table.setCell(row, column, value);
+    // A slice takes a few milliseconds; a change of one slice or less tells nothing.
+    constexpr qsizetype SliceRows = 4096;
+    const qsizetype total = changes.rowCount();
+    const bool reporting = progress && total > SliceRows;
+    auto goOn = [&](qsizetype done) {
+        if (reporting && !progress(done, total))
+            throw OperationCancelled();
+    };
+    if (before)
+        before->reserve(total, changes.cellCount());
+    TMatrix::StagedRows staged = m_table.startStaging();
+    std::vector<std::pair<int, QByteArrayView>> cells;
+    try {
+        for (qsizetype i = 0; i < total; ++i) {
+            if (i % SliceRows == 0)
+                goOn(i);
+            const int row = changes.row(i);
+            const TMatrix::RowView now = m_table.rowView(row);
+            cells.clear();
+            if (before)
+                before->addRow(row);
+            for (const CellChanges::Cell& c : changes.cellsOf(i)) {
+                Q_ASSERT(c.column > 0);
+                if (before)
+                    before->addCell(c.column, now.cell(c.column));
+                cells.emplace_back(c.column, c.value);
+            }
+            m_table.stage(staged, row, now, cells);
         }
-        changed.append(row);
+        goOn(total);
+    } catch (...) {
+        m_table.drop(std::move(staged));
+        if (before)
+            *before = {};
+        throw;
     }
+    m_table.commit(std::move(staged));
     setState(newState());
-    emit rowsChanged(changed);
+    QList<int> rows;
+    rows.reserve(total);
+    for (qsizetype i = 0; i < total; ++i)
+        rows.append(changes.row(i));
+    emit rowsChanged(rows);
 }
 
 int Database::appendRecord(const Cells& cells) {

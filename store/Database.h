@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/CellChanges.h"
 #include "store/CellIndex.h"
 #include "store/DbFiles.h"
 #include "store/DbKinds.h"
@@ -81,8 +82,13 @@ public:
 
     // Record changes. Each is announced; callers normally go through the edit history.
     void setCells(int row, const Cells& cells);
-    // Changes cells of many rows as one change (a replace over the records), announced once.
-    void setCellsOfRows(const RowCells& rows);
+    // Changes cells of many rows as one change (a replace over the records), announced once;
+    // before, when given, receives the values the cells held. A large change is written beside
+    // the table in slices, telling progress how far it is between them, and put in at once: until
+    // then the table reads as it did. A cancel through progress leaves it so and throws
+    // OperationCancelled.
+    void setCellsOfRows(const CellChanges& changes, const Progress& progress = {},
+                        CellChanges* before = nullptr);
     int appendRecord(const Cells& cells);
     void dropLast();
 

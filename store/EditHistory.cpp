@@ -19,7 +19,7 @@ void EditHistory::change(Database& db, const QString& text, int row, const Datab
     RowEdit e = edit(db, row, cells);
     if (e.cells.empty())
         return;
-    Step step{&db, text, false, false, {}, db.state(), 0};
+    Step step{&db, text, false, false, {}, {}, {}, db.state(), 0};
     step.rows.push_back(std::move(e));
     db.setCells(row, valuesOf(step.rows.front(), true));
     step.stateAfter = db.state();
@@ -28,23 +28,32 @@ void EditHistory::change(Database& db, const QString& text, int row, const Datab
 
 qsizetype EditHistory::changeMany(Database& db, const QString& text,
                                   const Database::RowCells& rows) {
-    Step step{&db, text, false, true, {}, db.state(), 0};
+    CellChanges changes;
     for (const auto& [row, cells] : rows) {
-        RowEdit e = edit(db, row, cells);
-        if (!e.cells.empty())
-            step.rows.push_back(std::move(e));
+        const RowEdit e = edit(db, row, cells);
+        if (e.cells.empty())
+            continue;
+        changes.addRow(row);
+        for (const Cell& c : e.cells)
+            changes.addCell(c.column, c.after);
     }
-    if (step.rows.empty())
+    return changeMany(db, text, std::move(changes));
+}
+
+qsizetype EditHistory::changeMany(Database& db, const QString& text, CellChanges changes,
+                                  const Progress& progress) {
+    if (changes.empty())
         return 0;
-    apply(step, true);
+    Step step{&db, text, false, true, {}, {}, std::move(changes), db.state(), 0};
+    db.setCellsOfRows(step.after, progress, &step.before);
     step.stateAfter = db.state();
-    const qsizetype changed = qsizetype(step.rows.size());
+    const qsizetype changed = step.after.rowCount();
     push(std::move(step));
     return changed;
 }
 
 int EditHistory::append(Database& db, const QString& text, const Database::Cells& cells) {
-    Step step{&db, text, true, false, {}, db.state(), 0};
+    Step step{&db, text, true, false, {}, {}, {}, db.state(), 0};
     RowEdit e{-1, {}};
     for (const auto& [column, value] : cells)
         e.cells.push_back({column, {}, value});
@@ -73,7 +82,7 @@ Database::Cells EditHistory::valuesOf(const RowEdit& edit, bool after) {
 }
 
 // Puts the step's values in: the new ones (after) or the old ones.
-void EditHistory::apply(const Step& step, bool after) {
+void EditHistory::apply(const Step& step, bool after, const Progress& progress) {
     Database& db = *step.db;
     if (step.appends) {
         if (after)
@@ -81,11 +90,7 @@ void EditHistory::apply(const Step& step, bool after) {
         else
             db.dropLast();
     } else if (step.many) {
-        Database::RowCells rows;
-        rows.reserve(step.rows.size());
-        for (const RowEdit& e : step.rows)
-            rows.emplace_back(e.row, valuesOf(e, after));
-        db.setCellsOfRows(rows);
+        db.setCellsOfRows(after ? step.after : step.before, progress);
     } else {
         db.setCells(step.rows.front().row, valuesOf(step.rows.front(), after));
     }
@@ -99,24 +104,26 @@ QString EditHistory::redoText() const {
     return canRedo() ? m_steps[m_done].text : QString();
 }
 
-void EditHistory::undo() {
+void EditHistory::undo(const Progress& progress) {
     if (!canUndo())
         return;
-    const Step& step = m_steps[--m_done];
-    apply(step, false);
+    const Step& step = m_steps[m_done - 1];
+    apply(step, false, progress);
+    --m_done;
     step.db->restoreState(step.stateBefore);
     emit changed();
-    emit applied(step.db, step.rows.front().row);
+    emit applied(step.db, step.firstRow());
 }
 
-void EditHistory::redo() {
+void EditHistory::redo(const Progress& progress) {
     if (!canRedo())
         return;
-    const Step& step = m_steps[m_done++];
-    apply(step, true);
+    const Step& step = m_steps[m_done];
+    apply(step, true, progress);
+    ++m_done;
     step.db->restoreState(step.stateAfter);
     emit changed();
-    emit applied(step.db, step.rows.front().row);
+    emit applied(step.db, step.firstRow());
 }
 
 void EditHistory::forget(const Database& db) {
@@ -133,6 +140,7 @@ qsizetype EditHistory::memoryUse() const {
     qsizetype bytes = qsizetype(m_steps.capacity() * sizeof(Step));
     for (const Step& s : m_steps) {
         bytes += s.text.capacity() * qsizetype(sizeof(QChar));
+        bytes += s.before.memoryUse() + s.after.memoryUse();
         bytes += qsizetype(s.rows.capacity() * sizeof(RowEdit));
         for (const RowEdit& e : s.rows) {
             bytes += qsizetype(e.cells.capacity() * sizeof(Cell));

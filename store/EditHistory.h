@@ -25,6 +25,11 @@ public:
     // Sets cells of many rows as one step (a replace, a change of many records); records nothing
     // when no cell changes. Column 0 is not among them. Returns the number of rows changed.
     qsizetype changeMany(Database& db, const QString& text, const Database::RowCells& rows);
+    // The same for values that each differ from the cell's (a plan of many changes). A large
+    // change tells progress how far it is; a cancel there changes nothing, records no step and
+    // throws OperationCancelled.
+    qsizetype changeMany(Database& db, const QString& text, CellChanges changes,
+                         const Progress& progress = {});
     // Appends a record with these cells; returns its row.
     int append(Database& db, const QString& text, const Database::Cells& cells);
 
@@ -32,8 +37,10 @@ public:
     bool canRedo() const { return m_done < m_steps.size(); }
     QString undoText() const;
     QString redoText() const;
-    void undo();
-    void redo();
+    // A step of many rows tells progress how far it is; a cancel there leaves the step as it was
+    // (done or undone) and throws OperationCancelled.
+    void undo(const Progress& progress = {});
+    void redo(const Progress& progress = {});
     // Forgets the steps of one database (it was loaded or unloaded).
     void forget(const Database& db);
     size_t stepCount() const { return m_steps.size(); }
@@ -61,14 +68,17 @@ private:
         Database* db;
         QString text;
         bool appends;
-        bool many; // set through changeMany: announced as one change of many rows
-        std::vector<RowEdit> rows;
+        bool many;                 // set through changeMany: announced as one change of many rows
+        std::vector<RowEdit> rows; // of a step of one row
+        CellChanges before;        // of a step of many rows
+        CellChanges after;
         quint64 stateBefore;
         quint64 stateAfter;
+        int firstRow() const { return many ? after.row(0) : rows.front().row; }
     };
     static RowEdit edit(const Database& db, int row, const Database::Cells& cells);
     void push(Step step);
-    void apply(const Step& step, bool after);
+    void apply(const Step& step, bool after, const Progress& progress);
     static Database::Cells valuesOf(const RowEdit& edit, bool after);
 
     std::vector<Step> m_steps;

@@ -26,8 +26,19 @@ void appendFolded(QByteArray& key, QByteArrayView cell, TextEncoding tableEncodi
 }
 
 void appendRowSuffix(QByteArray& key, int row) {
-    key += ',';
-    key += QByteArray::number(row);
+    // Written in place: a list of a million entries makes a million keys at a time.
+    char digits[12];
+    char* end = digits + sizeof(digits);
+    char* at = end;
+    unsigned n = row < 0 ? 0u - unsigned(row) : unsigned(row);
+    do {
+        *--at = char('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    if (row < 0)
+        *--at = '-';
+    *--at = ',';
+    key.append(at, end - at);
 }
 
 QByteArray foldTyped(const QString& text) {

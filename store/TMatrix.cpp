@@ -120,17 +120,21 @@ quint32* TMatrix::explicitEnds(int row) {
     quint32& shape = m_shape[size_t(row)];
     if (shape & Explicit)
         return slotEnds(shape & ~Explicit);
-    quint32 slot;
-    if (!m_freeSlots.empty()) {
-        slot = m_freeSlots.back();
-        m_freeSlots.pop_back();
-    } else {
-        slot = m_slots++;
-        if (size_t(slot) >> BlockShift >= m_slotBlocks.size())
-            addBlock();
-    }
+    const quint32 slot = newSlot();
     shape = Explicit | slot;
     return slotEnds(slot);
+}
+
+quint32 TMatrix::newSlot() {
+    if (!m_freeSlots.empty()) {
+        const quint32 slot = m_freeSlots.back();
+        m_freeSlots.pop_back();
+        return slot;
+    }
+    const quint32 slot = m_slots++;
+    if (size_t(slot) >> BlockShift >= m_slotBlocks.size())
+        addBlock();
+    return slot;
 }
 
 void TMatrix::releaseSlot(int row) {
@@ -297,12 +301,20 @@ void TMatrix::setEmpty(int row) {
 }
 
 void TMatrix::writeRow(int row, std::span<const QByteArrayView> cells) {
+    char* out = nullptr;
+    const quint64 base = reserveArena(rowSize(cells), &out);
+    layOut(cells, out, explicitEnds(row));
+    m_base[size_t(row)] = base;
+}
+
+qsizetype TMatrix::rowSize(std::span<const QByteArrayView> cells) {
     qsizetype total = qsizetype(cells.size()) - 1;
     for (QByteArrayView v : cells)
         total += v.size();
-    char* out = nullptr;
-    const quint64 base = reserveArena(total, &out);
-    quint32* ends = explicitEnds(row);
+    return total;
+}
+
+void TMatrix::layOut(std::span<const QByteArrayView> cells, char* out, quint32* ends) {
     quint32 pos = 0;
     for (size_t c = 0; c < cells.size(); ++c) {
         if (c > 0)
@@ -312,7 +324,93 @@ void TMatrix::writeRow(int row, std::span<const QByteArrayView> cells) {
         pos += quint32(cells[c].size());
         ends[c] = pos;
     }
-    m_base[size_t(row)] = base;
+}
+
+TMatrix::StagedRows TMatrix::startStaging() const {
+    StagedRows staged;
+    staged.m_segments = staged.m_endSegments = m_segments.size();
+    staged.m_arenaSize = staged.m_endArenaSize = m_segments.back().size;
+    return staged;
+}
+
+// The new row keeps the layout of writeRow: cells one separator apart. The unchanged cells
+// between two changed ones lie in the row's bytes as one run, separators and all, and are copied
+// as one, up to the last of them that holds bytes (a line's missing fields end past it).
+void TMatrix::stage(StagedRows& staged, int row, const RowView& now,
+                    std::span<const std::pair<int, QByteArrayView>> cells) {
+    Q_ASSERT(row >= 0 && row <= m_last);
+    qsizetype size = now.endOf(m_columns - 1);
+    for (const auto& [column, value] : cells)
+        size += value.size() - now.cell(column).size();
+    char* out = nullptr;
+    const quint64 base = reserveArena(size, &out);
+    // A slot of its own, as the row's present one is still read until the commit.
+    const quint32 slot = newSlot();
+    quint32* ends = slotEnds(slot);
+    quint32 at = 0; // where the next cell starts in the new row
+    auto endCell = [&](int column, quint32 end) {
+        ends[column] = end;
+        if (column + 1 < m_columns)
+            out[end] = ',';
+        at = end + 1;
+    };
+    int column = 0;
+    for (size_t next = 0; column < m_columns; ++next) {
+        const int changed = next < cells.size() ? cells[next].first : m_columns;
+        Q_ASSERT(changed > 0 && changed >= column);
+        int last = changed - 1;
+        while (last >= column && now.cell(last).isEmpty())
+            --last;
+        if (last >= column) {
+            const quint32 from = column == 0 ? 0 : now.endOf(column - 1) + 1;
+            const QByteArrayView first = now.cell(column);
+            std::memcpy(out + at, first.data(), now.endOf(last) - from);
+            const quint32 shift = at - from; // wraps when the row moves back; ends wrap back
+            for (; column <= last; ++column)
+                endCell(column, now.endOf(column) + shift);
+        }
+        for (; column < changed; ++column)
+            endCell(column, at);
+        if (changed < m_columns) {
+            const QByteArrayView value = cells[next].second;
+            if (!value.isEmpty())
+                std::memcpy(out + at, value.data(), size_t(value.size()));
+            endCell(column, at + quint32(value.size()));
+            staged.m_journal.push_back(row);
+            staged.m_journalColumns.push_back(qint16(column));
+            ++column;
+        }
+    }
+    Q_ASSERT(ends[m_columns - 1] == quint32(size));
+    staged.m_bases.push_back(base);
+    staged.m_slots.push_back(slot);
+    staged.m_rows.push_back(row);
+    staged.m_endSegments = m_segments.size();
+    staged.m_endArenaSize = m_segments.back().size;
+}
+
+void TMatrix::commit(StagedRows&& staged) {
+    for (size_t i = 0; i < staged.m_rows.size(); ++i) {
+        const int row = staged.m_rows[i];
+        releaseSlot(row);
+        m_shape[size_t(row)] = Explicit | staged.m_slots[i];
+        m_base[size_t(row)] = staged.m_bases[i];
+    }
+    m_journal.insert(m_journal.end(), staged.m_journal.begin(), staged.m_journal.end());
+    m_journalColumns.insert(m_journalColumns.end(), staged.m_journalColumns.begin(),
+                            staged.m_journalColumns.end());
+    staged = {};
+}
+
+void TMatrix::drop(StagedRows&& staged) {
+    m_freeSlots.insert(m_freeSlots.end(), staged.m_slots.begin(), staged.m_slots.end());
+    // The arena goes back to where it stood, unless something was written behind the rows.
+    if (m_segments.size() == staged.m_endSegments &&
+        m_segments.back().size == staged.m_endArenaSize) {
+        m_segments.resize(staged.m_segments);
+        m_segments.back().size = staged.m_arenaSize;
+    }
+    staged = {};
 }
 
 quint64 TMatrix::reserveArena(qsizetype bytes, char** out) {

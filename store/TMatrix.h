@@ -73,6 +73,9 @@ public:
             const quint32 begin = column == 0 ? 0 : ends[column - 1] + 1;
             return QByteArrayView(m_bytes + begin, qsizetype(ends[column] - begin));
         }
+        // Where the cell ends, counted from the start of cell 0: each cell starts one byte after
+        // the one before ends, so the last one's end is the size of the whole row.
+        quint32 endOf(int column) const { return (m_ends ? m_ends : m_split.data())[column]; }
 
     private:
         friend class TMatrix;
@@ -106,6 +109,37 @@ public:
     void setCell(int row, int column, QByteArrayView value);
     // Sets columns 1 .. columns()-1 at once; column 0 keeps its value.
     void setFields(int row, std::span<const QByteArray> fields);
+
+    // A change of many rows written beside the table and put in at once: until commit() the
+    // table reads as it did, so events may run (and paint rows) between the slices of a large
+    // change, and a cancelled one leaves nothing behind. Nothing else may change the table while
+    // rows are staged.
+    class StagedRows {
+    public:
+        qsizetype size() const { return qsizetype(m_rows.size()); }
+
+    private:
+        friend class TMatrix;
+        std::vector<int> m_rows;
+        std::vector<quint64> m_bases;
+        std::vector<quint32> m_slots;
+        std::vector<int> m_journal; // the row of each changed cell
+        std::vector<qint16> m_journalColumns;
+        // The arena as it stood before the first row, and behind the last one.
+        size_t m_segments = 0;
+        qsizetype m_arenaSize = 0;
+        size_t m_endSegments = 0;
+        qsizetype m_endArenaSize = 0;
+    };
+    StagedRows startStaging() const;
+    // Writes the row with these cells changed (ascending columns, not column 0) beside the table;
+    // now is the row's view as it stands.
+    void stage(StagedRows& staged, int row, const RowView& now,
+               std::span<const std::pair<int, QByteArrayView>> cells);
+    // The staged rows replace the table's; each changed cell is in the journal.
+    void commit(StagedRows&& staged);
+    // Forgets the staged rows, and the bytes they took when nothing was written since.
+    void drop(StagedRows&& staged);
 
     bool isRemoved(int row) const { return cell(row, 0) == RemovedMark; }
     void markRemoved(int row) { setCell(row, 0, RemovedMark); }
@@ -261,6 +295,10 @@ private:
     }
     // The end offsets of the row, given a slot when it has none.
     quint32* explicitEnds(int row);
+    quint32 newSlot();
+    // Lays the cells out as a row: joined by commas into out, each one's end in ends.
+    static void layOut(std::span<const QByteArrayView> cells, char* out, quint32* ends);
+    static qsizetype rowSize(std::span<const QByteArrayView> cells);
     void releaseSlot(int row);
     void addBlock();
     void pushEmptyRow();

@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,6 +58,25 @@ public:
     virtual bool update(qint64 done, qint64 total) = 0;
 };
 
+class Dialogs;
+
+// Feedback for work that may be too small to need any (an undo, a change of a few records): it
+// starts on the work's first report, so work that reports nothing shows nothing.
+class WorkOnDemand {
+public:
+    WorkOnDemand(Dialogs& dialogs, QString label) : m_dialogs(dialogs), m_label(std::move(label)) {}
+    bool update(qint64 done, qint64 total);
+    // The reports as a function, for as long as this object lives.
+    std::function<bool(qint64, qint64)> progress() {
+        return [this](qint64 done, qint64 total) { return update(done, total); };
+    }
+
+private:
+    Dialogs& m_dialogs;
+    QString m_label;
+    std::unique_ptr<WorkFeedback> m_work;
+};
+
 // Every modal dialog the program shows goes through this interface, so tests can script the
 // answers and read what was shown.
 class Dialogs {
@@ -105,3 +125,9 @@ public:
     // is and Cancel.
     virtual std::unique_ptr<WorkFeedback> startWork(const QString& label) = 0;
 };
+
+inline bool WorkOnDemand::update(qint64 done, qint64 total) {
+    if (!m_work)
+        m_work = m_dialogs.startWork(m_label);
+    return m_work->update(done, total);
+}

@@ -3,6 +3,7 @@
 #include "widgets/BulkDialogs.h"
 #include "widgets/BusyCursor.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -39,19 +40,26 @@ void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
 // A busy cursor from the start; a progress dialog once the work has run half a second. The
 // dialog is made only then, so short work pays nothing for it. It is modal, so while it lets the
 // windows repaint nothing else takes input; it is updated a few dozen times a second at most, so
-// it costs the work little.
+// it costs the work little. Before it shows, the windows repaint too, with input held back until
+// the work is done, so that the window never freezes.
 class ProgressFeedback : public WorkFeedback {
 public:
     ProgressFeedback(QWidget* parent, QString label) : m_parent(parent), m_label(std::move(label)) {
         m_started.start();
+        m_sinceEvents.start();
     }
 
     bool update(qint64 done, qint64 total) override {
         // The last report always lets the dialog take a Cancel pressed since the one before.
         const bool last = done >= total;
         if (!m_dialog) {
-            if (m_started.elapsed() < ShowAfter)
+            if (m_started.elapsed() < ShowAfter) {
+                if (m_sinceEvents.elapsed() >= EventsEvery) {
+                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                    m_sinceEvents.restart();
+                }
                 return true;
+            }
             makeDialog();
         } else if (m_sinceUpdate.elapsed() < 40 && !last) {
             return !m_dialog->wasCanceled();
@@ -66,6 +74,7 @@ public:
 private:
     static constexpr int Steps = 1000;
     static constexpr int ShowAfter = 500; // ms
+    static constexpr int EventsEvery = 16;
 
     void makeDialog() {
         m_dialog = std::make_unique<QProgressDialog>(m_label, QStringLiteral("Cancel"), 0, Steps,
@@ -84,6 +93,7 @@ private:
     QString m_label;
     BusyCursor m_busy;
     QElapsedTimer m_started;
+    QElapsedTimer m_sinceEvents;
     QElapsedTimer m_sinceUpdate;
     std::unique_ptr<QProgressDialog> m_dialog;
 };

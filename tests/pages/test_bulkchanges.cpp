@@ -334,6 +334,86 @@ private slots:
         QVERIFY(!app->form().workspace().mobs.isModified());
     }
 
+    // A change of more records than one slice of the apply, cancelled in each of its phases: the
+    // search or plan, the apply at its start, halfway and at its end, an undo or a redo halfway.
+    // Nothing changes and no undo step is added (an undo or redo stays where it was), and the
+    // list, the table and the boxes show what they showed, unsaved typing included.
+    void aCancelInAnyPhaseOfALargeChangeLeavesAll_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("work"); // of the command's works: 1 the plan, 2 the apply
+        QTest::addColumn<int>("report");
+        // 10,000 records are applied in three slices: reports at 0, 4096, 8192 and the end.
+        QTest::newRow("replace: the search") << QStringLiteral("replace") << 1 << 1;
+        QTest::newRow("replace: the apply at its start") << QStringLiteral("replace") << 2 << 1;
+        QTest::newRow("replace: the apply halfway") << QStringLiteral("replace") << 2 << 3;
+        QTest::newRow("replace: the apply at its end") << QStringLiteral("replace") << 2 << 4;
+        QTest::newRow("change: the plan") << QStringLiteral("change") << 1 << 1;
+        QTest::newRow("change: the apply halfway") << QStringLiteral("change") << 2 << 2;
+        QTest::newRow("undo halfway") << QStringLiteral("undo") << 1 << 2;
+        QTest::newRow("redo halfway") << QStringLiteral("redo") << 1 << 3;
+    }
+    void aCancelInAnyPhaseOfALargeChangeLeavesAll() {
+        QFETCH(QString, command);
+        QFETCH(int, work);
+        QFETCH(int, report);
+        QList<QByteArray> many;
+        for (int i = 0; i < 10000; ++i)
+            many.append(mob(QByteArray::number(5000 + i), "MOSS" + QByteArray::number(i),
+                            "Moss " + QByteArray::number(i), {{4, QByteArray::number(i % 90)}}));
+        app->trigger(QStringLiteral("his1"));
+        loadMonsters(*app, many, QStringLiteral("many_mob_db.txt"));
+        app->trigger(QStringLiteral("Table1"));
+        QTableView* table = app->form().tableWindow(DbKind::Mob)->view();
+        const ReplaceRequest moss{
+            QStringLiteral("Moss"), QStringLiteral("Fern"), false, false, false, 3};
+        if (command == QLatin1String("undo") || command == QLatin1String("redo")) {
+            replace(moss);
+            QCOMPARE(app->form().workspace().mobs.table().cell(9999, 3),
+                     QByteArrayView("Fern 9999"));
+            if (command == QLatin1String("redo"))
+                app->trigger(QStringLiteral("Undo1"));
+        }
+        const QString undo = undoText();
+        const bool redoable = app->find<QAction>(QStringLiteral("Redo1"))->isEnabled();
+        const bool modified = app->form().workspace().mobs.isModified();
+        const QByteArray before = bytes();
+        auto shown = [&] {
+            QStringList cells = entries(app->find<RecordListView>(QStringLiteral("MonsterList")));
+            for (int r = 0; r < 20; ++r)
+                cells.append(table->model()->index(r * 499, 2).data().toString());
+            return cells;
+        };
+        QCoreApplication::processEvents();
+        const QStringList shownBefore = shown();
+        CellEdit* name = app->find<CellEdit>(QStringLiteral("mobName"));
+        name->setText(QStringLiteral("typed, not stored"));
+
+        app->dialogs().cancelWorkAt(report, work);
+        if (command == QLatin1String("replace")) {
+            replace(moss);
+        } else if (command == QLatin1String("change")) {
+            table->selectAll();
+            ChangeDialogState state;
+            state.request = {4, Change::Add, QStringLiteral("1")};
+            app->dialogs().answerChange(state);
+            app->dialogs().answerConfirm(true);
+            app->trigger(QStringLiteral("ChangeSelected1"));
+        } else {
+            app->trigger(command == QLatin1String("undo") ? QStringLiteral("Undo1")
+                                                          : QStringLiteral("Redo1"));
+        }
+        QCOMPARE(app->dialogs().workReports.back(), report);
+        QVERIFY(app->dialogs().allAnswersUsed() || work == 1);
+        QVERIFY(app->dialogs().errors().isEmpty());
+        QCOMPARE(bytes(), before);
+        QCOMPARE(undoText(), undo);
+        QCOMPARE(app->find<QAction>(QStringLiteral("Redo1"))->isEnabled(), redoable);
+        QCOMPARE(app->form().workspace().mobs.isModified(), modified);
+        QCoreApplication::processEvents();
+        QCOMPARE(shown(), shownBefore);
+        QCOMPARE(name->text(), QStringLiteral("typed, not stored"));
+    }
+
     // The real dialogs: Change selected offers no field until one is chosen, and skipping empty
     // fields only for arithmetic; the confirmation lists the changes and, when it warns,
     // defaults to Cancel.

@@ -52,6 +52,9 @@ private slots:
         QTest::newRow("part of one field")
             << ReplaceRequest{"herb", "Leaf", false, false, false, 3} << qsizetype(2)
             << qsizetype(2) << QByteArray("Blue Leaf");
+        QTest::newRow("every match, ignoring case, none found again in what replaced it")
+            << ReplaceRequest{"b", "bb", false, false, false, 3} << qsizetype(2) << qsizetype(2)
+            << QByteArray("bblue Herbb");
         QTest::newRow("key fields only when ticked")
             << ReplaceRequest{"herb", "Leaf", false, false, false, 0} << qsizetype(2)
             << qsizetype(2) << QByteArray("Blue Leaf");
@@ -162,7 +165,7 @@ private slots:
         const BulkEdit::Plan some = BulkEdit::planReplace(
             ws->items, std::vector<int>{0, 2}, {"Herb", "\u8349", false, false, false, 3}, name);
         QCOMPARE(some.records, qsizetype(1));
-        QCOMPARE(some.rows.front().second.front().second, QByteArray("Red \x91\x90"));
+        QCOMPARE((*some.rows.cellsOf(0).begin()).value.toByteArray(), QByteArray("Red \x91\x90"));
         const BulkEdit::Plan refused = BulkEdit::planReplace(
             ws->items, std::nullopt, {"Herb", "\u00e9", false, false, false, 3}, name);
         QCOMPARE(refused.refusal, QStringLiteral("The field \"F3\" cannot be stored: it holds a "
@@ -200,6 +203,48 @@ private slots:
                  QStringLiteral("The field \"F5\" of record 1 holds \"4O\", which is not a whole "
                                 "number. Nothing was changed."));
         QVERIFY(notANumber.rows.empty());
+    }
+
+    // Numbers in any form toLongLong reads are changed alike, whether read from their bytes
+    // (plain digits) or as text; a value set that is already there changes nothing.
+    void changesReadNumbersInEveryForm_data() {
+        QTest::addColumn<QByteArray>("price");
+        QTest::addColumn<int>("change");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("after"); // empty: the record does not change
+        QTest::newRow("leading zeros")
+            << QByteArray("007") << int(Change::Add) << QStringLiteral("1") << QByteArray("8");
+        QTest::newRow("negative") << QByteArray("-5") << int(Change::Add) << QStringLiteral("1")
+                                  << QByteArray("-4");
+        QTest::newRow("a plus sign")
+            << QByteArray("+3") << int(Change::Add) << QStringLiteral("1") << QByteArray("4");
+        QTest::newRow("eighteen digits")
+            << QByteArray("999999999999999999") << int(Change::Add) << QStringLiteral("1")
+            << QByteArray("1000000000000000000");
+        QTest::newRow("nineteen digits")
+            << QByteArray("1000000000000000000") << int(Change::Subtract) << QStringLiteral("1")
+            << QByteArray("999999999999999999");
+        QTest::newRow("times one, written anew")
+            << QByteArray("007") << int(Change::Multiply) << QStringLiteral("1") << QByteArray("7");
+        QTest::newRow("plus nothing")
+            << QByteArray("12") << int(Change::Add) << QStringLiteral("0") << QByteArray();
+        QTest::newRow("set as it is")
+            << QByteArray("12") << int(Change::Set) << QStringLiteral("12") << QByteArray();
+        QTest::newRow("set anew") << QByteArray("12") << int(Change::Set) << QStringLiteral("013")
+                                  << QByteArray("013");
+    }
+    void changesReadNumbersInEveryForm() {
+        QFETCH(QByteArray, price);
+        QFETCH(int, change);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, after);
+        ws->history.change(ws->items, QStringLiteral("Update item"), 1, {{5, price}});
+        const BulkEdit::Plan plan =
+            BulkEdit::planChange(ws->items, {1}, {5, Change(change), value}, name);
+        QCOMPARE(plan.refusal, QString());
+        QCOMPARE(plan.records, qsizetype(after.isEmpty() ? 0 : 1));
+        if (!after.isEmpty())
+            QCOMPARE((*plan.rows.cellsOf(0).begin()).value.toByteArray(), after);
     }
 
     // Items must keep their IDs apart, as the checks want, but may share a DB name.

@@ -1,4 +1,5 @@
 #include "store/ColumnListModel.h"
+#include "store/KeyedSort.h"
 #include "store/RecordListModel.h"
 #include "store/RuntimeErrors.h"
 #include "store/SortedRowOrder.h"
@@ -6,6 +7,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -236,6 +238,63 @@ private slots:
         const std::vector<int> sorted =
             sortedByKey(rows, [&](QByteArray& key, int row) { key += keys[size_t(row)]; });
         QVERIFY(sorted == expected);
+    }
+
+    // The keys made and sorted on several threads come out as a plain sort orders them: keys that
+    // share long heads, with zero and high bytes, one the start of another; rows in order already
+    // come back as they were.
+    void keyedSortEqualsAPlainSortOfTheKeys() {
+        QRandomGenerator rng(5);
+        const QByteArray alphabet("\0a\xff", 3);
+        std::vector<QByteArray> keys;
+        for (int i = 0; i < 100000; ++i) {
+            QByteArray key = QByteArray("0123456789abcdef").left(rng.bounded(17));
+            for (int n = rng.bounded(4); n > 0; --n)
+                key += alphabet[rng.bounded(3)];
+            keys.push_back(key + ',' + QByteArray::number(i));
+        }
+        std::vector<int> rows(keys.size());
+        std::iota(rows.begin(), rows.end(), 0);
+        std::shuffle(rows.begin(), rows.end(), std::mt19937(9));
+        rows.resize(rows.size() - 7); // not every row
+        std::vector<int> expected = rows;
+        std::sort(expected.begin(), expected.end(),
+                  [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+        const auto key = [&](QByteArray& k, int row) { k += keys[size_t(row)]; };
+        const std::vector<int> sorted = KeyedSort::sorted(rows, key);
+        QVERIFY(sorted == expected);
+        QVERIFY(KeyedSort::sorted(sorted, key) == expected);
+    }
+
+    // Many rows changed at once: the sorted list takes its order anew, the selected entry kept.
+    void manyChangedRowsTakeTheirOrderAnew() {
+        TMatrix t(56);
+        QList<QByteArray> labels;
+        for (int i = 0; i < 200; ++i)
+            labels.append("m" + QByteArray::number(i % 17));
+        fillTable(t, labels);
+        RecordListModel m(t, 3);
+        QAbstractItemModelTester tester(&m);
+        m.setSorted(true);
+        m.fill(t.last());
+        const QPersistentModelIndex selected = m.index(m.positionOf(42));
+        QList<int> changed;
+        for (int row = 0; row < 200; row += 2) {
+            t.setCell(row, 3, "M" + QByteArray::number(row % 17)); // the same order
+            changed.append(row);
+        }
+        QSignalSpy layouts(&m, &QAbstractItemModel::layoutChanged);
+        m.rowsChanged(changed);
+        QCOMPARE(layouts.count(), 0);
+        for (int row : changed)
+            t.setCell(row, 3, "z" + QByteArray::number(row));
+        m.rowsChanged(changed);
+        QCOMPARE(layouts.count(), 1);
+        RecordListModel fresh(t, 3);
+        fresh.setSorted(true);
+        fresh.fill(t.last());
+        QCOMPARE(texts(m), texts(fresh));
+        QCOMPARE(m.text(selected.row()), QStringLiteral("z42,42"));
     }
 
     void columnListIsSortedByItsColumn() {

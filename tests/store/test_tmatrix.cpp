@@ -145,6 +145,16 @@ private slots:
         QCOMPARE(t.cell(1, 3), QByteArrayView("7"));
         expectEmptyRow(t, 3);
         QCOMPARE(t.cell(0, 19), QByteArrayView("{ if (b) { c; } }"));
+
+        // A staged row copies the cells around its change, scripts and all.
+        TMatrix::StagedRows staged = t.startStaging();
+        const std::pair<int, QByteArrayView> cell{17, "seventeen"};
+        t.stage(staged, 0, t.rowView(0), {&cell, 1});
+        t.commit(std::move(staged));
+        QCOMPARE(t.cell(0, 16), QByteArrayView("16"));
+        QCOMPARE(t.cell(0, 17), QByteArrayView("seventeen"));
+        QCOMPARE(t.cell(0, 18), QByteArrayView("{ a(1,2); }"));
+        QCOMPARE(t.cell(0, 19), QByteArrayView("{ if (b) { c; } }"));
     }
 
     void setFieldsKeepsTheRemovalMark() {
@@ -168,6 +178,89 @@ private slots:
         QVERIFY(!t.ValueExists(1, -1, "1001"));
         QVERIFY(!t.ValueExists(2, 1, "IMP"));
         QVERIFY(t.ValueExists(3, t.last(), ""));
+    }
+
+    // Staged rows read as they were until the commit, then with every changed cell and every other
+    // cell as it was: rows kept as lines (a missing field, an empty one, one at the end), rows
+    // with ends of their own, a removed one, one changed before, an empty one.
+    void stagedRowsShowOnceCommitted_data() { rowShapes(); }
+    void stagedRowsShowOnceCommitted() {
+        QFETCH(bool, asLines);
+        TMatrix t(7);
+        t.setLineRule({6, false});
+        loadLines(t, {"1,a,,c", "2,b,x,y,z,w", "3,c,d,e,f,g", "4", "5,e,f,g,h,i"}, asLines);
+        t.markRemoved(2);
+        t.setCell(4, 3, "changed before");
+        t.append();
+        using Cells = std::vector<std::pair<int, QByteArrayView>>;
+        const std::vector<std::pair<int, Cells>> changes = {
+            {0, {{2, "A longer one"}, {6, "last"}}},
+            {1, {{1, ""}, {3, "Y"}, {4, "ZZ"}}},
+            {2, {{6, "g2"}}},
+            {3, {{1, "40"}, {5, "e"}}},
+            {4, {{3, ""}}},
+            {5, {{2, "new"}}},
+        };
+        std::vector<std::vector<QByteArray>> before(size_t(t.last() + 1));
+        for (int r = 0; r <= t.last(); ++r) {
+            for (int c = 0; c < t.columns(); ++c)
+                before[size_t(r)].push_back(t.cellBytes(r, c));
+        }
+        std::vector<std::vector<QByteArray>> after = before;
+        TMatrix::StagedRows staged = t.startStaging();
+        for (const auto& [row, cells] : changes) {
+            t.stage(staged, row, t.rowView(row), cells);
+            for (const auto& [column, value] : cells)
+                after[size_t(row)][size_t(column)] = value.toByteArray();
+        }
+        QCOMPARE(staged.size(), qsizetype(changes.size()));
+        const qsizetype journal = t.journalSize();
+        auto expect = [&](const std::vector<std::vector<QByteArray>>& rows) {
+            for (int r = 0; r <= t.last(); ++r) {
+                const TMatrix::RowView view = t.rowView(r);
+                for (int c = 0; c < t.columns(); ++c) {
+                    const QByteArray want = rows[size_t(r)][size_t(c)];
+                    QVERIFY2(t.cell(r, c) == want && view.cell(c) == want,
+                             qPrintable(QStringLiteral("row %1, column %2").arg(r).arg(c)));
+                }
+            }
+        };
+        expect(before);
+        QCOMPARE(t.journalSize(), journal);
+        t.commit(std::move(staged));
+        expect(after);
+        QVERIFY(t.isRemoved(2));
+        QCOMPARE(t.journalSize(), journal + 10);
+        QCOMPARE(t.journalRow(journal + 2), 1);
+        QVERIFY(t.journalTouches(journal + 2, 1) && !t.journalTouches(journal + 2, 3));
+    }
+
+    // Dropped rows leave the table as it was; the slots and bytes they took serve the next ones.
+    void droppedStagedRowsLeaveNothing() {
+        TMatrix t(5);
+        loadLines(t, {"1,a,b,c", "2,d,e,f"});
+        t.setCell(1, 2, "D");
+        const qsizetype journal = t.journalSize();
+        for (int round = 0; round < 3; ++round) {
+            TMatrix::StagedRows staged = t.startStaging();
+            for (int row = 0; row <= 1; ++row) {
+                const std::pair<int, QByteArrayView> cell{3, "x"};
+                t.stage(staged, row, t.rowView(row), {&cell, 1});
+            }
+            t.drop(std::move(staged));
+        }
+        QCOMPARE(t.cell(0, 3), QByteArrayView("b"));
+        QCOMPARE(t.cell(1, 2), QByteArrayView("D"));
+        QCOMPARE(t.cell(1, 3), QByteArrayView("e"));
+        QCOMPARE(t.journalSize(), journal);
+        t.setCell(0, 4, "C");
+        TMatrix::StagedRows staged = t.startStaging();
+        const std::pair<int, QByteArrayView> cell{1, "7"};
+        t.stage(staged, 1, t.rowView(1), {&cell, 1});
+        t.commit(std::move(staged));
+        QCOMPARE(t.cell(0, 4), QByteArrayView("C"));
+        QCOMPARE(t.cell(1, 1), QByteArrayView("7"));
+        QCOMPARE(t.cell(1, 2), QByteArrayView("D"));
     }
 
     void journalNamesChangedRowsUntilReset() {

@@ -154,7 +154,10 @@ std::unique_ptr<WorkFeedback> ScriptedDialogs::startWork(const QString& label) {
     works.append(label);
     workProgress.push_back(-1);
     workReports.push_back(0);
-    const int cancelAt = m_cancelAt;
-    m_cancelAt = 0;
+    int cancelAt = 0;
+    if (m_worksToCancel > 0 && --m_worksToCancel == 0) {
+        cancelAt = m_cancelAt;
+        m_cancelAt = 0;
+    }
     return std::make_unique<ScriptedWork>(workProgress.back(), workReports.back(), cancelAt);
 }

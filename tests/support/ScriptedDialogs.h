@@ -46,8 +46,12 @@ public:
         previews.append(preview);
         return Dialogs::confirmChanges(preview);
     }
-    // The next work is cancelled at its progress report number `report` (from 1).
-    void cancelWorkAt(int report) { m_cancelAt = report; }
+    // The next work (or the one `work` works from now, from 1) is cancelled at its progress
+    // report number `report` (from 1).
+    void cancelWorkAt(int report, int work = 1) {
+        m_cancelAt = report;
+        m_worksToCancel = work;
+    }
 
     QString prompt(const QString& caption, const QString& text,
                    const QString& defaultText) override;
@@ -104,4 +108,5 @@ private:
     std::deque<std::optional<ReplaceDialogState>> m_replaces;
     std::deque<std::optional<ChangeDialogState>> m_changes;
     int m_cancelAt = 0;
+    int m_worksToCancel = 0;
 };
