@@ -96,6 +96,8 @@ void TableWindow::buildControls() {
     TableFilter->setObjectName(QStringLiteral("TableFilter"));
     Table = new TableWindowView(this);
     Table->setObjectName(QStringLiteral("Table"));
+    // Before the model: set afterwards, the height is given to each of a million rows in turn.
+    Table->verticalHeader()->setDefaultSectionSize(Table->fontMetrics().height() + 6);
     Table->setModel(m_model.get());
     B_ChangeSelected = new QPushButton(QStringLiteral("Change selected…"), this);
     B_ChangeSelected->setObjectName(QStringLiteral("B_ChangeSelected"));
@@ -117,7 +119,6 @@ void TableWindow::setUpView() {
     Table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Typing or F2 edits a cell; a double-click, like Return, shows the record on its page.
     Table->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-    Table->verticalHeader()->setDefaultSectionSize(Table->fontMetrics().height() + 6);
     QHeaderView* header = Table->horizontalHeader();
     header->setSectionsMovable(true);
     header->setSortIndicatorShown(true);
