@@ -177,6 +177,24 @@ private slots:
         QCOMPARE(matching(drops, filter), ids);
     }
 
+    // A word is found in a record's first and last fields whether the record is kept as its
+    // line or was changed since; its removal mark is no field.
+    void wordsAreFoundInEveryFieldOfEveryRecord() {
+        TMatrix t(kindInfo(DbKind::Mob).columns());
+        ReadDb(DbKind::Mob, t, DbFixtures::file(DropMonsters));
+        t.setCell(0, 55, "Zephyr");
+        t.setCell(1, 1, "9901");
+        t.markRemoved(2);
+        t.setCell(3, 2, "QUILL");
+        t.setCell(3, 3, "Quill");
+        const QList<std::pair<QString, QStringList>> cases = {
+            {"zephyr", {"1001"}}, {"9901", {"9901"}}, {"quill", {"1004"}}, {"1003", {"1003"}},
+            {"removed", {}},      {"mossback", {}},   {"grub", {"9901"}},  {"999 zeph", {"1001"}},
+        };
+        for (const auto& [query, ids] : cases)
+            QCOMPARE(matching(t, RecordFilter(query, fields)), ids);
+    }
+
     // In a Shift-JIS table an ASCII letter can be the second byte of a character: the filter
     // reads the text, as shown, and does not take such a byte for the letter.
     void legacyTextIsMatchedAsShown() {
