@@ -25,7 +25,6 @@
 #include <QSettings>
 #include <QStyle>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -173,28 +172,36 @@ void TableWindow::placeBeside(const QWidget& other) {
     move(other.frameGeometry().topLeft() + QPoint(step, step));
 }
 
-// The window's filter box and the page's are one filter, typed in either. A load or an edit may
-// change what matches.
+// The window's filter box and the page's are one filter, typed in either. A load may change what
+// matches. The count follows the rows as the filter's slices place them.
 void TableWindow::linkFilters() {
-    m_filterDelay = new QTimer(this);
-    m_filterDelay->setSingleShot(true);
-    m_filterDelay->setInterval(200);
-    connect(m_filterDelay, &QTimer::timeout, this, &TableWindow::applyFilter);
+    if (m_pageFilter)
+        TableFilter->edit()->setText(m_pageFilter->query());
     connect(TableFilter, &FilterBar::queryChanged, this, [this](const QString& query) {
         if (m_pageFilter && m_pageFilter->query() != query)
             m_pageFilter->edit()->setText(query);
-        m_filterDelay->start();
+        applyFilter();
     });
     if (m_pageFilter) {
         connect(m_pageFilter, &FilterBar::queryChanged, this, [this](const QString& query) {
             if (TableFilter->query() != query)
                 TableFilter->edit()->setText(query);
         });
-        TableFilter->edit()->setText(m_pageFilter->query());
     }
     for (auto signal : {&Database::loaded, &Database::reset})
-        connect(&m_db, signal, this, [this] { m_filterDelay->start(); });
+        connect(&m_db, signal, this, &TableWindow::applyFilter);
     connect(&m_db, &Database::loaded, this, &TableWindow::fitColumns);
+    const auto count = [this] {
+        showCount();
+        // After the model's signal, not inside it: a stopped filter sets the model anew.
+        if (m_filter && !m_filter->isEmpty())
+            QMetaObject::invokeMethod(this, &TableWindow::checkStopped, Qt::QueuedConnection);
+    };
+    connect(m_model.get(), &QAbstractItemModel::rowsInserted, this, count);
+    connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this, count);
+    connect(m_model.get(), &QAbstractItemModel::modelReset, this, count);
+    connect(m_model.get(), &RecordTableModel::passFinished, this, &TableWindow::checkStopped);
+    connect(&m_db, &Database::rowAppended, this, &TableWindow::showCount);
     const auto fitWhenRowsArrive = [this] {
         if (m_fitPending && m_model->rowCount() > 0)
             fitColumns();
@@ -415,31 +422,42 @@ QString TableWindow::checkPaste(const PastedTexts& texts, Database::RowCells& ro
     return {};
 }
 
+// What is typed becomes the model's filter; the box says how many records it shows or, in red,
+// what is wrong with the query (the table then shows every record, never a silently empty one).
 void TableWindow::applyFilter() {
-    const RecordFilter filter(TableFilter->query(), filterFields(m_kind));
-    if (!filter.error().isEmpty())
-        TableFilter->showError(filter.error());
-    if (filter.isEmpty()) {
-        if (filter.error().isEmpty())
-            TableFilter->clearStatus();
-        m_model->showAll();
+    auto filter = std::make_shared<const RecordFilter>(TableFilter->query(), filterFields(m_kind));
+    m_filter = filter;
+    if (!filter->error().isEmpty()) {
+        m_model->setKeep({});
+        TableFilter->showError(filter->error());
         return;
     }
-    const BusyCursor busy;
+    if (filter->isEmpty()) {
+        m_model->setKeep({});
+        TableFilter->clearStatus();
+        return;
+    }
     const TMatrix& table = m_db.table();
-    std::vector<int> rows;
-    for (int r = 0; r <= table.last(); ++r) {
-        if (filter.matches(table, r))
-            rows.push_back(r);
-    }
-    // A regular expression stopped on some record would leave the table silently short.
-    if (const QString reason = filter.stopReason(table); !reason.isEmpty()) {
-        TableFilter->showError(reason);
-        m_model->showAll();
+    m_model->setKeep([filter, &table](int record) { return filter->matches(table, record); });
+    showCount();
+}
+
+void TableWindow::showCount() {
+    if (m_model->filtering())
+        TableFilter->showCount(m_model->rowCount(), m_db.last() + 1);
+}
+
+// A regular expression stopped on some record matches nothing from there on: rather than a table
+// that is silently short, every record shows and the box says why.
+void TableWindow::checkStopped() {
+    if (!m_filter || !m_model->filtering())
         return;
-    }
-    TableFilter->showCount(int(rows.size()), table.last() + 1);
-    m_model->showOnly(std::move(rows));
+    const QString reason = m_filter->stopReason(m_db.table());
+    if (reason.isEmpty())
+        return;
+    m_filter = std::make_shared<const RecordFilter>();
+    m_model->setKeep({});
+    TableFilter->showError(reason);
 }
 
 void TableWindow::chooseColumns(const QPoint& at) {
