@@ -189,12 +189,12 @@ void RecordListModel::refilter() {
     m_pass.clear();
     m_passAt = 0;
     endResetModel();
-    const std::vector<int> rows = unfilteredRows();
+    std::vector<int> rows = unfilteredRows();
     if (!m_keep) {
         placeEntries(rows);
         return;
     }
-    m_pass = rows;
+    m_pass = std::move(rows);
     if (!m_passTimer) {
         m_passTimer = new QTimer(this);
         m_passTimer->setSingleShot(true);
@@ -229,7 +229,7 @@ void RecordListModel::runSlice() {
         m_passTimer->start();
         return;
     }
-    m_pass.clear();
+    m_pass = {};
     m_passAt = 0;
     emit passFinished();
 }

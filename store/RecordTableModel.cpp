@@ -124,7 +124,7 @@ void RecordTableModel::sort(int column, Qt::SortOrder order) {
     QModelIndexList after;
     after.reserve(before.size());
     for (const auto& [record, col] : recordsBefore)
-        after.append(index(tableRowOf(record), col));
+        after.append(index(newRowOf(record, recordsBefore.size()), col));
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
@@ -263,6 +263,18 @@ bool RecordTableModel::keeps(int record) {
         m_kept[r] = m_keep(record);
     }
     return m_kept[r];
+}
+
+// After a sort the views hold a few indexes (the current cell, a selection's corners): each is
+// found with a look along the rows, rather than keeping a row for every record.
+int RecordTableModel::newRowOf(int record, size_t lookups) const {
+    if (lookups > 16 || (!m_keep && m_order.empty()))
+        return tableRowOf(record);
+    for (int r = 0, rows = rowCount(); r < rows; ++r) {
+        if (recordAt(r) == record)
+            return r;
+    }
+    return -1;
 }
 
 int RecordTableModel::tableRowOf(int record) const {

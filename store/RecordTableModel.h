@@ -88,6 +88,7 @@ private:
     void placeFound();
     bool keeps(int record);
     void forgetTableRows() { m_tableRowsValid = false; }
+    int newRowOf(int record, size_t lookups) const;
     void rowsOfRecordsChanged(const QList<int>& records);
 
     Database& m_db;

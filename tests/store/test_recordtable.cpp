@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -122,6 +123,22 @@ private slots:
                     order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
         model->sort(sortColumn, order);
         QCOMPARE(column(*model, 0), ids);
+    }
+
+    // The current cell and a selection stay on their records when the rows change places.
+    void aSortKeepsTheSelectionOnItsRecords() {
+        QItemSelectionModel selection(model.get());
+        selection.setCurrentIndex(model->index(2, 4), QItemSelectionModel::NoUpdate); // record 2
+        selection.select(QItemSelection(model->index(0, 0), model->index(1, 1)),
+                         QItemSelectionModel::Select); // records 0 and 1
+        model->sort(1, Qt::DescendingOrder);
+        QCOMPARE(model->recordAt(selection.currentIndex().row()), 2);
+        QCOMPARE(selection.currentIndex().column(), 4);
+        std::vector<int> selected;
+        for (const QModelIndex& at : selection.selectedIndexes())
+            selected.push_back(model->recordAt(at.row()));
+        std::sort(selected.begin(), selected.end());
+        QCOMPARE(selected, (std::vector<int>{0, 0, 1, 1}));
     }
 
     // A second click reverses what the first sorted, unless a record changed in between: then
