@@ -90,6 +90,10 @@ int main(int argc, char** argv) {
         listView->viewport(), 100, "(typed; the rest of the list follows while typing goes on)");
     filter->clear();
     list.finishPass();
+    // The emptied box's clear button fades out over 160 ms and then lays the window out again:
+    // that belongs to the keystroke, not to the table.
+    screen().start();
+    screen().waitUntilShown(2000);
 
     once(
         "Open the table", [&] { form.runCommand(QStringLiteral("Table1")); }, 500,
