@@ -174,7 +174,7 @@ void sortTexts(Scratch<TextEntry>& entries, const TMatrix& table, int column) {
 
 } // namespace
 
-ColumnOrder sortByColumn(const TMatrix& table, int column, bool numbers) {
+ColumnOrder sortByColumn(const TMatrix& table, int column, bool numbers, std::vector<int> storage) {
     const int count = std::max(table.last() + 1, 0);
     Scratch<Number> numbered;
     Scratch<TextEntry> texts;
@@ -201,6 +201,8 @@ ColumnOrder sortByColumn(const TMatrix& table, int column, bool numbers) {
         texts.push_back(entryOf(key, record));
     }
     ColumnOrder order;
+    order.records = std::move(storage);
+    order.records.clear();
     order.records.reserve(size_t(count));
     appendSortedNumbers(numbered, order.records);
     numbered = {};

@@ -14,4 +14,6 @@ struct ColumnOrder {
     std::size_t emptyFrom = 0; // where the records with an empty cell begin
 };
 
-ColumnOrder sortByColumn(const TMatrix& table, int column, bool numbers);
+// storage: a vector whose memory the order may take over (the last order of the same table).
+ColumnOrder sortByColumn(const TMatrix& table, int column, bool numbers,
+                         std::vector<int> storage = {});

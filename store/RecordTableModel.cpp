@@ -133,13 +133,15 @@ void RecordTableModel::sort(int column, Qt::SortOrder order) {
 // order, and a reversed sort reverses all of it. Empty cells come last either way, in the
 // records' order, as a spreadsheet sorts them.
 void RecordTableModel::sortRecords() {
-    m_order = {};
     m_emptyFrom = 0;
-    if (m_sortColumn < 0 || m_sortColumn >= columnCount())
-        return; // no sort: file order
+    if (m_sortColumn < 0 || m_sortColumn >= columnCount()) {
+        m_order = {}; // no sort: file order
+        return;
+    }
     const int column = fieldColumn(m_sortColumn);
     const bool numbers = size_t(column) < m_numbers.size() && m_numbers[size_t(column)];
-    ColumnOrder sorted = sortByColumn(m_db.table(), column, numbers);
+    // The new order takes over the memory of the last.
+    ColumnOrder sorted = sortByColumn(m_db.table(), column, numbers, std::move(m_order));
     m_order = std::move(sorted.records);
     m_emptyFrom = sorted.emptyFrom;
     if (m_sortOrder == Qt::DescendingOrder)
@@ -174,10 +176,12 @@ void RecordTableModel::restartPass() {
     if (m_passTimer)
         m_passTimer->stop();
     beginResetModel();
+    m_rows = {};
+    // Room for every record, taken once: rows added slice by slice would otherwise move the
+    // vector into ever larger blocks and leave the heap the old ones. Pages never written to
+    // cost nothing.
     if (m_keep)
-        m_rows.clear();
-    else
-        m_rows = {};
+        m_rows.reserve(orderSize());
     m_found.clear();
     m_placed.invalidate();
     m_passAt = 0;
