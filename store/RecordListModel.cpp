@@ -2,6 +2,7 @@
 
 #include "store/CellText.h"
 #include "store/Database.h"
+#include "store/FreeMemory.h"
 #include "store/RuntimeErrors.h"
 #include "store/SortKey.h"
 #include "store/TMatrix.h"
@@ -231,6 +232,7 @@ void RecordListModel::runSlice() {
     }
     m_pass = {};
     m_passAt = 0;
+    returnFreeMemorySoon();
     emit passFinished();
 }
 

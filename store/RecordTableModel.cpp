@@ -3,6 +3,7 @@
 #include "store/CellText.h"
 #include "store/ColumnSort.h"
 #include "store/Database.h"
+#include "store/FreeMemory.h"
 #include "store/TMatrix.h"
 
 #include <QElapsedTimer>
@@ -222,6 +223,7 @@ void RecordTableModel::runSlice() {
         return;
     }
     m_found = {};
+    returnFreeMemorySoon();
     emit passFinished();
 }
 
