@@ -12,14 +12,17 @@
 #include <algorithm>
 
 namespace {
-// A slice of a filter's pass looks at records for this long, and the first one stops as soon as
-// it has more rows than a screen shows, so that they are painted at once.
+// A slice of a filter's pass looks at records for this long, and stops as soon as the table
+// has more rows than a screen shows, so that they are painted at once. While fewer show (the
+// matches lie further on in the table's order), the slices after the first run longer: finding
+// them is all that is awaited.
 constexpr qint64 SliceMs = 8;
+constexpr qint64 SearchingSliceMs = 25;
 constexpr size_t FirstScreenRows = 200;
 // Later rows join the table at most this often: each time the views lay out and paint the table
 // anew, which would cost about as much as the slice itself.
 constexpr qint64 PlaceMs = 100;
-constexpr size_t PrefetchAhead = 32;
+constexpr size_t PrefetchAhead = 16;
 
 void prefetch(const char* at) {
 #if defined(__GNUC__)
@@ -198,6 +201,8 @@ void RecordTableModel::runSlice() {
     QElapsedTimer clock;
     clock.start();
     const bool first = m_passAt == 0;
+    const bool searching = m_rows.size() < FirstScreenRows;
+    const qint64 budget = searching && !first ? SearchingSliceMs : SliceMs;
     const size_t end = orderSize();
     const TMatrix& table = m_db.table();
     while (m_passAt < end) {
@@ -212,11 +217,12 @@ void RecordTableModel::runSlice() {
         if (keeps(record))
             m_found.push_back(record);
         if ((m_passAt & 255) == 0 &&
-            (clock.elapsed() >= SliceMs || (first && m_found.size() >= FirstScreenRows)))
+            (clock.elapsed() >= budget ||
+             (searching && m_rows.size() + m_found.size() >= FirstScreenRows)))
             break;
     }
     // Until a screen of rows shows, each slice places what it found.
-    if (first || !passing() || m_rows.size() < FirstScreenRows || m_placed.elapsed() >= PlaceMs)
+    if (first || !passing() || searching || m_placed.elapsed() >= PlaceMs)
         placeFound();
     if (passing()) {
         scheduleSlice();
