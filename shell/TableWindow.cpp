@@ -1,10 +1,12 @@
 #include "shell/TableWindow.h"
 
+#include "pages/ListFilter.h"
 #include "shell/BulkCommands.h"
 #include "shell/TableWindowView.h"
 #include "shell/WindowPlacement.h"
 #include "store/CellText.h"
 #include "store/FieldRefusal.h"
+#include "store/FilterMatches.h"
 #include "store/KindFields.h"
 #include "store/RecordFilter.h"
 #include "store/RecordTableModel.h"
@@ -425,7 +427,14 @@ QString TableWindow::checkPaste(const PastedTexts& texts, Database::RowCells& ro
 // What is typed becomes the model's filter; the box says how many records it shows or, in red,
 // what is wrong with the query (the table then shows every record, never a silently empty one).
 void TableWindow::applyFilter() {
-    auto filter = std::make_shared<const RecordFilter>(TableFilter->query(), filterFields(m_kind));
+    const QString query = TableFilter->query();
+    // The page's list filters by the same query: what it found out already is not asked again.
+    const ListFilter* pageList = m_pageFilter ? m_pageFilter->findChild<ListFilter*>() : nullptr;
+    std::shared_ptr<FilterMatches> matches;
+    if (pageList && pageList->matches() && pageList->matches()->query() == query)
+        matches = pageList->matches();
+    auto filter = matches ? matches->filter()
+                          : std::make_shared<const RecordFilter>(query, filterFields(m_kind));
     m_filter = filter;
     if (!filter->error().isEmpty()) {
         m_model->setKeep({});
@@ -437,8 +446,9 @@ void TableWindow::applyFilter() {
         TableFilter->clearStatus();
         return;
     }
-    const TMatrix& table = m_db.table();
-    m_model->setKeep([filter, &table](int record) { return filter->matches(table, record); });
+    if (!matches)
+        matches = std::make_shared<FilterMatches>(query, filter, m_db.table());
+    m_model->setKeep([matches](int record) { return matches->matches(record); });
     showCount();
 }
 
