@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -147,7 +148,8 @@ inline double msSince(const QElapsedTimer& t) {
 
 // When the screen shows a command's result: every paint of a widget is timed, and a figure ends
 // with the last paint before the window has been still for a while, not when the command's
-// function returns. Line edits are not watched: a blinking cursor is no result. The watch also
+// function returns. Line edits are not watched, nor what lies under them alone: a blinking
+// cursor is no result. The watch also
 // keeps the longest time no event was handled while the command ran: how long the window froze.
 // A timer of its own fires every few milliseconds meanwhile, so that there is always an event to
 // handle: work that lets events run while nothing else is pending does not count as frozen,
@@ -163,10 +165,12 @@ public:
         m_probe.setInterval(ProbeMs);
     }
 
-    // Starts the clock of a command. firstScreen, when given, is asked at each paint: the first
-    // paint at which it holds is the figure firstMs() gives.
-    void start(std::function<bool()> firstScreen = {}) {
+    // Starts the clock of a command. firstScreen, when given, is asked at each paint (of where
+    // and its children, when given): the first paint at which it holds is the figure firstMs()
+    // gives.
+    void start(std::function<bool()> firstScreen = {}, QWidget* where = nullptr) {
         m_firstScreen = std::move(firstScreen);
+        m_where = where;
         m_paintedDuringEvents = false;
         m_lastPaintMs = -1;
         m_firstMs = -1;
@@ -204,19 +208,32 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         noteEvent();
         if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            !qobject_cast<QLineEdit*>(watched) && !qobject_cast<QLineEdit*>(watched->parent())) {
+            !qobject_cast<QLineEdit*>(watched) && !qobject_cast<QLineEdit*>(watched->parent()) &&
+            !underLineEditsOnly(static_cast<QWidget*>(watched),
+                                static_cast<QPaintEvent*>(event)->region())) {
             m_paintedDuringEvents = true;
             if (m_logPaints)
                 std::fprintf(stderr, "paint %.1f ms %s %s in %s\n", msSince(m_clock),
                              watched->metaObject()->className(), qPrintable(watched->objectName()),
                              watched->parent() ? qPrintable(watched->parent()->objectName()) : "");
-            if (m_firstMs < 0 && m_firstScreen && m_firstScreen())
+            const bool there = !m_where || m_where == watched ||
+                               m_where->isAncestorOf(static_cast<QWidget*>(watched));
+            if (m_firstMs < 0 && m_firstScreen && there && m_firstScreen())
                 m_firstMs = msSince(m_clock);
         }
         return false;
     }
 
 private:
+    // A line edit draws over its parents: the parts under it are painted again with each blink
+    // of its cursor or step of its clear button's fading, which is no result either.
+    static bool underLineEditsOnly(QWidget* widget, QRegion region) {
+        for (QLineEdit* edit : widget->findChildren<QLineEdit*>()) {
+            if (edit->isVisible())
+                region -= QRect(edit->mapTo(widget, QPoint(0, 0)), edit->size());
+        }
+        return region.isEmpty();
+    }
     void noteEvent() {
         const double now = msSince(m_clock);
         m_longestFreezeMs = std::max(m_longestFreezeMs, now - m_lastEventMs);
@@ -226,6 +243,7 @@ private:
     QElapsedTimer m_clock;
     QTimer m_probe;
     std::function<bool()> m_firstScreen;
+    QWidget* m_where = nullptr;
     bool m_paintedDuringEvents = false;
     double m_lastPaintMs = -1;
     double m_firstMs = -1;
@@ -271,24 +289,28 @@ inline void bench(const char* name, int repeats, const std::function<void(int)>&
 }
 
 // A command whose first screen of results matters before the rest has come: the figure is the
-// first paint at which firstScreen holds; the whole result's time is printed under "every".
+// first paint of where at which firstScreen holds; the whole result's time is printed under
+// "every", and the longest the window froze on the way under "longest freeze".
 inline void benchFirstScreen(const char* name, int repeats, const std::function<void(int)>& prepare,
                              const std::function<void(int)>& command,
-                             const std::function<bool()>& firstScreen, int targetMs,
+                             const std::function<bool()>& firstScreen, QWidget* where, int targetMs,
                              const char* note = "") {
-    std::vector<double> first, whole;
+    std::vector<double> first, whole, freeze;
     for (int i = 0; i < repeats; ++i) {
         prepare(i);
         screen().start();
         screen().waitUntilShown(2000);
-        screen().start(firstScreen);
+        screen().start(firstScreen, where);
         command(i);
         whole.push_back(screen().waitUntilShown());
         first.push_back(screen().firstMs());
+        freeze.push_back(screen().longestFreezeMs());
     }
     printRow(name, first, targetMs, note);
     const std::string every = std::string(name) + ": every row";
     printRow(every.c_str(), whole, 1000, "(until the list stops changing)");
+    const std::string frozen = std::string(name) + ": longest freeze";
+    printRow(frozen.c_str(), freeze, 100, "(no event handled for so long)");
 }
 
 // A command timed once (loading a file can only happen once per table).

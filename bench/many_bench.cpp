@@ -86,10 +86,14 @@ int main(int argc, char** argv) {
             const QString query = QLatin1String(queries[i % 5]);
             QTest::keyClick(filter, query.back().toLatin1());
         },
-        [&] { return screenOfEntries(listView, list.count(), list.passing()); }, 100,
-        "(typed; the rest of the list follows while typing goes on)");
+        [&] { return screenOfEntries(listView, list.count(), list.passing()); },
+        listView->viewport(), 100, "(typed; the rest of the list follows while typing goes on)");
     filter->clear();
     list.finishPass();
+    // The emptied box's clear button fades out over 160 ms and then lays the window out again:
+    // that belongs to the keystroke, not to the table.
+    screen().start();
+    screen().waitUntilShown(2000);
 
     once(
         "Open the table", [&] { form.runCommand(QStringLiteral("Table1")); }, 500,
@@ -97,18 +101,22 @@ int main(int argc, char** argv) {
     TableWindow* table = form.tableWindow(DbKind::Mob);
     RecordTableModel* tableModel = qobject_cast<RecordTableModel*>(table->view()->model());
     QHeaderView* headerView = table->view()->horizontalHeader();
+    // Each run sorts anew: the table stood in the order of another column before it.
+    auto sortedBy = [&](int column) {
+        return [&, column](int i) {
+            headerView->setSortIndicator(column, i % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+        };
+    };
+    bench("Sort the table by Name", repeats, sortedBy(0), sortedBy(2), 300,
+          "(from the order of another column)");
+    bench("Sort the table by HP", repeats, sortedBy(0), sortedBy(4), 300,
+          "(from the order of another column)");
     bench(
-        "Sort the table by Name", repeats, [](int) {},
+        "Sort the table by HP again: reversed", repeats, [](int) {},
         [&](int i) {
-            headerView->setSortIndicator(2, i % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+            headerView->setSortIndicator(4, i % 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
         },
-        1000);
-    bench(
-        "Sort the table by HP", repeats, [](int) {},
-        [&](int i) {
-            headerView->setSortIndicator(4, i % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
-        },
-        1000);
+        300, "(a second click on the header)");
     QLineEdit* tableFilter = named<FilterBar>(table, "TableFilter")->edit();
     benchFirstScreen(
         "Table filter keystroke: first screen", repeats,
@@ -120,8 +128,10 @@ int main(int argc, char** argv) {
             const QString query = QLatin1String(queries[i % 5]);
             QTest::keyClick(tableFilter, query.back().toLatin1());
         },
-        [&] { return screenOfEntries(table->view(), tableModel->rowCount(), false); }, 100,
-        "(typed in the table's own box)");
+        [&] {
+            return screenOfEntries(table->view(), tableModel->rowCount(), tableModel->passing());
+        },
+        table->view()->viewport(), 100, "(typed in the table's own box)");
     tableFilter->clear();
     screen().start();
     screen().waitUntilShown();

@@ -1,6 +1,7 @@
 #include "pages/ListFilter.h"
 
 #include "store/Database.h"
+#include "store/FilterMatches.h"
 #include "store/RecordListModel.h"
 #include "widgets/FilterBar.h"
 #include "widgets/RecordListView.h"
@@ -33,6 +34,7 @@ ListFilter::ListFilter(FilterBar& bar, RecordListModel& list, RecordListView& vi
 void ListFilter::apply(const QString& query) {
     auto filter = std::make_shared<const RecordFilter>(query, m_fields);
     m_filter = filter;
+    m_matches.reset();
     if (!filter->error().isEmpty()) {
         // Half-typed: the list shows every entry until the query can be read.
         m_list.setKeep({});
@@ -44,8 +46,8 @@ void ListFilter::apply(const QString& query) {
         m_bar.clearStatus();
         return;
     }
-    const TMatrix& table = m_db.table();
-    m_list.setKeep([filter, &table](int row) { return filter->matches(table, row); });
+    m_matches = std::make_shared<FilterMatches>(query, filter, m_db.table());
+    m_list.setKeep([matches = m_matches](int row) { return matches->matches(row); });
     showCount();
 }
 
@@ -57,6 +59,7 @@ void ListFilter::checkStopped() {
     if (reason.isEmpty())
         return;
     m_filter = std::make_shared<RecordFilter>();
+    m_matches.reset();
     m_list.setKeep({});
     m_bar.showError(reason);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 class Database;
+class FilterMatches;
 class FilterBar;
 class RecordListModel;
 class RecordListView;
@@ -25,6 +26,9 @@ public:
 
     // The filter typed now; it matches every record when nothing (or nothing readable) is typed.
     const RecordFilter& filter() const { return *m_filter; }
+    // What the filter in force said of the records so far, for others filtering by the same
+    // query; nothing while no filter is in force.
+    const std::shared_ptr<FilterMatches>& matches() const { return m_matches; }
 
 private:
     void apply(const QString& query);
@@ -39,4 +43,5 @@ private:
     std::vector<FilterField> m_fields;
     std::function<int()> m_shownRow;
     std::shared_ptr<const RecordFilter> m_filter;
+    std::shared_ptr<FilterMatches> m_matches;
 };

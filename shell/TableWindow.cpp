@@ -1,10 +1,12 @@
 #include "shell/TableWindow.h"
 
+#include "pages/ListFilter.h"
 #include "shell/BulkCommands.h"
 #include "shell/TableWindowView.h"
 #include "shell/WindowPlacement.h"
 #include "store/CellText.h"
 #include "store/FieldRefusal.h"
+#include "store/FilterMatches.h"
 #include "store/KindFields.h"
 #include "store/RecordFilter.h"
 #include "store/RecordTableModel.h"
@@ -25,7 +27,6 @@
 #include <QSettings>
 #include <QStyle>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -96,6 +97,8 @@ void TableWindow::buildControls() {
     TableFilter->setObjectName(QStringLiteral("TableFilter"));
     Table = new TableWindowView(this);
     Table->setObjectName(QStringLiteral("Table"));
+    // Before the model: set afterwards, the height is given to each of a million rows in turn.
+    Table->verticalHeader()->setDefaultSectionSize(Table->fontMetrics().height() + 6);
     Table->setModel(m_model.get());
     B_ChangeSelected = new QPushButton(QStringLiteral("Change selected…"), this);
     B_ChangeSelected->setObjectName(QStringLiteral("B_ChangeSelected"));
@@ -117,7 +120,6 @@ void TableWindow::setUpView() {
     Table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Typing or F2 edits a cell; a double-click, like Return, shows the record on its page.
     Table->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-    Table->verticalHeader()->setDefaultSectionSize(Table->fontMetrics().height() + 6);
     QHeaderView* header = Table->horizontalHeader();
     header->setSectionsMovable(true);
     header->setSortIndicatorShown(true);
@@ -172,28 +174,36 @@ void TableWindow::placeBeside(const QWidget& other) {
     move(other.frameGeometry().topLeft() + QPoint(step, step));
 }
 
-// The window's filter box and the page's are one filter, typed in either. A load or an edit may
-// change what matches.
+// The window's filter box and the page's are one filter, typed in either. A load may change what
+// matches. The count follows the rows as the filter's slices place them.
 void TableWindow::linkFilters() {
-    m_filterDelay = new QTimer(this);
-    m_filterDelay->setSingleShot(true);
-    m_filterDelay->setInterval(200);
-    connect(m_filterDelay, &QTimer::timeout, this, &TableWindow::applyFilter);
+    if (m_pageFilter)
+        TableFilter->edit()->setText(m_pageFilter->query());
     connect(TableFilter, &FilterBar::queryChanged, this, [this](const QString& query) {
         if (m_pageFilter && m_pageFilter->query() != query)
             m_pageFilter->edit()->setText(query);
-        m_filterDelay->start();
+        applyFilter();
     });
     if (m_pageFilter) {
         connect(m_pageFilter, &FilterBar::queryChanged, this, [this](const QString& query) {
             if (TableFilter->query() != query)
                 TableFilter->edit()->setText(query);
         });
-        TableFilter->edit()->setText(m_pageFilter->query());
     }
     for (auto signal : {&Database::loaded, &Database::reset})
-        connect(&m_db, signal, this, [this] { m_filterDelay->start(); });
+        connect(&m_db, signal, this, &TableWindow::applyFilter);
     connect(&m_db, &Database::loaded, this, &TableWindow::fitColumns);
+    const auto count = [this] {
+        showCount();
+        // After the model's signal, not inside it: a stopped filter sets the model anew.
+        if (m_filter && !m_filter->isEmpty())
+            QMetaObject::invokeMethod(this, &TableWindow::checkStopped, Qt::QueuedConnection);
+    };
+    connect(m_model.get(), &QAbstractItemModel::rowsInserted, this, count);
+    connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this, count);
+    connect(m_model.get(), &QAbstractItemModel::modelReset, this, count);
+    connect(m_model.get(), &RecordTableModel::passFinished, this, &TableWindow::checkStopped);
+    connect(&m_db, &Database::rowAppended, this, &TableWindow::showCount);
     const auto fitWhenRowsArrive = [this] {
         if (m_fitPending && m_model->rowCount() > 0)
             fitColumns();
@@ -414,31 +424,50 @@ QString TableWindow::checkPaste(const PastedTexts& texts, Database::RowCells& ro
     return {};
 }
 
+// What is typed becomes the model's filter; the box says how many records it shows or, in red,
+// what is wrong with the query (the table then shows every record, never a silently empty one).
 void TableWindow::applyFilter() {
-    const RecordFilter filter(TableFilter->query(), filterFields(m_kind));
-    if (!filter.error().isEmpty())
-        TableFilter->showError(filter.error());
-    if (filter.isEmpty()) {
-        if (filter.error().isEmpty())
-            TableFilter->clearStatus();
-        m_model->showAll();
+    const QString query = TableFilter->query();
+    // The page's list filters by the same query: what it found out already is not asked again.
+    const ListFilter* pageList = m_pageFilter ? m_pageFilter->findChild<ListFilter*>() : nullptr;
+    std::shared_ptr<FilterMatches> matches;
+    if (pageList && pageList->matches() && pageList->matches()->query() == query)
+        matches = pageList->matches();
+    auto filter = matches ? matches->filter()
+                          : std::make_shared<const RecordFilter>(query, filterFields(m_kind));
+    m_filter = filter;
+    if (!filter->error().isEmpty()) {
+        m_model->setKeep({});
+        TableFilter->showError(filter->error());
         return;
     }
-    const BusyCursor busy;
-    const TMatrix& table = m_db.table();
-    std::vector<int> rows;
-    for (int r = 0; r <= table.last(); ++r) {
-        if (filter.matches(table, r))
-            rows.push_back(r);
-    }
-    // A regular expression stopped on some record would leave the table silently short.
-    if (const QString reason = filter.stopReason(table); !reason.isEmpty()) {
-        TableFilter->showError(reason);
-        m_model->showAll();
+    if (filter->isEmpty()) {
+        m_model->setKeep({});
+        TableFilter->clearStatus();
         return;
     }
-    TableFilter->showCount(int(rows.size()), table.last() + 1);
-    m_model->showOnly(std::move(rows));
+    if (!matches)
+        matches = std::make_shared<FilterMatches>(query, filter, m_db.table());
+    m_model->setKeep([matches](int record) { return matches->matches(record); });
+    showCount();
+}
+
+void TableWindow::showCount() {
+    if (m_model->filtering())
+        TableFilter->showCount(m_model->rowCount(), m_db.last() + 1);
+}
+
+// A regular expression stopped on some record matches nothing from there on: rather than a table
+// that is silently short, every record shows and the box says why.
+void TableWindow::checkStopped() {
+    if (!m_filter || !m_model->filtering())
+        return;
+    const QString reason = m_filter->stopReason(m_db.table());
+    if (reason.isEmpty())
+        return;
+    m_filter = std::make_shared<const RecordFilter>();
+    m_model->setKeep({});
+    TableFilter->showError(reason);
 }
 
 void TableWindow::chooseColumns(const QPoint& at) {

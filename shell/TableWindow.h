@@ -14,7 +14,7 @@ class Dialogs;
 class FilterBar;
 class QPushButton;
 class QTableView;
-class QTimer;
+class RecordFilter;
 class RecordTableModel;
 class TableWindowView;
 struct Workspace;
@@ -73,6 +73,8 @@ private:
     // The shown columns in their order on screen.
     std::vector<int> columnsOnScreen() const;
     void applyFilter();
+    void showCount();
+    void checkStopped();
     void chooseColumns(const QPoint& at);
     void restoreColumns();
     // Each column as wide as its widest text in a sample of the rows.
@@ -86,8 +88,8 @@ private:
     BulkCommands& m_bulk;
     FilterBar* m_pageFilter;
     std::unique_ptr<RecordTableModel> m_model;
-    QTimer* m_filterDelay = nullptr;
-    bool m_fitPending = false; // fitted while no row showed
+    std::shared_ptr<const RecordFilter> m_filter; // the one the model applies
+    bool m_fitPending = false;                    // fitted while no row showed
     FilterBar* TableFilter = nullptr;
     TableWindowView* Table = nullptr;
     QPushButton* B_ChangeSelected = nullptr;

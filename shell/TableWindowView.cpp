@@ -41,12 +41,13 @@ bool TableWindowView::isFrozen(int column) const {
 void TableWindowView::freeze(std::vector<int> columns) {
     const bool first = m_columns.empty();
     m_columns = std::move(columns);
+    // Before the model, as for the table: afterwards each of a million rows takes it in turn.
+    m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
     m_frozen->setModel(model());
     m_frozen->setSelectionModel(selectionModel());
     m_frozen->setEditTriggers(editTriggers());
     m_frozen->setSelectionBehavior(selectionBehavior());
     m_frozen->setSelectionMode(selectionMode());
-    m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
     if (first)
         connectParts();
     keepFrozenFirst();

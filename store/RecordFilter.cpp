@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -58,6 +59,38 @@ bool containsAscii(QByteArrayView cell, QByteArrayView lower) {
             ++k;
         if (k == n)
             return true;
+    }
+    return false;
+}
+
+// As containsAscii, for a whole record's text: the places where the first byte stands, in either
+// case, are found many bytes at a time.
+bool textContainsAscii(QByteArrayView text, QByteArrayView lower) {
+    const qsizetype n = lower.size();
+    if (n > text.size())
+        return false;
+    const char* p = text.data();
+    const char* const last = p + (text.size() - n); // the last place a match can start
+    const char first = lower[0];
+    const char other = (first >= 'a' && first <= 'z') ? char(first - ('a' - 'A')) : first;
+    const auto& fold = asciiLowerTable();
+    auto next = [&](char c, const char* from) {
+        const void* at = from <= last ? std::memchr(from, c, size_t(last - from + 1)) : nullptr;
+        return at ? static_cast<const char*>(at) : last + 1;
+    };
+    const char* a = next(first, p);
+    const char* b = other == first ? last + 1 : next(other, p);
+    while (a <= last || b <= last) {
+        const char* at = std::min(a, b);
+        qsizetype k = 1;
+        while (k < n && fold[uchar(at[k])] == uchar(lower[k]))
+            ++k;
+        if (k == n)
+            return true;
+        if (at == a)
+            a = next(first, at + 1);
+        else
+            b = next(other, at + 1);
     }
     return false;
 }
@@ -335,6 +368,8 @@ private:
                                                    "after \"%2\", not \"%3\".")
                                         .arg(field.name, head, value));
         Test t{field.columns, op, value, number.has_value(), number.value_or(0), nullptr, false};
+        if (!t.columns.empty())
+            t.lastColumn = *std::max_element(t.columns.begin(), t.columns.end());
         // Over a group of fields != means that none of them is the value.
         if (op == Op::NotEqual && field.columns.size() > 1) {
             t.op = Op::Equal;
@@ -422,6 +457,11 @@ bool RecordFilter::nodeMatches(const TMatrix& table, int row, const Node& node) 
 bool RecordFilter::wordMatches(const TMatrix& table, int row, const Word& word) const {
     if (word.text.isEmpty())
         return true;
+    // Most records lack the word anywhere, which one look at their whole text tells. A number
+    // may match a number field that spells it otherwise ("07" for 7).
+    if (!word.asciiLower.isEmpty() && !word.number &&
+        !textContainsAscii(table.cellsText(row), word.asciiLower))
+        return false;
     const TMatrix::RowView record = table.rowView(row);
     const TextEncoding encoding = table.encoding();
     // In the encodings that read cell by cell an ASCII byte is always that character; in the
@@ -449,7 +489,8 @@ bool RecordFilter::wordMatches(const TMatrix& table, int row, const Word& word) 
 }
 
 bool RecordFilter::testMatches(const TMatrix& table, int row, const Test& test) const {
-    const TMatrix::RowView record = table.rowView(row);
+    // A record kept as its line is split only as far as the test's last field.
+    const TMatrix::RowView record = table.rowView(row, test.lastColumn);
     const bool any = std::any_of(test.columns.begin(), test.columns.end(), [&](int column) {
         return cellMatches(record.cell(column), test, table, row);
     });

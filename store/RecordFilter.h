@@ -61,7 +61,8 @@ private:
         bool isNumber;
         qint64 number;
         std::shared_ptr<Pattern> pattern;
-        bool none; // holds when no column passes
+        bool none;          // holds when no column passes
+        int lastColumn = 0; // the last of the columns
     };
     struct Node {
         enum Kind { And, Or, WordNode, TestNode } kind;

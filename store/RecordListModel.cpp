@@ -2,6 +2,7 @@
 
 #include "store/CellText.h"
 #include "store/Database.h"
+#include "store/FreeMemory.h"
 #include "store/KeyedSort.h"
 #include "store/RuntimeErrors.h"
 #include "store/SortKey.h"
@@ -190,12 +191,12 @@ void RecordListModel::refilter() {
     m_pass.clear();
     m_passAt = 0;
     endResetModel();
-    const std::vector<int> rows = unfilteredRows();
+    std::vector<int> rows = unfilteredRows();
     if (!m_keep) {
         placeEntries(rows);
         return;
     }
-    m_pass = rows;
+    m_pass = std::move(rows);
     if (!m_passTimer) {
         m_passTimer = new QTimer(this);
         m_passTimer->setSingleShot(true);
@@ -233,8 +234,9 @@ void RecordListModel::runSlice() {
         m_passTimer->start();
         return;
     }
-    m_pass.clear();
+    m_pass = {};
     m_passAt = 0;
+    returnFreeMemorySoon();
     emit passFinished();
 }
 

@@ -105,6 +105,20 @@ public:
         splitRow(row, view.m_split.data(), lastColumn);
         return view;
     }
+    // The bytes of cells 1.. of a row, one after the other with a byte between each two (the
+    // commas of its line): every such cell is part of it, so text it lacks is in none of them.
+    QByteArrayView cellsText(int row) const {
+        const quint32 shape = m_shape[size_t(row)];
+        if (shape == 0)
+            return {};
+        const char* bytes = rowBytes(row);
+        if (shape & Explicit) {
+            const quint32* ends = slotEnds(shape & ~Explicit);
+            return QByteArrayView(bytes + ends[0] + 1,
+                                  qsizetype(ends[m_columns - 1] - ends[0]) - 1);
+        }
+        return QByteArrayView(bytes + 1, qsizetype(shape & LengthMask));
+    }
     QByteArray cellBytes(int row, int column) const { return cell(row, column).toByteArray(); }
     void setCell(int row, int column, QByteArrayView value);
     // Sets columns 1 .. columns()-1 at once; column 0 keeps its value.

@@ -5,14 +5,19 @@
 
 #include "widgets/FullTextTip.h"
 
+#include <QCursor>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -39,9 +44,9 @@ RecordListView::RecordListView(QWidget* parent) : QListView(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
-    // A layout of a million entries takes some 30 ms in one pass; in batches it took ten
-    // thousand turns of the event loop, and the entries on screen came last.
-    setLayoutMode(QListView::SinglePass);
+    // As a list box scrolls: by whole entries, the top one always shown in full.
+    setVerticalScrollMode(ScrollPerItem);
+    setHorizontalScrollMode(ScrollPerPixel);
     setItemDelegate(new EntryDelegate(this));
 }
 
@@ -62,16 +67,6 @@ void RecordListView::setRecordModel(RecordListModel* model) {
     });
 }
 
-void RecordListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                                 const QList<int>& roles) {
-    // A list view lays out all its entries again at any change of data: at a million entries
-    // that is 30 ms for each edited record.
-    if (topLeft.row() == 0)
-        QListView::dataChanged(topLeft, bottomRight, roles);
-    else
-        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-}
-
 int RecordListView::selectedPosition() const {
     const QModelIndex current = currentIndex();
     if (!current.isValid() || !selectionModel()->isSelected(current))
@@ -89,20 +84,234 @@ void RecordListView::selectPosition(int position) {
     const QModelIndex at = model()->index(position, 0);
     selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
     scrollTo(at);
-    m_scrollPending = !visualRect(at).isValid();
+}
+
+// --- One height for every entry ---
+
+int RecordListView::entries() const {
+    return model() ? model()->rowCount(rootIndex()) : 0;
+}
+
+int RecordListView::entryHeight() const {
+    if (m_entryHeight > 0)
+        return m_entryHeight;
+    if (entries() == 0)
+        return std::max(1, fontMetrics().height());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex first = model()->index(0, 0, rootIndex());
+    m_entryHeight = std::max(1, itemDelegate()->sizeHint(option, first).height());
+    return m_entryHeight;
+}
+
+int RecordListView::entryAtY(int y) const {
+    const qint64 row = (qint64(y) + verticalOffset()) / entryHeight();
+    return int(std::clamp<qint64>(row, 0, std::max(entries() - 1, 0)));
+}
+
+QRect RecordListView::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.parent() != rootIndex() || index.column() != modelColumn())
+        return {};
+    const int height = entryHeight();
+    const qint64 top = qint64(index.row()) * height - verticalOffset();
+    return QRect(-horizontalOffset(), int(std::clamp<qint64>(top, INT_MIN / 2, INT_MAX / 2)),
+                 viewport()->width(), height);
+}
+
+QModelIndex RecordListView::indexAt(const QPoint& point) const {
+    if (!model() || point.x() < 0 || point.x() >= viewport()->width())
+        return {};
+    const qint64 y = qint64(point.y()) + verticalOffset();
+    if (y < 0 || y / entryHeight() >= entries())
+        return {};
+    return model()->index(int(y / entryHeight()), modelColumn(), rootIndex());
+}
+
+int RecordListView::entriesShown() const {
+    return std::max(1, viewport()->height() / entryHeight());
+}
+
+// The vertical scroll bar counts entries: its value is the entry at the top.
+void RecordListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid())
+        return;
+    executeDelayedItemsLayout(); // the scroll bar's range follows the entries there are now
+    const int row = index.row();
+    const int shown = entriesShown();
+    QScrollBar* bar = verticalScrollBar();
+    int top = bar->value();
+    switch (hint) {
+    case PositionAtTop:
+        top = row;
+        break;
+    case PositionAtBottom:
+        top = row - shown + 1;
+        break;
+    case PositionAtCenter:
+        top = row - shown / 2;
+        break;
+    case EnsureVisible:
+        if (row < top)
+            top = row;
+        else if (row >= top + shown)
+            top = row - shown + 1;
+        break;
+    }
+    bar->setValue(std::clamp(top, bar->minimum(), bar->maximum()));
+}
+
+void RecordListView::scrollContentsBy(int dx, int dy) {
+    viewport()->scroll(
+        dx, int(std::clamp<qint64>(qint64(dy) * entryHeight(), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)));
+}
+
+// Nothing to place: every entry's place follows from its row.
+void RecordListView::doItemsLayout() {
+    QAbstractItemView::doItemsLayout();
 }
 
 void RecordListView::updateGeometries() {
-    QListView::updateGeometries();
-    if (!m_scrollPending)
-        return;
+    const int shown = entriesShown();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setSingleStep(1);
+    bar->setPageStep(shown);
+    bar->setRange(0, std::max(entries() - shown, 0));
+    horizontalScrollBar()->setRange(0, 0);
+    QAbstractItemView::updateGeometries();
+}
+
+int RecordListView::horizontalOffset() const {
+    return horizontalScrollBar()->value();
+}
+
+int RecordListView::verticalOffset() const {
+    return int(std::min<qint64>(qint64(verticalScrollBar()->value()) * entryHeight(), INT_MAX));
+}
+
+QModelIndex RecordListView::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
+    const int count = entries();
+    if (count == 0)
+        return {};
     const QModelIndex current = currentIndex();
-    if (!current.isValid()) {
-        m_scrollPending = false;
-    } else if (visualRect(current).isValid()) {
-        m_scrollPending = false;
-        scrollTo(current);
+    if (!current.isValid())
+        return model()->index(0, modelColumn(), rootIndex());
+    const int page = entriesShown();
+    int row = current.row();
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+        --row;
+        break;
+    case MoveDown:
+    case MoveNext:
+        ++row;
+        break;
+    case MovePageUp:
+        row -= page;
+        break;
+    case MovePageDown:
+        row += page;
+        break;
+    case MoveHome:
+        row = 0;
+        break;
+    case MoveEnd:
+        row = count - 1;
+        break;
+    case MoveLeft:
+    case MoveRight:
+        return current; // one column: nothing beside
     }
+    return model()->index(std::clamp(row, 0, count - 1), modelColumn(), rootIndex());
+}
+
+void RecordListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    if (!selectionModel())
+        return;
+    const QRect area = rect.normalized();
+    const qint64 height = entryHeight();
+    const qint64 top = qint64(area.top()) + verticalOffset();
+    const qint64 bottom = qint64(area.bottom()) + verticalOffset();
+    if (entries() == 0 || area.right() < 0 || area.left() >= viewport()->width() || bottom < 0 ||
+        top >= entries() * height) {
+        selectionModel()->select(QItemSelection(), command);
+        return;
+    }
+    const int first = int(std::max<qint64>(top / height, 0));
+    const int last = int(std::min<qint64>(bottom / height, entries() - 1));
+    const QModelIndex root = rootIndex();
+    selectionModel()->select(QItemSelection(model()->index(first, modelColumn(), root),
+                                            model()->index(last, modelColumn(), root)),
+                             command);
+}
+
+QRegion RecordListView::visualRegionForSelection(const QItemSelection& selection) const {
+    QRegion region;
+    const QRect area = viewport()->rect();
+    for (const QItemSelectionRange& range : selection) {
+        if (range.parent() != rootIndex() || modelColumn() < range.left() ||
+            modelColumn() > range.right())
+            continue;
+        const QRect top = visualRect(model()->index(range.top(), modelColumn(), rootIndex()));
+        const QRect bottom = visualRect(model()->index(range.bottom(), modelColumn(), rootIndex()));
+        region += top.united(bottom).intersected(area);
+    }
+    return region;
+}
+
+void RecordListView::paintEvent(QPaintEvent* event) {
+    const int count = entries();
+    if (count == 0)
+        return;
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QStyle::State state = option.state;
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    const QModelIndex hover = viewport()->underMouse()
+                                  ? indexAt(viewport()->mapFromGlobal(QCursor::pos()))
+                                  : QModelIndex();
+    const int last = entryAtY(event->rect().bottom());
+    for (int row = entryAtY(event->rect().top()); row <= last; ++row) {
+        const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
+        option.rect = visualRect(index);
+        option.state = state;
+        if (selectionModel() && selectionModel()->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if ((state & QStyle::State_Enabled) && !(model()->flags(index) & Qt::ItemIsEnabled)) {
+            option.state &= ~QStyle::State_Enabled;
+            option.palette.setCurrentColorGroup(QPalette::Disabled);
+        }
+        if (focus && index == current)
+            option.state |= QStyle::State_HasFocus;
+        option.state.setFlag(QStyle::State_MouseOver, index == hover);
+        itemDelegate()->paint(&painter, option, index);
+    }
+}
+
+// QListView's own bookkeeping of places is left out: it would place every entry again.
+void RecordListView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    QAbstractItemView::rowsInserted(parent, start, end);
+    if (parent == rootIndex())
+        scheduleDelayedItemsLayout();
+}
+
+void RecordListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+    if (parent == rootIndex())
+        scheduleDelayedItemsLayout();
+}
+
+void RecordListView::reset() {
+    m_entryHeight = 0;
+    QListView::reset();
+}
+
+void RecordListView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_entryHeight = 0;
+    QListView::changeEvent(event);
 }
 
 void RecordListView::keyboardSearch(const QString& search) {

@@ -8,6 +8,10 @@ class RecordListModel;
 // A list box. It raises `userClicked` only when the user changes the selection with the mouse or
 // the keyboard (type-ahead included); selecting from code raises nothing. Over a record list
 // model its type-ahead matches whole entry texts from the top.
+//
+// Its entries are one line each, all of one height and as wide as the list: entry n stands n
+// heights down, so a million entries take no layout at all (a QListView places each one, in
+// batches while events run, a fifth of a second of them after every change of a long list).
 class RecordListView : public QListView {
     Q_OBJECT
 public:
@@ -36,6 +40,11 @@ public:
     // True when the entry at position is wider than the list shows.
     bool entryCutOff(int position) const;
 
+    QRect visualRect(const QModelIndex& index) const override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    void doItemsLayout() override;
+
 signals:
     void userClicked();
 
@@ -44,20 +53,33 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     // An entry cut off by the list's edge shows in full in a tool tip.
     bool viewportEvent(QEvent* event) override;
-    // An entry selected before the entries were laid out is scrolled into view once they are.
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void updateGeometries() override;
-    // Entries of one height stay where they are when their texts change: only the first one,
-    // whose size every entry takes, lays the list out again.
-    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                     const QList<int>& roles = QList<int>()) override;
+    void scrollContentsBy(int dx, int dy) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void reset() override;
 
 private:
     template <class F> void asUser(F&& action);
+    // The height of every entry: the first entry's.
+    int entryHeight() const;
+    int entries() const;
+    // The entries the list shows in full.
+    int entriesShown() const;
+    // The entry whose line holds y (in the viewport), clamped to the entries there are.
+    int entryAtY(int y) const;
 
     RecordListModel* m_model = nullptr;
     bool m_everyClickCounts = false;
-    bool m_scrollPending = false;
-    int m_reselect = -1; // the position to select once the selected entry is gone
+    mutable int m_entryHeight = 0; // 0: not measured yet
+    int m_reselect = -1;           // the position to select once the selected entry is gone
     QString m_typed;
     QElapsedTimer m_lastKey;
 };

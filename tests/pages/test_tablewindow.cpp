@@ -1,5 +1,6 @@
-// The table window as part of the editor: the Edit menu's keys work in it, its columns fit their
-// texts and the record's ID and name stay in view, and cells copy and paste as in a spreadsheet.
+// The table window as part of the editor: the Edit menu's keys work in it, its filter comes in
+// slices, its columns fit their texts and the record's ID and name stay in view, and cells copy
+// and paste as in a spreadsheet.
 #include "PageTestKit.h"
 
 #include "shell/TableWindow.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -152,6 +154,39 @@ private slots:
         const QPoint step = items->frameGeometry().topLeft() - monsters->frameGeometry().topLeft();
         QVERIFY2(step.x() > 0 && step.y() > 0,
                  qPrintable(QStringLiteral("%1, %2").arg(step.x()).arg(step.y())));
+    }
+
+    // The table's filter comes in slices while typing goes on, as the page list's does: the
+    // first screen at once, the rest as the slices run; a keystroke before the last slice starts
+    // over with the new query; the count follows, and the page's list ends up with the same.
+    void theTableFilterFillsInSlices() {
+        app->trigger(QStringLiteral("his1"));
+        QList<QByteArray> many;
+        for (int r = 0; r < 3000; ++r) {
+            const QByteArray n = QByteArray::number(r);
+            many.append(mob(QByteArray::number(5000 + r), "MOB" + n, "Mob " + n,
+                            {{4, QByteArray::number(r % 100)}}));
+        }
+        loadMonsters(*app, many);
+        TableWindow* window = openTable();
+        QVERIFY(window);
+        RecordTableModel* model = window->model();
+        auto* bar = window->findChild<FilterBar*>(QStringLiteral("TableFilter"));
+        auto* count = bar->findChild<QLabel*>(QStringLiteral("FilterStatus"));
+        QTest::keyClicks(bar->edit(), QStringLiteral("Level>5"));
+        QVERIFY(model->passing());
+        QVERIFY(model->rowCount() > 0);
+        QCOMPARE(count->text(), QStringLiteral("%1 of 3000").arg(model->rowCount()));
+        QTest::keyClick(bar->edit(), '0');
+        QVERIFY(model->passing());
+        QTRY_VERIFY(!model->passing());
+        QCOMPARE(model->rowCount(), 1470); // levels 51 to 99 of each hundred
+        for (int r = 0; r < model->rowCount(); ++r)
+            QVERIFY(model->index(r, 3).data().toInt() > 50);
+        QCOMPARE(count->text(), QStringLiteral("1470 of 3000"));
+        auto* list = app->find<RecordListView>(QStringLiteral("MonsterList"));
+        list->recordModel()->finishPass();
+        QCOMPARE(list->recordModel()->matchingCount(), 1470);
     }
 
     // Columns start as wide as their texts, up to a limit; ID and Name stay in view while the

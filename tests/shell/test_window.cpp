@@ -45,8 +45,8 @@ bool selectedEntryInView(RecordListView* list) {
         return list->isVisible() && list->viewport()->rect().contains(entry) &&
                list->window()->rect().contains(listInWindow);
     };
-    // The list lays out its entries in batches while events run, slower on a busy machine.
-    return QTest::qWaitFor(inView, 5000);
+    // At once: an entry's place follows from its position, with nothing to lay out first.
+    return inView();
 }
 
 // Runs check on the modal dialog that action opens, then closes that dialog.
@@ -173,6 +173,42 @@ private slots:
     }
 
     // After type-ahead, Search and a jump from the dropped-by list, the entry found is in view.
+    // In a long list the keys move the selection by one entry, by a screen and to either end,
+    // each entry in view at once and found where it is drawn; the list scrolls by whole entries.
+    void theKeysMoveThroughALongList() {
+        start();
+        loadMonsters(*app, manyMonsters(3000));
+        auto* list = app->find<RecordListView>(QStringLiteral("MonsterList"));
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(list->selectedPosition(), 2999);
+        QVERIFY(selectedEntryInView(list));
+        QCOMPARE(app->find<QLineEdit>(QStringLiteral("mobName"))->text(),
+                 QStringLiteral("Mob 2999"));
+        const int height = list->visualRect(list->model()->index(2999, 0)).height();
+        const int screen = list->viewport()->height() / height;
+        QTest::keyClick(list, Qt::Key_PageUp);
+        QCOMPARE(list->selectedPosition(), 2999 - screen);
+        QVERIFY(selectedEntryInView(list));
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->selectedPosition(), 2998 - screen);
+        QCOMPARE(list->visualRect(list->model()->index(2998 - screen, 0)).top(), 0);
+        QTest::keyClick(list, Qt::Key_Home);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->selectedPosition(), 1);
+        QVERIFY(selectedEntryInView(list));
+        for (int position : {0, 1, screen, 1234, 2999}) {
+            list->scrollTo(list->model()->index(position, 0));
+            const QRect entry = list->visualRect(list->model()->index(position, 0));
+            QCOMPARE(entry.height(), height);
+            QCOMPARE(list->indexAt(entry.center()).row(), position);
+            QCOMPARE(list->indexAt(entry.topLeft()).row(), position);
+        }
+        clickEntry(list, 1234);
+        QCOMPARE(app->find<QLineEdit>(QStringLiteral("mobName"))->text(),
+                 QStringLiteral("Mob 1234"));
+    }
+
     void foundEntryIsInView() {
         start();
         loadItems(*app, {DbFixtures::item("501", "RED", "Red Potion")});

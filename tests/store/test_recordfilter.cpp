@@ -2,6 +2,7 @@
 // queries and the monsters they match, the errors of queries that cannot be read, and a regular
 // expression stopped before it runs away.
 #include "store/DbFiles.h"
+#include "store/FilterMatches.h"
 #include "store/KindFields.h"
 #include "store/RecordFilter.h"
 #include "store/TMatrix.h"
@@ -175,6 +176,68 @@ private slots:
         const RecordFilter filter(query, fields);
         QVERIFY2(filter.error().isEmpty(), qPrintable(filter.error()));
         QCOMPARE(matching(drops, filter), ids);
+    }
+
+    // A word is found in a record's first and last fields whether the record is kept as its
+    // line or was changed since; its removal mark is no field.
+    void wordsAreFoundInEveryFieldOfEveryRecord() {
+        TMatrix t(kindInfo(DbKind::Mob).columns());
+        ReadDb(DbKind::Mob, t, DbFixtures::file(DropMonsters));
+        t.setCell(0, 55, "Zephyr");
+        t.setCell(1, 1, "9901");
+        t.markRemoved(2);
+        t.setCell(3, 2, "QUILL");
+        t.setCell(3, 3, "Quill");
+        const QList<std::pair<QString, QStringList>> cases = {
+            {"zephyr", {"1001"}}, {"9901", {"9901"}}, {"quill", {"1004"}}, {"1003", {"1003"}},
+            {"removed", {}},      {"mossback", {}},   {"grub", {"9901"}},  {"999 zeph", {"1001"}},
+        };
+        for (const auto& [query, ids] : cases)
+            QCOMPARE(matching(t, RecordFilter(query, fields)), ids);
+    }
+
+    // The answers kept for a list and a table filtering by one query: a record changed, added or
+    // taken back, a load, or cells read in another encoding, and the record is asked again.
+    void keptAnswersFollowTheTable() {
+        TMatrix t(kindInfo(DbKind::Mob).columns());
+        ReadDb(DbKind::Mob, t, DbFixtures::file(DropMonsters));
+        FilterMatches levels(QStringLiteral("Level>50"),
+                             std::make_shared<RecordFilter>(QStringLiteral("Level>50"), fields), t);
+        auto kept = [&] {
+            QStringList ids;
+            for (int r = 0; r <= t.last(); ++r) {
+                if (levels.matches(r))
+                    ids.append(QString::fromLatin1(t.cell(r, 1).toByteArray()));
+            }
+            return ids;
+        };
+        QCOMPARE(kept(), (QStringList{"1003", "1004"}));
+        t.setCell(0, 4, "60");
+        t.setCell(3, 4, "6");
+        QCOMPARE(kept(), (QStringList{"1001", "1003"}));
+        const int added = t.append();
+        t.setCell(added, 1, "1005");
+        t.setCell(added, 4, "99");
+        QCOMPARE(kept(), (QStringList{"1001", "1003", "1005"}));
+        t.dropLast();
+        QCOMPARE(kept(), (QStringList{"1001", "1003"}));
+        t.reset();
+        ReadDb(DbKind::Mob, t, DbFixtures::file(DropMonsters));
+        QCOMPARE(kept(), (QStringList{"1003", "1004"}));
+
+        TMatrix legacy(18);
+        ReadDb(DbKind::Skill, legacy, "1,\xe9t\xe9,x\r\n2,ab,y\r\n"); // "été" in Windows-1252
+        const std::vector<FilterField> skillFields = filterFields(DbKind::Skill);
+        FilterMatches accented(
+            QStringLiteral("\u00e9t\u00e9"),
+            std::make_shared<RecordFilter>(QStringLiteral("\u00e9t\u00e9"), skillFields), legacy);
+        legacy.setEncoding(TextEncoding::Windows1252);
+        QVERIFY(accented.matches(0));
+        QVERIFY(!accented.matches(1));
+        legacy.setEncoding(TextEncoding::ShiftJis); // the bytes are other characters there
+        QVERIFY(!accented.matches(0));
+        legacy.setEncoding(TextEncoding::Windows1252);
+        QVERIFY(accented.matches(0));
     }
 
     // In a Shift-JIS table an ASCII letter can be the second byte of a character: the filter

@@ -1,5 +1,6 @@
 // The table of all records: its model under Qt's model tester, sorting by any column, the rows a
-// filter chose, following the database, and cell edits that are undone and redone byte for byte.
+// filter chose in slices and what interrupts them, following the database, and cell edits that are
+// undone and redone byte for byte.
 #include "store/DbFiles.h"
 #include "store/EditHistory.h"
 #include "store/RecordTableModel.h"
@@ -7,6 +8,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QItemSelectionModel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +20,23 @@ QStringList column(const QAbstractItemModel& m, int c) {
     for (int r = 0; r < m.rowCount(); ++r)
         texts.append(m.index(r, c).data().toString());
     return texts;
+}
+
+std::vector<int> records(const RecordTableModel& m) {
+    std::vector<int> shown;
+    for (int r = 0; r < m.rowCount(); ++r)
+        shown.push_back(m.recordAt(r));
+    return shown;
+}
+
+// Skills enough for a filter's pass to take several slices: the first stops once it has more
+// rows than a screen. Record r has rate r % 100.
+QByteArray manySkills(int count) {
+    QByteArray text;
+    for (int r = 0; r < count; ++r)
+        text += QByteArray::number(r + 1) + ",name" + QByteArray::number(r % 7) + ",x,1," +
+                QByteArray::number(r % 100) + "\r\n";
+    return text;
 }
 
 } // namespace
@@ -68,9 +88,10 @@ private slots:
         QCOMPARE(column(*model, 4), (QStringList{"abc", "100", "20", "9", "-3"}));
         model->sort(1, Qt::AscendingOrder); // names ignoring case, ties in record order
         QCOMPARE(column(*model, 0), (QStringList{"2", "5", "1", "4", "3"}));
-        model->showOnly({1, 3, 4});
+        model->setKeep([](int record) { return record == 1 || record == 3 || record == 4; });
+        model->finishPass();
         QCOMPARE(column(*model, 0), (QStringList{"2", "5", "4"}));
-        model->showAll();
+        model->setKeep({});
         QCOMPARE(model->rowCount(), 5);
     }
 
@@ -97,6 +118,135 @@ private slots:
              "6,a,x,6,\r\n");
         model->sort(sortColumn, order);
         QCOMPARE(column(*model, 0), ids);
+        // The other way first: a second click reverses the sort, and empty cells stay last.
+        model->sort(sortColumn,
+                    order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
+        model->sort(sortColumn, order);
+        QCOMPARE(column(*model, 0), ids);
+    }
+
+    // The current cell and a selection stay on their records when the rows change places.
+    void aSortKeepsTheSelectionOnItsRecords() {
+        QItemSelectionModel selection(model.get());
+        selection.setCurrentIndex(model->index(2, 4), QItemSelectionModel::NoUpdate); // record 2
+        selection.select(QItemSelection(model->index(0, 0), model->index(1, 1)),
+                         QItemSelectionModel::Select); // records 0 and 1
+        model->sort(1, Qt::DescendingOrder);
+        QCOMPARE(model->recordAt(selection.currentIndex().row()), 2);
+        QCOMPARE(selection.currentIndex().column(), 4);
+        std::vector<int> selected;
+        for (const QModelIndex& at : selection.selectedIndexes())
+            selected.push_back(model->recordAt(at.row()));
+        std::sort(selected.begin(), selected.end());
+        QCOMPARE(selected, (std::vector<int>{0, 0, 1, 1}));
+    }
+
+    // A second click reverses what the first sorted, unless a record changed in between: then
+    // the records are sorted anew.
+    void aSortAfterAnEditPlacesTheRecordAnew() {
+        model->sort(4, Qt::AscendingOrder);
+        QCOMPARE(column(*model, 4), (QStringList{"-3", "9", "20", "100", "abc"}));
+        ws->history.change(ws->skills, QStringLiteral("Edit skill"), 0, {{5, "5"}}); // 100 -> 5
+        model->sort(4, Qt::DescendingOrder);
+        QCOMPARE(column(*model, 4), (QStringList{"abc", "20", "9", "5", "-3"}));
+    }
+
+    // A filter fills the table in slices while events run: the first screen at once, the rest
+    // as the slices come, in the table's order, ending as a pass in one piece would.
+    void aFilterFillsTheTableInSlices() {
+        ws->skills.unload();
+        load(manySkills(3000));
+        const auto even = [this](int record) {
+            return ws->skills.table().cell(record, 5).toInt() % 2 == 0;
+        };
+        std::vector<int> expected;
+        for (int r = 0; r < 3000; ++r) {
+            if (r % 2 == 0)
+                expected.push_back(r);
+        }
+        model->setKeep(even);
+        QVERIFY(model->passing());
+        QVERIFY(model->rowCount() >= 100); // a screen of rows
+        QVERIFY(model->rowCount() < 1500);
+        QSignalSpy finished(model.get(), &RecordTableModel::passFinished);
+        QTRY_VERIFY(!model->passing());
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(records(*model), expected);
+        QCOMPARE(model->tableRowOf(2998), 1499);
+        QCOMPARE(model->tableRowOf(2999), -1);
+    }
+
+    // What interrupts a pass: a new filter starts over; a change to a record the pass has not
+    // reached yet counts, one it has placed keeps its row; a sort starts over in the new order
+    // (asking again only of the records not reached); a record added joins at the end when it
+    // matches; an unload empties the table and ends the pass.
+    void whatInterruptsAPass() {
+        ws->skills.unload();
+        load(manySkills(3000));
+        const TMatrix& table = ws->skills.table();
+        auto rateBelow = [&table](int limit) {
+            return [&table, limit](int record) { return table.cell(record, 5).toInt() < limit; };
+        };
+        auto expected = [&](const RecordTableModel::Keep& keep) {
+            std::vector<int> rows;
+            for (int r = 0; r <= table.last(); ++r) {
+                if (keep(r))
+                    rows.push_back(r);
+            }
+            return rows;
+        };
+
+        model->setKeep(rateBelow(90));
+        QVERIFY(model->passing());
+        model->setKeep(rateBelow(50)); // the next keystroke
+        model->finishPass();
+        QCOMPARE(records(*model), expected(rateBelow(50)));
+
+        model->setKeep(rateBelow(50));
+        QVERIFY(model->passing());
+        QCOMPARE(model->recordAt(0), 0);
+        ws->history.change(ws->skills, QStringLiteral("Edit skill"), 0, {{5, "99"}});
+        ws->history.change(ws->skills, QStringLiteral("Edit skill"), 2900, {{5, "99"}});
+        ws->history.change(ws->skills, QStringLiteral("Edit skill"), 2999, {{5, "1"}});
+        model->finishPass();
+        std::vector<int> rows = expected(rateBelow(50));
+        rows.insert(rows.begin(), 0); // placed before its edit
+        QCOMPARE(records(*model), rows);
+
+        model->setKeep(rateBelow(50));
+        QVERIFY(model->passing());
+        int asked = 0;
+        model->setKeep([&](int record) {
+            ++asked;
+            return rateBelow(50)(record);
+        });
+        const int firstSlice = asked;
+        model->sort(4, Qt::DescendingOrder); // by rate
+        model->finishPass();
+        QCOMPARE(asked, 3000); // each record once
+        QVERIFY(firstSlice < 3000);
+        QCOMPARE(model->index(0, 4).data().toString(), QStringLiteral("49"));
+        QCOMPARE(model->index(model->rowCount() - 1, 4).data().toString(), QStringLiteral("0"));
+        QCOMPARE(model->rowCount(), int(expected(rateBelow(50)).size()));
+        model->sort(-1, Qt::AscendingOrder);
+
+        model->setKeep(rateBelow(50));
+        QVERIFY(model->passing());
+        const int added =
+            ws->history.append(ws->skills, QStringLiteral("Add a skill"), {{1, "1"}, {5, "3"}});
+        model->finishPass();
+        QCOMPARE(model->recordAt(model->rowCount() - 1), added);
+        ws->history.undo();
+        QVERIFY(model->tableRowOf(added) < 0);
+        QCOMPARE(records(*model), expected(rateBelow(50)));
+
+        model->setKeep(rateBelow(50));
+        QVERIFY(model->passing());
+        ws->skills.unload();
+        QCOMPARE(model->rowCount(), 0);
+        QVERIFY(!model->passing());
+        QTest::qWait(20);
+        QCOMPARE(model->rowCount(), 0);
     }
 
     // The table follows every change; an edit is one undo step, undone and redone byte for byte.
