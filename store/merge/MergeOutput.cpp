@@ -1,0 +1,61 @@
+#include "store/merge/MergeOutput.h"
+
+void MergeOutput::endLastLine() {
+    if (m_lastUnended)
+        write(m_lineEnd);
+    else
+        write(m_pendingEnd);
+    m_lastUnended = false;
+    m_pendingEnd.clear();
+}
+
+void MergeOutput::keep(QByteArrayView bytes, qsizetype end) {
+    if (bytes.isEmpty())
+        return;
+    endLastLine();
+    write(bytes.first(bytes.size() - end));
+    m_pendingEnd = bytes.last(end).toByteArray();
+    m_lastUnended = end == 0;
+}
+
+void MergeOutput::line(QByteArrayView content, QByteArrayView end) {
+    endLastLine();
+    write(content);
+    m_pendingEnd = end.isEmpty() ? m_lineEnd : end.toByteArray();
+}
+
+void MergeOutput::lines(QByteArrayView linesEndedByLf) {
+    for (qsizetype from = 0; from < linesEndedByLf.size();) {
+        const qsizetype lf = linesEndedByLf.indexOf('\n', from);
+        line(linesEndedByLf.sliced(from, lf - from));
+        from = lf + 1;
+    }
+}
+
+void MergeOutput::conflict(const MergeConflict& c) {
+    const auto side = [&](MergeSide s) {
+        for (const QByteArray& l : c.lines[size_t(s)])
+            line(l);
+    };
+    line(ConflictMarkers::Ours);
+    side(MergeSide::Ours);
+    line(ConflictMarkers::Base);
+    side(MergeSide::Base);
+    line(ConflictMarkers::Split);
+    side(MergeSide::Theirs);
+    line(ConflictMarkers::Theirs);
+}
+
+void MergeOutput::finish(bool lastLineEnded, QByteArrayView endOfText) {
+    if (!endOfText.isEmpty()) {
+        // The Ctrl+Z stands at a line's start.
+        if (m_lastUnended || !m_pendingEnd.isEmpty())
+            endLastLine();
+        write(endOfText);
+        return;
+    }
+    if (lastLineEnded && (m_lastUnended || !m_pendingEnd.isEmpty()))
+        endLastLine();
+    m_pendingEnd.clear();
+    m_lastUnended = false;
+}
