@@ -77,6 +77,16 @@ const char Usage[] =
     "query cannot be read (the message says where) or a regular expression needed too\n"
     "many steps on a record.\n"
     "\n"
+    "       tarnwick-db merge [--dry-run] [--name NAME] mob|item|skill|auto BASE OURS THEIRS\n"
+    "is git's merge driver for the database files: merges OURS and THEIRS, two versions\n"
+    "made from BASE, by record and field and writes the result over OURS (as a save\n"
+    "writes a file). Records are matched by ID (skills by monster ID, skill ID and\n"
+    "state); a field changed on one side takes that change; changed differently on both,\n"
+    "it is a conflict, written around the record's line as git writes one (<<<<<<< ours,\n"
+    "||||||| base, =======, >>>>>>> theirs) and named on stderr. auto takes the kind the\n"
+    "lines fit; NAME names the file in messages (git's %P); --dry-run prints what would\n"
+    "change and writes nothing. Exit 0 when merged cleanly, 1 when conflicts remain.\n"
+    "\n"
     "Options for every command, anywhere on the line (for git-diff, before its name):\n"
     "  --encoding NAME   read names and values in NAME (UTF-8, Windows-1252, Shift-JIS,\n"
     "                    EUC-KR, GBK, Big5) instead of each file's own encoding, which is\n"
@@ -256,10 +266,8 @@ struct Subcommand {
     int (*run)(int argc, char** argv);
 };
 constexpr Subcommand Subcommands[] = {
-    {"lint", lintCommand},
-    {"diff", diffCommand},
-    {"git-diff", gitDiffCommand},
-    {"query", queryCommand},
+    {"lint", lintCommand},   {"diff", diffCommand},   {"git-diff", gitDiffCommand},
+    {"query", queryCommand}, {"merge", mergeCommand},
 };
 
 int run(int argc, char** argv) {

@@ -1,5 +1,27 @@
 #include "store/merge/MergeOutput.h"
 
+namespace ConflictMarkers {
+Marker markerOf(QByteArrayView line) {
+    if (line.size() < 7 || (line.size() > 7 && line[7] != ' '))
+        return Marker::None;
+    const char c = line[0];
+    if (line.first(7) != QByteArray(7, c))
+        return Marker::None;
+    switch (c) {
+    case '<':
+        return Marker::Ours;
+    case '|':
+        return Marker::Base;
+    case '=':
+        return line.size() == 7 ? Marker::Split : Marker::None;
+    case '>':
+        return Marker::Theirs;
+    default:
+        return Marker::None;
+    }
+}
+} // namespace ConflictMarkers
+
 void MergeOutput::endLastLine() {
     if (m_lastUnended)
         write(m_lineEnd);

@@ -41,6 +41,11 @@ inline constexpr QByteArrayView Ours = "<<<<<<< ours";
 inline constexpr QByteArrayView Base = "||||||| base";
 inline constexpr QByteArrayView Split = "=======";
 inline constexpr QByteArrayView Theirs = ">>>>>>> theirs";
+
+// Which marker a line is, by its first seven bytes and a space or nothing after them, as git
+// writes them whatever it names the sides.
+enum class Marker { None, Ours, Base, Split, Theirs };
+Marker markerOf(QByteArrayView line);
 } // namespace ConflictMarkers
 
 // Where a merge writes its result. Lines that stay are handed over as OURS' bytes with their

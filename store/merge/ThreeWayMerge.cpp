@@ -2,6 +2,7 @@
 
 #include "store/FileIo.h"
 #include "store/RecordDiff.h"
+#include "store/RuntimeErrors.h"
 #include "store/merge/KeyGroups.h"
 #include "store/merge/MergeLines.h"
 
@@ -176,6 +177,7 @@ public:
         m_stats.encodings = {encodingOf(m_baseFacts), encodingOf(m_oursFacts),
                              encodingOf(m_theirsFacts)};
         m_texts.emplace(m_options.kind, m_stats.encodings);
+        m_report.filesRead(m_stats);
         m_out.setLineEnd(usualLineEnd({&m_oursFacts, &m_theirsFacts, &m_baseFacts}));
         reportSharedKeys();
         findMoves();
@@ -186,6 +188,12 @@ public:
 
 private:
     // --- Reading the three files ---
+
+    void noteMarker(MergeSide side, const MergeLine& line) {
+        qint64& first = m_stats.conflictLines[size_t(side)];
+        if (first == 0 && ConflictMarkers::markerOf(line.content) == ConflictMarkers::Marker::Ours)
+            first = line.number;
+    }
 
     int groupOf(QByteArrayView content) {
         const QByteArrayView key = keyOfLine(m_key, content, m_keyScratch);
@@ -215,6 +223,7 @@ private:
             }
             if (line.kind != MergeLine::Record)
                 return;
+            noteMarker(S::Ours, line);
             OursRecord r{blockStart,
                          line.offset,
                          quint32(line.content.size()),
@@ -269,14 +278,15 @@ private:
 
     // A side's lines one by one: notes gather into the block of the record that follows.
     template <class OnRecord>
-    void scanSide(const MergeSource& source, FileFacts& facts, const std::function<void()>& reset,
-                  OnRecord onRecord) {
+    void scanSide(MergeSide side, const MergeSource& source, FileFacts& facts,
+                  const std::function<void()>& reset, OnRecord onRecord) {
         QByteArray block;
         scanSource(
             source, facts,
             [&] {
                 reset();
                 block.clear();
+                m_stats.conflictLines[size_t(side)] = 0;
             },
             [&](const MergeLine& line) {
                 countEnd(facts, line.end);
@@ -287,6 +297,7 @@ private:
                     block.append(line.content.data(), line.content.size());
                     block.append('\n');
                 } else {
+                    noteMarker(side, line);
                     onRecord(line, block);
                     block.clear();
                 }
@@ -304,20 +315,21 @@ private:
             for (int o = int(m_records.size()) - 1; o >= 0; --o)
                 m_oursCursor[size_t(m_records[size_t(o)].group)] = o;
         };
-        scanSide(source, m_baseFacts, reset, [&](const MergeLine& line, const QByteArray& block) {
-            BaseRecord b{groupOf(line.content)};
-            const int o = m_oursCursor[size_t(b.group)];
-            if (o >= 0) {
-                m_oursCursor[size_t(b.group)] = m_records[size_t(o)].next;
-                m_records[size_t(o)].base = int(m_base.size());
-                b.ours = o;
-                b.sameAsOurs = oursContent(o) == line.content;
-                b.blockSameAsOurs = oursBlockEquals(o, block);
-            }
-            if (!b.sameAsOurs || !b.blockSameAsOurs)
-                b.kept = keep(line.content, block, line.number);
-            m_base.push_back(b);
-        });
+        scanSide(S::Base, source, m_baseFacts, reset,
+                 [&](const MergeLine& line, const QByteArray& block) {
+                     BaseRecord b{groupOf(line.content)};
+                     const int o = m_oursCursor[size_t(b.group)];
+                     if (o >= 0) {
+                         m_oursCursor[size_t(b.group)] = m_records[size_t(o)].next;
+                         m_records[size_t(o)].base = int(m_base.size());
+                         b.ours = o;
+                         b.sameAsOurs = oursContent(o) == line.content;
+                         b.blockSameAsOurs = oursBlockEquals(o, block);
+                     }
+                     if (!b.sameAsOurs || !b.blockSameAsOurs)
+                         b.kept = keep(line.content, block, line.number);
+                     m_base.push_back(b);
+                 });
         m_baseCursor.assign(m_baseCursor.size(), -1);
         m_baseCursor.resize(size_t(m_groups.size()), -1);
         for (int b = int(m_base.size()) - 1; b >= 0; --b) {
@@ -353,7 +365,7 @@ private:
             for (BaseRecord& r : m_base)
                 r.theirs = -1;
         };
-        scanSide(source, m_theirsFacts, reset,
+        scanSide(S::Theirs, source, m_theirsFacts, reset,
                  [&](const MergeLine& line, const QByteArray& block) { takeTheirs(line, block); });
     }
 
@@ -916,7 +928,7 @@ private:
 
 void MergeSource::read(const std::function<void(QByteArrayView)>& piece) const {
     if (m_path)
-        FileIo::readPieces(*m_path, m_pieceSize, piece);
+        onFile(*m_path, [&] { FileIo::readPieces(*m_path, m_pieceSize, piece); });
     else
         piece(m_bytes);
 }

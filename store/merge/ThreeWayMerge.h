@@ -66,10 +66,15 @@ struct MergeChange {
     qint64 anchor = 0; // Added, Moved: the line of OURS it now follows; 0 for the start
 };
 
+struct MergeStats;
+
 // What a merge tells while it runs.
 class MergeReport {
 public:
     virtual ~MergeReport() = default;
+    // The three files were read, nothing written yet: the encodings and the conflicts of an
+    // earlier merge are known. An exception thrown here ends the merge.
+    virtual void filesRead(const MergeStats&) {}
     virtual void conflict(const MergeConflict&) {}
     // Only when MergeOptions::listChanges is set.
     virtual void change(const MergeChange&) {}
@@ -96,6 +101,9 @@ struct MergeStats {
     qint64 removed = 0;
     qint64 moved = 0;
     std::array<TextEncoding, 3> encodings{}; // by MergeSide, as the merge read them
+    // The first line of each file (by MergeSide) that begins a conflict as git writes one: the
+    // file is still in the middle of a merge. 0: none.
+    std::array<qint64, 3> conflictLines{};
 };
 
 // Merges; the result goes to out, and the conflicts to report as well as into out.
