@@ -56,7 +56,10 @@ std::vector<bool> longestInOrder(const std::vector<int>& oldRows) {
     std::vector<int> tailAt;    // ... and its position in oldRows
     std::vector<int> before(n); // the position before each one in its run
     for (size_t i = 0; i < n; ++i) {
-        const auto at = std::lower_bound(tailRow.begin(), tailRow.end(), oldRows[i]);
+        // Most records keep their order: the run grows at its end, with no search.
+        const auto at = !tailRow.empty() && tailRow.back() < oldRows[i]
+                            ? tailRow.end()
+                            : std::lower_bound(tailRow.begin(), tailRow.end(), oldRows[i]);
         const size_t k = size_t(at - tailRow.begin());
         before[i] = k > 0 ? tailAt[k - 1] : -1;
         if (k == tailRow.size()) {

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define TARNWICK_SSE2 1
+#endif
+
 namespace {
 
 constexpr char EndOfTextByte = 26;
@@ -15,7 +20,9 @@ const char* find(const char* from, const char* to, char byte) {
 
 // The line as the reader reads it: cut at a Ctrl+Z, its CRs dropped. Only copied when it holds
 // one of them.
-QByteArrayView readerView(QByteArrayView content, QByteArray& scratch) {
+QByteArrayView readerView(QByteArrayView content, bool plain, QByteArray& scratch) {
+    if (plain)
+        return content;
     const char* b = content.data();
     const char* e = b + content.size();
     if (const char* eot = find(b, e, EndOfTextByte))
@@ -32,13 +39,40 @@ QByteArrayView readerView(QByteArrayView content, QByteArray& scratch) {
 
 } // namespace
 
+LineBytes lineBytesOf(QByteArrayView content) {
+    const char* p = content.data();
+    const char* const e = p + content.size();
+    LineBytes found;
+#ifdef TARNWICK_SSE2
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i eot = _mm_set1_epi8(EndOfTextByte);
+    __m128i special = _mm_setzero_si128();
+    __m128i any = _mm_setzero_si128();
+    for (; e - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        special = _mm_or_si128(special,
+                               _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, eot)));
+        any = _mm_or_si128(any, block);
+    }
+    found.plain = _mm_movemask_epi8(special) == 0;
+    found.high = _mm_movemask_epi8(any) != 0;
+#endif
+    for (; p < e; ++p) {
+        if (*p == '\r' || *p == EndOfTextByte)
+            found.plain = false;
+        if (uchar(*p) >= 0x80)
+            found.high = true;
+    }
+    return found;
+}
+
 bool endsLinesWithCr(QByteArrayView contents) {
     return !contents.contains('\n') && contents.contains('\r');
 }
 
-MergeLine::Kind kindOfLine(QByteArrayView content) {
+MergeLine::Kind kindOfLine(QByteArrayView content, bool plain) {
     QByteArray scratch;
-    const QByteArrayView line = readerView(content, scratch);
+    const QByteArrayView line = readerView(content, plain, scratch);
     if (line.isEmpty())
         return content.contains(EndOfTextByte) ? MergeLine::EndOfText : MergeLine::Note;
     return line.startsWith("//") ? MergeLine::Note : MergeLine::Record;
@@ -50,7 +84,8 @@ LineScanner::LineScanner(bool crLineEnds, Sink sink)
 void LineScanner::take(QByteArrayView content, QByteArrayView end, qint64 offset) {
     ++m_number;
     m_lastEnded = !end.isEmpty();
-    const MergeLine::Kind kind = kindOfLine(content);
+    const LineBytes bytes = lineBytesOf(content);
+    const MergeLine::Kind kind = kindOfLine(content, bytes.plain);
     if (kind == MergeLine::EndOfText) {
         // The rest of the file is kept as it stands, this line included.
         m_ended = true;
@@ -65,6 +100,8 @@ void LineScanner::take(QByteArrayView content, QByteArrayView end, qint64 offset
     line.end = end;
     line.offset = offset;
     line.number = m_number;
+    line.plain = bytes.plain;
+    line.high = bytes.high;
     m_sink(line);
 }
 
@@ -141,9 +178,10 @@ MergeKey mergeKeyOf(DbKind kind) {
     return key;
 }
 
-QByteArrayView keyOfLine(const MergeKey& key, QByteArrayView content, QByteArray& scratch) {
+QByteArrayView keyOfLine(const MergeKey& key, QByteArrayView content, bool plain,
+                         QByteArray& scratch) {
     QByteArray clean;
-    const QByteArrayView line = readerView(content, clean);
+    const QByteArrayView line = readerView(content, plain, clean);
     if (key.count == 1 && key.columns[0] == 1) {
         const qsizetype comma = line.indexOf(',');
         const QByteArrayView id = comma < 0 ? line : line.first(comma);

@@ -21,7 +21,16 @@ struct MergeLine {
     QByteArrayView end; // "\n", "\r\n", "\r", or nothing for a last line without one
     qint64 offset = 0;  // of content in the file
     qint64 number = 0;  // the physical line, from 1
+    bool plain = true;  // content holds no CR and no Ctrl+Z: the reader takes it as it stands
+    bool high = false;  // content holds a byte that is not ASCII
 };
+
+// What a line's bytes hold, in one pass over them.
+struct LineBytes {
+    bool plain = true; // no CR and no Ctrl+Z
+    bool high = false; // a byte that is not ASCII
+};
+LineBytes lineBytesOf(QByteArrayView content);
 
 // Whether a file's lines end at CR alone, as the reader decides it: no LF at all, and a CR.
 bool endsLinesWithCr(QByteArrayView contents);
@@ -60,8 +69,8 @@ private:
     bool m_lastEnded = true;
 };
 
-// What a record line is to a merge: the reader's view of its first fields, which make its key.
-MergeLine::Kind kindOfLine(QByteArrayView content);
+// What a line is to the reader; plain as lineBytesOf tells.
+MergeLine::Kind kindOfLine(QByteArrayView content, bool plain);
 
 // The columns that tell the records of a kind apart in a merge: the key of the record diff
 // (monsters and items by their ID, skills by their monster and skill ID) and, for a skill, its
@@ -75,4 +84,5 @@ MergeKey mergeKeyOf(DbKind kind);
 // The key of a record line (its content, as MergeLine gives it): the key columns' bytes as the
 // reader reads them, joined by commas (no key field holds one). A view of content, or of scratch
 // where the key had to be put together.
-QByteArrayView keyOfLine(const MergeKey& key, QByteArrayView content, QByteArray& scratch);
+QByteArrayView keyOfLine(const MergeKey& key, QByteArrayView content, bool plain,
+                         QByteArray& scratch);

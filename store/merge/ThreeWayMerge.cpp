@@ -15,10 +15,6 @@ using S = MergeSide;
 // As much of a file's lines that are not ASCII as the encoding detection looks at.
 constexpr qsizetype EncodingSample = qsizetype(8) << 20;
 
-bool hasHighByte(QByteArrayView bytes) {
-    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0x80; });
-}
-
 // The lines of a block of OURS' bytes, each ended by LF instead of its own line end.
 QByteArray normalized(QByteArrayView raw, char lineEnd) {
     QByteArray out;
@@ -67,7 +63,7 @@ void countEnd(FileFacts& facts, QByteArrayView end) {
 
 // As the reader's detection sees the line: with the CR of a CR LF, ended by LF.
 void sampleLine(FileFacts& facts, const MergeLine& line) {
-    if (facts.sample.size() < EncodingSample && hasHighByte(line.content)) {
+    if (line.high && facts.sample.size() < EncodingSample) {
         facts.sample.append(line.content.data(), line.content.size());
         facts.sample.append(line.end == "\r\n" ? "\r\n" : "\n");
     }
@@ -128,6 +124,7 @@ struct OursRecord {
     qint64 start;
     quint32 length;
     quint8 endLength;
+    bool plain; // MergeLine::plain
     int group;
     int next = -1; // the next record of OURS with its key
     int base = -1;
@@ -195,8 +192,7 @@ private:
             first = line.number;
     }
 
-    int groupOf(QByteArrayView content) {
-        const QByteArrayView key = keyOfLine(m_key, content, m_keyScratch);
+    int groupOfKey(QByteArrayView key) {
         bool fresh = false;
         const int g = m_groups.groupOf(key, &fresh);
         if (fresh) {
@@ -206,12 +202,68 @@ private:
         return g;
     }
 
+    // Each record of OURS gets its key's group. The lookups are started some records ahead, so
+    // that the table's memory arrives while the records before are handled.
+    void groupOursKeys() {
+        const size_t n = m_records.size();
+        m_groups.reserve(qsizetype(n));
+        m_oursCursor.reserve(n);
+        m_baseCursor.reserve(n);
+        std::vector<quint32> hashes(n);
+        for (size_t o = 0; o < n; ++o)
+            hashes[o] = KeyGroups::hashOf(oursKey(int(o)));
+        constexpr size_t Ahead = 16;
+        for (size_t o = 0; o < n; ++o) {
+            if (o + Ahead < n)
+                m_groups.prefetch(hashes[o + Ahead]);
+            bool fresh = false;
+            m_records[o].group = m_groups.groupOf(oursKey(int(o)), hashes[o], &fresh);
+            if (fresh) {
+                m_oursCursor.push_back(-1);
+                m_baseCursor.push_back(-1);
+            }
+        }
+    }
+
+    QByteArrayView oursKey(int o) {
+        return keyOfLine(m_key, oursContent(o), m_records[size_t(o)].plain, m_oursKeyScratch);
+    }
+
+    // The record of OURS a record of BASE goes with: the next unmatched one of its key. Most
+    // records stand in the same order in both, so the record after the last one matched is
+    // tried first, without a lookup.
+    int matchOurs(QByteArrayView key, int* group) {
+        const int predicted = m_nextOurs;
+        if (predicted < int(m_records.size()) && oursKey(predicted) == key) {
+            const int g = m_records[size_t(predicted)].group;
+            if (m_oursCursor[size_t(g)] == predicted) {
+                *group = g;
+                return predicted;
+            }
+        }
+        *group = groupOfKey(key);
+        return m_oursCursor[size_t(*group)];
+    }
+
+    // The record of BASE a record of THEIRS goes with, the same way.
+    int matchBase(QByteArrayView key, int* group) {
+        const int predicted = m_nextBase;
+        if (predicted < int(m_base.size())) {
+            const int g = m_base[size_t(predicted)].group;
+            if (m_groups.key(g) == key && m_baseCursor[size_t(g)] == predicted) {
+                *group = g;
+                return predicted;
+            }
+        }
+        *group = groupOfKey(key);
+        return m_baseCursor[size_t(*group)];
+    }
+
     void scanOurs() {
         FileFacts& facts = m_oursFacts;
         facts.crLineEnds = endsLinesWithCr(m_ours);
         m_oursLineEnd = facts.crLineEnds ? '\r' : '\n';
         m_records.reserve(size_t(m_ours.size() / 128 + 16));
-        m_groups.reserve(qsizetype(m_ours.size() / 128 + 16));
         qint64 blockStart = 0;
         LineScanner scanner(facts.crLineEnds, [&](const MergeLine& line) {
             countEnd(facts, line.end);
@@ -228,7 +280,8 @@ private:
                          line.offset,
                          quint32(line.content.size()),
                          quint8(line.end.size()),
-                         groupOf(line.content),
+                         line.plain,
+                         -1,
                          -1,
                          -1,
                          -1,
@@ -244,6 +297,7 @@ private:
             m_oursTextEnd = m_ours.size();
         m_oursTrailingStart = blockStart;
         facts.trailing = normalized(trailingRaw(), m_oursLineEnd);
+        groupOursKeys();
         // Each key's records in file order; the cursor names the first not yet matched.
         for (int o = int(m_records.size()) - 1; o >= 0; --o) {
             int& head = m_oursCursor[size_t(m_records[size_t(o)].group)];
@@ -309,6 +363,7 @@ private:
         const auto reset = [&] {
             m_base.clear();
             m_kept.clear();
+            m_nextOurs = 0;
             for (OursRecord& r : m_records)
                 r.base = -1;
             std::fill(m_oursCursor.begin(), m_oursCursor.end(), -1);
@@ -317,9 +372,12 @@ private:
         };
         scanSide(S::Base, source, m_baseFacts, reset,
                  [&](const MergeLine& line, const QByteArray& block) {
-                     BaseRecord b{groupOf(line.content)};
-                     const int o = m_oursCursor[size_t(b.group)];
+                     BaseRecord b{-1};
+                     const QByteArrayView key =
+                         keyOfLine(m_key, line.content, line.plain, m_keyScratch);
+                     const int o = matchOurs(key, &b.group);
                      if (o >= 0) {
+                         m_nextOurs = o + 1;
                          m_oursCursor[size_t(b.group)] = m_records[size_t(o)].next;
                          m_records[size_t(o)].base = int(m_base.size());
                          b.ours = o;
@@ -355,6 +413,7 @@ private:
         const size_t keptBefore = m_kept.size();
         const auto reset = [&] {
             m_theirs.clear();
+            m_nextBase = 0;
             m_kept.resize(keptBefore);
             m_oursCursor = oursCursor;
             m_baseCursor = baseCursor;
@@ -370,10 +429,12 @@ private:
     }
 
     void takeTheirs(const MergeLine& line, const QByteArray& block) {
-        const int g = groupOf(line.content);
+        int g = -1;
         const int t = int(m_theirs.size());
         TheirsRecord r;
-        if (const int b = m_baseCursor[size_t(g)]; b >= 0) {
+        if (const int b = matchBase(keyOfLine(m_key, line.content, line.plain, m_keyScratch), &g);
+            b >= 0) {
+            m_nextBase = b + 1;
             m_baseCursor[size_t(g)] = m_base[size_t(b)].next;
             m_base[size_t(b)].theirs = t;
             r.base = b;
@@ -902,19 +963,22 @@ private:
 
     KeyGroups m_groups;
     QByteArray m_keyScratch;
+    QByteArray m_oursKeyScratch;
+    int m_nextOurs = 0; // the record of OURS that the next record of BASE likely goes with
+    int m_nextBase = 0; // the record of BASE that the next record of THEIRS likely goes with
     std::vector<int> m_oursCursor; // by group: the next record of OURS to match
     std::vector<int> m_baseCursor; // by group: the next record of BASE to match
 
-    std::vector<OursRecord> m_records;
+    std::vector<OursRecord, BigAllocator<OursRecord>> m_records;
     FileFacts m_oursFacts;
     char m_oursLineEnd = '\n';
     bool m_oursLastEnded = true;
     qint64 m_oursTrailingStart = 0;
     qint64 m_oursTextEnd = -1; // where a Ctrl+Z ends OURS' text, or its size
 
-    std::vector<BaseRecord> m_base;
+    std::vector<BaseRecord, BigAllocator<BaseRecord>> m_base;
     FileFacts m_baseFacts;
-    std::vector<TheirsRecord> m_theirs;
+    std::vector<TheirsRecord, BigAllocator<TheirsRecord>> m_theirs;
     FileFacts m_theirsFacts;
     std::vector<Kept> m_kept;
 

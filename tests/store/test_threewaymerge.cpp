@@ -28,7 +28,7 @@ public:
         if (c.kind != MergeConflict::Lines) {
             QByteArray scratch;
             std::set<int>& columns =
-                byKey[keyOfLine(mergeKeyOf(DbKind::Mob), c.record, scratch).toByteArray()];
+                byKey[keyOfLine(mergeKeyOf(DbKind::Mob), c.record, false, scratch).toByteArray()];
             if (c.clashes.empty())
                 columns.insert(0);
             for (const FieldClash& f : c.clashes)
