@@ -19,7 +19,7 @@ void EditHistory::change(Database& db, const QString& text, int row, const Datab
     RowEdit e = edit(db, row, cells);
     if (e.cells.empty())
         return;
-    Step step{&db, text, false, false, {}, db.state(), 0};
+    Step step{&db, text, false, false, {}, db.state(), 0, {}};
     step.rows.push_back(std::move(e));
     db.setCells(row, valuesOf(step.rows.front(), true));
     step.stateAfter = db.state();
@@ -28,7 +28,7 @@ void EditHistory::change(Database& db, const QString& text, int row, const Datab
 
 qsizetype EditHistory::changeMany(Database& db, const QString& text,
                                   const Database::RowCells& rows) {
-    Step step{&db, text, false, true, {}, db.state(), 0};
+    Step step{&db, text, false, true, {}, db.state(), 0, {}};
     for (const auto& [row, cells] : rows) {
         RowEdit e = edit(db, row, cells);
         if (!e.cells.empty())
@@ -44,7 +44,7 @@ qsizetype EditHistory::changeMany(Database& db, const QString& text,
 }
 
 int EditHistory::append(Database& db, const QString& text, const Database::Cells& cells) {
-    Step step{&db, text, true, false, {}, db.state(), 0};
+    Step step{&db, text, true, false, {}, db.state(), 0, {}};
     RowEdit e{-1, {}};
     for (const auto& [column, value] : cells)
         e.cells.push_back({column, {}, value});
@@ -54,6 +54,22 @@ int EditHistory::append(Database& db, const QString& text, const Database::Cells
     const int row = step.rows.front().row;
     push(std::move(step));
     return row;
+}
+
+void EditHistory::changeWith(Database& db, const QString& text, int row,
+                             const Database::RowCells& rows, std::function<void(bool done)> also) {
+    Step step{&db, text, false, false, {}, db.state(), 0, std::move(also)};
+    for (const auto& [r, cells] : rows) {
+        RowEdit e = edit(db, r, cells);
+        if (!e.cells.empty())
+            step.rows.push_back(std::move(e));
+    }
+    // The row to show stands first, with no cells when none of its changed.
+    if (step.rows.empty() || step.rows.front().row != row)
+        step.rows.insert(step.rows.begin(), RowEdit{row, {}});
+    apply(step, true);
+    step.stateAfter = db.state();
+    push(std::move(step));
 }
 
 void EditHistory::push(Step step) {
@@ -75,6 +91,15 @@ Database::Cells EditHistory::valuesOf(const RowEdit& edit, bool after) {
 // Puts the step's values in: the new ones (after) or the old ones.
 void EditHistory::apply(const Step& step, bool after) {
     Database& db = *step.db;
+    if (step.also) {
+        // Row by row, so that a change of column 0 is announced as a removal.
+        for (const RowEdit& e : step.rows) {
+            if (!e.cells.empty() || &e == &step.rows.front())
+                db.setCells(e.row, valuesOf(e, after));
+        }
+        step.also(after);
+        return;
+    }
     if (step.appends) {
         if (after)
             db.appendRecord(valuesOf(step.rows.front(), true));
