@@ -31,6 +31,11 @@ void MergeOutput::endLastLine() {
     m_pendingEnd.clear();
 }
 
+void MergeOutput::endLine() {
+    if (m_lastUnended || !m_pendingEnd.isEmpty())
+        endLastLine();
+}
+
 void MergeOutput::keep(QByteArrayView bytes, qsizetype end) {
     if (bytes.isEmpty())
         return;
@@ -71,13 +76,12 @@ void MergeOutput::conflict(const MergeConflict& c) {
 void MergeOutput::finish(bool lastLineEnded, QByteArrayView endOfText) {
     if (!endOfText.isEmpty()) {
         // The Ctrl+Z stands at a line's start.
-        if (m_lastUnended || !m_pendingEnd.isEmpty())
-            endLastLine();
+        endLine();
         write(endOfText);
         return;
     }
-    if (lastLineEnded && (m_lastUnended || !m_pendingEnd.isEmpty()))
-        endLastLine();
+    if (lastLineEnded)
+        endLine();
     m_pendingEnd.clear();
     m_lastUnended = false;
 }

@@ -12,8 +12,10 @@
 struct MergeConflict {
     enum Kind {
         Fields,          // a record both sides changed in one field or more (clashes)
-        RemovedInOurs,   // OURS removed the record, THEIRS changed it
-        RemovedInTheirs, // THEIRS removed the record, OURS changed it
+        RemovedInOurs,   // OURS removed the record, THEIRS changed it (without a base: THEIRS
+                         // alone holds it)
+        RemovedInTheirs, // THEIRS removed the record, OURS changed it (without a base: OURS
+                         // alone holds it)
         Unstorable,      // a record THEIRS added holds text OURS' encoding cannot hold
         Lines,           // a block of comment and empty lines both sides changed
         EndOfText,       // the bytes after a Ctrl+Z that ends the text; OURS' are kept
@@ -68,6 +70,8 @@ public:
     void lines(QByteArrayView linesEndedByLf);
     // A conflict: by default written as git writes one, its lines between the markers.
     virtual void conflict(const MergeConflict& conflict);
+    // Writes the end of the last line now, where a line follows for sure.
+    void endLine();
     // After the last line: whether the file ends with a line end, and the bytes from a Ctrl+Z
     // that ends the text.
     void finish(bool lastLineEnded, QByteArrayView endOfText);

@@ -696,7 +696,10 @@ private:
             writeBlock(o, &base, &theirs);
         }
         if (t < 0) {
-            keepRecord(o);
+            if (m_options.twoWay)
+                writeOneSided(oursContent(o), S::Ours, r.line);
+            else
+                keepRecord(o);
             return;
         }
         const bool same = m_theirs[size_t(t)].same;
@@ -864,6 +867,10 @@ private:
             return;
         }
         writeTheirsBlock(block);
+        if (m_options.twoWay) {
+            writeOneSided(line, S::Theirs, theirsLine(t));
+            return;
+        }
         std::optional<QByteArray> stored = line.toByteArray();
         std::vector<FieldClash> unstorable;
         if (!m_texts->sameAsOurs(S::Theirs))
@@ -890,6 +897,19 @@ private:
             ch.anchor = anchor >= 0 ? m_records[size_t(anchor)].line : 0;
             m_report.change(ch);
         }
+    }
+
+    // Without a base, a record one side alone holds may be one the other removed, or one this
+    // side added: a conflict.
+    void writeOneSided(QByteArrayView line, MergeSide side, qint64 lineNumber) {
+        MergeConflict c;
+        c.kind = side == S::Ours ? MergeConflict::RemovedInTheirs : MergeConflict::RemovedInOurs;
+        c.hasBase = false;
+        c.lines[size_t(side)] = {line.toByteArray()};
+        c.record = line.toByteArray();
+        c.recordSide = side;
+        (side == S::Ours ? c.oursLine : c.theirsLine) = lineNumber;
+        conflict(c);
     }
 
     // A record of THEIRS in OURS' encoding; nothing, with the fields that cannot be, when some

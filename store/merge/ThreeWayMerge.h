@@ -92,6 +92,9 @@ struct MergeOptions {
     // editor detects it.
     std::optional<TextEncoding> encoding;
     bool listChanges = false;
+    // There is no base (a conflict git wrote without one): a record one side alone holds is a
+    // conflict (RemovedInOurs or RemovedInTheirs without a base), not an addition.
+    bool twoWay = false;
 };
 
 struct MergeStats {
