@@ -63,7 +63,7 @@ ReadResult Database::load(const CorruptLineHandler& onCorrupt, const Progress& p
     m_identity = result.identity;
     m_linkTarget = FileIo::linkTarget(m_path);
     try {
-        if (holdsConflictMarkers(m_table))
+        if (result.conflictLine > 0)
             readConflicts();
     } catch (...) {
         unload();

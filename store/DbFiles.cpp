@@ -230,6 +230,12 @@ Line nextLine(const char* p, const char* fileEnd, int plain, LineFields& f, QByt
     return line;
 }
 
+// A line git writes at the start of a conflict: seven "<" and nothing or a space after them.
+bool beginsConflict(const Line& line) {
+    const qsizetype n = line.e - line.b;
+    return n >= 7 && std::memcmp(line.b, "<<<<<<<", 7) == 0 && (n == 7 || line.b[7] == ' ');
+}
+
 // True when the physical line ends in CR LF, which is how a writer ends it.
 bool endsInCrLf(const Line& line) {
     return line.next - line.e == 2 && line.e[0] == '\r';
@@ -392,6 +398,8 @@ private:
             keepCutRest(line);
         if (m_f.tooMany)
             keepTooMany(line);
+        if (line.b[0] == '<' && m_result.conflictLine == 0 && beginsConflict(line))
+            m_result.conflictLine = m_fileLine;
         m_table.commitSpare();
         m_keptAsRead = true;
     }

@@ -44,6 +44,9 @@ struct ReadResult {
     bool crLineEnds = false;
     // The file as it was read; nothing when it was not read from a file.
     std::optional<FileIo::FileIdentity> identity;
+    // The first record line that begins a conflict as git writes one ("<<<<<<< ours"): the file
+    // is in the middle of a merge. 0 when none does.
+    qint64 conflictLine = 0;
 };
 
 // Told every few MB how many bytes of how many were read or written so far; returning false

@@ -66,16 +66,6 @@ bool ConflictSet::Conflict::isOpen() const {
     return std::any_of(items.begin(), items.end(), [](const Item& i) { return !i.chosen; });
 }
 
-bool holdsConflictMarkers(const TMatrix& table) {
-    for (int r = 0; r <= table.last(); ++r) {
-        const QByteArrayView id = table.cell(r, 1);
-        if (id.size() >= 7 && id.startsWith("<<<<<<<") &&
-            ConflictMarkers::markerOf(id) == ConflictMarkers::Marker::Ours)
-            return true;
-    }
-    return false;
-}
-
 ConflictSet::ConflictSet(Database& db, TMatrix& table, const ConflictedFile& file,
                          std::vector<ConflictProblem> problems)
     : m_db(db), m_problems(std::move(problems)), m_blocks(file.blocks) {

@@ -98,7 +98,3 @@ private:
     qsizetype m_blocks = 0;
     std::vector<LinesAt> m_lines;
 };
-
-// Whether a loaded table holds the first line of a conflict among its records, which is how the
-// reader meets one: a cheap look before the file is read again for its conflicts.
-bool holdsConflictMarkers(const TMatrix& table);
