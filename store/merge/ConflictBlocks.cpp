@@ -18,10 +18,9 @@ public:
         const qsizetype after = l.offset + l.content.size() + l.end.size();
         if (marker == Marker::Ours) {
             if (m_open)
-                problem(l.number, QStringLiteral("Line %1: a conflict begins inside the conflict "
-                                                 "that begins on line %2, whose lines are read as "
-                                                 "they stand.")
-                                      .arg(l.number)
+                problem(l.number, QStringLiteral("a conflict begins inside the conflict that "
+                                                 "begins on line %1, whose lines are read as they "
+                                                 "stand.")
                                       .arg(m_open->firstLine));
             m_open = ConflictBlock{};
             m_open->begin = l.offset;
@@ -45,10 +44,9 @@ public:
             m_scan.blocks.push_back(*m_open);
             m_open.reset();
         } else {
-            problem(l.number, QStringLiteral("Line %1: a conflict marker out of its place ends "
-                                             "the conflict that begins on line %2, whose lines "
-                                             "are read as they stand.")
-                                  .arg(l.number)
+            problem(l.number, QStringLiteral("a conflict marker out of its place ends the "
+                                             "conflict that begins on line %1, whose lines are "
+                                             "read as they stand.")
                                   .arg(m_open->firstLine));
             m_open.reset();
         }
@@ -57,9 +55,8 @@ public:
     ConflictScan finish() {
         if (m_open)
             problem(m_open->firstLine,
-                    QStringLiteral("Line %1: the conflict that begins there does not end (no "
-                                   ">>>>>>> line follows); its lines are read as they stand.")
-                        .arg(m_open->firstLine));
+                    QStringLiteral("the conflict that begins there does not end (no >>>>>>> "
+                                   "line follows); its lines are read as they stand."));
         return std::move(m_scan);
     }
 
@@ -84,4 +81,30 @@ ConflictScan findConflicts(QByteArrayView contents) {
     scanner.feed(contents);
     scanner.finish();
     return finder.finish();
+}
+
+QByteArray sideOfConflicts(QByteArrayView contents, const ConflictScan& scan, MergeSide side,
+                           std::vector<qint64>& fileLines) {
+    const char end = endsLinesWithCr(contents) ? '\r' : '\n';
+    fileLines.clear();
+    QByteArray out;
+    out.reserve(contents.size());
+    // Copies whole lines, the first of them the file's line `line`.
+    const auto copy = [&](QByteArrayView lines, qint64 line) {
+        out.append(lines.data(), lines.size());
+        const qsizetype count = lines.count(end) + (!lines.isEmpty() && !lines.endsWith(end));
+        for (qsizetype i = 0; i < count; ++i)
+            fileLines.push_back(line + i);
+    };
+    qsizetype from = 0;
+    qint64 line = 1;
+    for (const ConflictBlock& b : scan.blocks) {
+        copy(contents.sliced(from, b.begin - from), line);
+        const ConflictBlock::Section& s = b.sections[size_t(side)];
+        copy(contents.sliced(s.begin, s.end - s.begin), s.firstLine);
+        from = b.end;
+        line = b.lastLine + 1;
+    }
+    copy(contents.sliced(from), line);
+    return out;
 }

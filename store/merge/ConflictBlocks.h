@@ -1,5 +1,8 @@
 #pragma once
 
+#include "store/merge/RecordMerge.h"
+
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -25,7 +28,7 @@ struct ConflictBlock {
 };
 
 // Markers that do not make a conflict: one begun inside another, or one without its end. Its
-// lines are read as they stand.
+// lines are read as they stand. The text follows "Line N: ".
 struct ConflictProblem {
     qint64 line = 0;
     QString text;
@@ -38,3 +41,8 @@ struct ConflictScan {
 };
 
 ConflictScan findConflicts(QByteArrayView contents);
+
+// The file as one side of its conflicts has it (OURS' or THEIRS'): each block replaced by that
+// side's lines. fileLines[i] is the line of the file that the result's line i + 1 comes from.
+QByteArray sideOfConflicts(QByteArrayView contents, const ConflictScan& scan, MergeSide side,
+                           std::vector<qint64>& fileLines);

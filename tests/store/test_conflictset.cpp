@@ -170,7 +170,8 @@ private slots:
         Database& db = load(file);
         QVERIFY(db.conflicts());
         QCOMPARE(db.conflicts()->problems().size(), size_t(1));
-        QCOMPARE(db.conflicts()->problems().front().text, problem);
+        const ConflictProblem& found = db.conflicts()->problems().front();
+        QCOMPARE(QStringLiteral("Line %1: ").arg(found.line) + found.text, problem);
         QCOMPARE(db.table().cellBytes(file.startsWith("1,a") ? 1 : 0, 1),
                  QByteArray("<<<<<<< ours"));
     }

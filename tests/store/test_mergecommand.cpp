@@ -165,6 +165,33 @@ private slots:
         QCOMPARE(contents(ours), contents(theirs));
     }
 
+    // A file a merge left with conflicts: check names each conflict and each marker out of its
+    // place, and lint checks the records of both sides, not the markers.
+    void checkAndLintSeeConflicts() {
+        const QByteArray conflicted = "<<<<<<< ours\n" + poring("1", "5x") + "\n||||||| base\n" +
+                                      poring("1", "45") + "\n=======\n" + poring("1", "45", "abc") +
+                                      "\n>>>>>>> theirs\n" + Other + "\n<<<<<<< ours\n";
+        const QString path = fixture("mob_db.txt", conflicted);
+        const Run check = run({"check", "mob", path});
+        QCOMPARE(check.exitCode, 1);
+        QCOMPARE(check.out,
+                 QByteArray("line 1: a conflict of a merge that was not finished, to "
+                            "line 7\n"
+                            "line 9: the conflict that begins there does not end (no "
+                            ">>>>>>> line follows); its lines are read as they stand.\n"));
+        const Run lint = run({"lint", "--mob", path});
+        QCOMPARE(lint.exitCode, 1);
+        QCOMPARE(lint.out, path.toUtf8() +
+                               ":2: monster 1002 PORING: HP (column 5): \"5x\" is not a "
+                               "whole number\n" +
+                               path.toUtf8() +
+                               ":6: monster 1002 PORING: First drop item (column "
+                               "30): \"abc\" is not a whole number\n" +
+                               path.toUtf8() +
+                               ":9: monster <<<<<<< ours : ID (column 1): "
+                               "\"<<<<<<< ours\" is not a whole number\n");
+    }
+
     // The git set-up of the README in a real repository: two branches that change different
     // fields of one monster merge cleanly where git's own line merge conflicts; the same field
     // changed on both is a conflict git shows as such.
