@@ -1,4 +1,5 @@
 // tarnwick-db merge, run as a program and as git's merge driver.
+#include "store/CellText.h"
 #include "tests/support/DbFixtures.h"
 
 #include <QDir>
@@ -7,6 +8,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#ifdef Q_OS_UNIX
+#include <signal.h>
+#endif
 
 using namespace DbFixtures;
 
@@ -191,6 +197,66 @@ private slots:
                                ":9: monster <<<<<<< ours : ID (column 1): "
                                "\"<<<<<<< ours\" is not a whole number\n");
     }
+
+    // Records that share a key are matched in the order they stand, which the summary says; a
+    // change THEIRS made in an encoding OURS' cannot hold is a conflict that says so.
+    void summarySaysWhatItCouldNotMerge() {
+        const QByteArray twice = file({poring("1", "45"), poring("1", "46")});
+        const Run shared = run({"merge", "mob", fixture("base.txt", twice),
+                                fixture("ours.txt", file({poring("1", "45"), poring("2", "46")})),
+                                fixture("theirs.txt", twice)});
+        QCOMPARE(shared.exitCode, 0);
+        QCOMPARE(shared.err, m_dir.filePath("ours.txt").toUtf8() +
+                                 ": 2 records in base, 2 in ours and 2 in theirs have the key "
+                                 "1002; they are matched in the order they stand\n");
+
+        QFile sample(QStringLiteral(ENCODING_SAMPLES "/ja-one-symbol.txt"));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        const QByteArray sjis = sample.readAll();
+        // THEIRS turned into UTF-8, with a name Shift-JIS has no character for.
+        const QByteArray theirs = decodeCell(sjis, TextEncoding::ShiftJis)
+                                      .replace(QStringLiteral("ドロピン"), QStringLiteral("Dropín"))
+                                      .toUtf8();
+        const QString ours = fixture("ours.txt", sjis);
+        const Run r = run({"merge", "--name", "mob_db.txt", "mob", fixture("base.txt", sjis), ours,
+                           fixture("theirs.txt", theirs)});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err,
+                 QByteArray("mob_db.txt: conflict in 3003 DROPIN: Name Drop\xc3\xadn (theirs) "
+                            "cannot be stored in Shift-JIS, ours' encoding\n"));
+    }
+
+#ifdef Q_OS_UNIX
+    // A merge killed at any moment leaves OURS whole: as it was, or merged.
+    void killedMergeLeavesOursWhole() {
+        QByteArray base;
+        QByteArray theirs;
+        for (int i = 0; i < 60000; ++i) {
+            const QByteArray id = QByteArray::number(3000 + i);
+            base += mob(id, "M" + id, "Mon", {{5, "10"}}) + "\r\n";
+            theirs += mob(id, "M" + id, "Mon", {{5, i % 7 ? "10" : "11"}}) + "\r\n";
+        }
+        QByteArray ours = base;
+        ours.replace(",Mon,0,10,", ",Mon,1,10,");
+        const QString basePath = fixture("base.txt", base);
+        const QString theirsPath = fixture("theirs.txt", theirs);
+        const QString oursPath = fixture("ours.txt", ours);
+        QCOMPARE(run({"merge", "mob", basePath, oursPath, theirsPath}).exitCode, 0);
+        const QByteArray merged = contents(oursPath);
+        QVERIFY(merged != ours);
+        for (int ms : {0, 1, 2, 5, 10, 20, 40, 80}) {
+            fixture("ours.txt", ours);
+            QProcess p;
+            p.start(QStringLiteral(TARNWICK_DB), {"merge", "mob", basePath, oursPath, theirsPath});
+            QVERIFY(p.waitForStarted());
+            QThread::msleep(ms);
+            ::kill(pid_t(p.processId()), SIGKILL);
+            p.waitForFinished(30000);
+            const QByteArray now = contents(oursPath);
+            QVERIFY2(now == ours || now == merged, qPrintable(QString::number(ms)));
+        }
+    }
+#endif
 
     // The git set-up of the README in a real repository: two branches that change different
     // fields of one monster merge cleanly where git's own line merge conflicts; the same field
