@@ -249,64 +249,70 @@ void ConflictsWindow::showConflict(int conflict) {
     lineChosen();
 }
 
-void ConflictsWindow::addLine(int conflict, int item, int column) {
-    const ConflictSet::Conflict& c = conflicts()->conflicts()[size_t(conflict)];
+// The caption of a line of the fields' table and the values it shows: the base's, OURS', THEIRS'
+// and the record's now.
+ConflictsWindow::Shown ConflictsWindow::shownValues(const ConflictSet::Conflict& c, int item,
+                                                    int column) const {
     const TMatrix& table = m_db.table();
-    const bool there = c.row <= table.last();
-    QString values[4];
-    QString caption;
+    Shown s;
+    const auto sides = [&](const ConflictSet::Item& it, auto show) {
+        s.values = {text(show(it.base)), text(show(it.ours)), text(show(it.theirs)), {}};
+    };
     if (column == ConflictSet::Lines) {
-        const ConflictSet::Item& it = c.items.front();
-        caption = QStringLiteral("Comment lines");
-        values[0] = text(shownLines(it.base));
-        values[1] = text(shownLines(it.ours));
-        values[2] = text(shownLines(it.theirs));
-        values[3] = text(shownLines(there ? table.linesBefore(c.row) : table.trailingLines()));
+        s.caption = QStringLiteral("Comment lines");
+        sides(c.items.front(), shownLines);
+        s.values[3] = text(
+            shownLines(c.row <= table.last() ? table.linesBefore(c.row) : table.trailingLines()));
     } else if (column == 0) {
-        caption = QStringLiteral("The record");
+        s.caption = QStringLiteral("The record");
         for (size_t side = 0; side < 3; ++side)
-            values[side] = c.records[side] ? QStringLiteral("there") : QStringLiteral("not there");
+            s.values[side] =
+                c.records[side] ? QStringLiteral("there") : QStringLiteral("not there");
         if (!c.items.front().hasBase)
-            values[0].clear();
-        values[3] = table.isRemoved(c.row) ? QStringLiteral("removed") : QStringLiteral("there");
+            s.values[0].clear();
+        s.values[3] = table.isRemoved(c.row) ? QStringLiteral("removed") : QStringLiteral("there");
     } else if (column >= table.columns()) {
-        const ConflictSet::Item& it = c.items[size_t(item)];
-        caption = QStringLiteral("The rest of the line");
-        values[0] = text(it.base);
-        values[1] = text(it.ours);
-        values[2] = text(it.theirs);
-        values[3] = text(table.restOfLine(c.row));
+        s.caption = QStringLiteral("The rest of the line");
+        sides(c.items[size_t(item)], [](const QByteArray& b) { return b; });
+        s.values[3] = text(table.restOfLine(c.row));
     } else {
-        caption = QString::fromUtf8(fieldLabel(m_kind, column));
+        s.caption = QString::fromUtf8(fieldLabel(m_kind, column));
         for (size_t side = 0; side < 3; ++side) {
             if (c.records[side])
-                values[side] = text(c.records[side]->fields[size_t(column - 1)]);
+                s.values[side] = text(c.records[side]->fields[size_t(column - 1)]);
         }
-        values[3] = text(table.cell(c.row, column));
+        s.values[3] = text(table.cell(c.row, column));
     }
-    const int line = ConflictFields->rowCount();
-    ConflictFields->insertRow(line);
-    ConflictFields->setItem(line, FieldColumn, new QTableWidgetItem(caption));
-    for (int v = 0; v < 4; ++v)
-        ConflictFields->setItem(line, BaseColumn + v, new QTableWidgetItem(values[v]));
-    // The sides that hold the value, holding it differently: in bold.
+    // The sides that hold the value, holding it differently.
     const bool fieldLine = column > 0 && column < table.columns();
-    bool differs = false;
     const QString* first = nullptr;
     for (size_t side = 0; side < 3; ++side) {
         const bool holds =
             fieldLine ? c.records[side].has_value() : side > 0 || c.items.front().hasBase;
         if (!holds)
             continue;
-        differs = differs || (first && *first != values[side]);
-        first = first ? first : &values[side];
+        s.differs = s.differs || (first && *first != s.values[side]);
+        first = first ? first : &s.values[side];
     }
+    return s;
+}
+
+void ConflictsWindow::addLine(int conflict, int item, int column) {
+    const ConflictSet::Conflict& c = conflicts()->conflicts()[size_t(conflict)];
+    const Shown shown = shownValues(c, item, column);
+    const int line = ConflictFields->rowCount();
+    ConflictFields->insertRow(line);
+    ConflictFields->setItem(line, FieldColumn, new QTableWidgetItem(shown.caption));
+    for (int v = 0; v < 4; ++v)
+        ConflictFields->setItem(line, BaseColumn + v,
+                                new QTableWidgetItem(shown.values[size_t(v)]));
+    // Held differently: in bold; both sides changed it: marked until it is chosen.
     const bool choosing = item >= 0;
     const bool open = choosing && !c.items[size_t(item)].chosen;
     for (int v = FieldColumn; v <= ResultColumn; ++v) {
         QTableWidgetItem* cell = ConflictFields->item(line, v);
         QFont font = cell->font();
-        font.setBold(differs || choosing);
+        font.setBold(shown.differs || choosing);
         cell->setFont(font);
         if (choosing) {
             cell->setBackground(open ? OpenColour : ChosenColour);

@@ -1,14 +1,16 @@
 #pragma once
 
 #include "store/DbKinds.h"
+#include "store/merge/ConflictSet.h"
 
 #include <QDialog>
 #include <QMetaObject>
+#include <QString>
 
+#include <array>
 #include <memory>
 #include <vector>
 
-class ConflictSet;
 class Database;
 class Dialogs;
 class QLabel;
@@ -50,6 +52,12 @@ private:
     void follow();
     void showList();
     void showConflict(int conflict);
+    struct Shown {
+        QString caption;
+        std::array<QString, 4> values; // base, ours, theirs, now
+        bool differs = false;          // the sides that hold it hold it differently
+    };
+    Shown shownValues(const ConflictSet::Conflict& c, int item, int column) const;
     void addLine(int conflict, int item, int column);
     void lineChosen();
     int currentConflict() const;
