@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QMetaObject>
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -76,7 +77,7 @@ private:
     std::unique_ptr<TextListModel> m_model;
     std::vector<Line> m_lines; // by line of ConflictFields
     QMetaObject::Connection m_following;
-    ConflictSet* m_followed = nullptr;
+    QPointer<ConflictSet> m_followed; // null once the load that made it is gone
 
     QLabel* Summary = nullptr;
     QListView* ConflictList = nullptr;

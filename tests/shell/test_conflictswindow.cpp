@@ -172,6 +172,24 @@ private slots:
                  QStringList{"The item database holds no conflicts of a merge."});
     }
 
+    // The window follows the conflicts of the database's last load.
+    void followsAReload() {
+        AppHarness app;
+        QVERIFY(app.start());
+        load(app, QStringLiteral("Later"));
+        app.trigger(QStringLiteral("Conflicts1"));
+        ConflictsWindow* window = app.form().conflictsWindow(DbKind::Mob);
+        app.dialogs().answerSaveChanges(SaveChoice::Discard);
+        app.trigger(QStringLiteral("his1"));
+        QCOMPARE(texts(named<QListView>(window, "ConflictList")), QStringList());
+        load(app, QStringLiteral("Later"));
+        QCOMPARE(texts(named<QListView>(window, "ConflictList")).size(), 2);
+        named<QPushButton>(window, "B_TheirsForAll")->click();
+        QCOMPARE(texts(named<QListView>(window, "ConflictList")),
+                 (QStringList{"1002 PORING (line 1): chosen", "1004 FABRE (line 9): chosen"}));
+        QVERIFY(app.dialogs().allAnswersUsed());
+    }
+
     // Markers that make no conflict are said to be read as they stand.
     void brokenMarkersAreSaid() {
         AppHarness app;
