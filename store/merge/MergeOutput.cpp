@@ -24,9 +24,9 @@ Marker markerOf(QByteArrayView line) {
 
 void MergeOutput::endLastLine() {
     if (m_lastUnended)
-        write(m_lineEnd);
+        put(m_lineEnd);
     else
-        write(m_pendingEnd);
+        put(m_pendingEnd);
     m_lastUnended = false;
     m_pendingEnd.clear();
 }
@@ -40,14 +40,14 @@ void MergeOutput::keep(QByteArrayView bytes, qsizetype end) {
     if (bytes.isEmpty())
         return;
     endLastLine();
-    write(bytes.first(bytes.size() - end));
+    put(bytes.first(bytes.size() - end));
     m_pendingEnd = bytes.last(end).toByteArray();
     m_lastUnended = end == 0;
 }
 
 void MergeOutput::line(QByteArrayView content, QByteArrayView end) {
     endLastLine();
-    write(content);
+    put(content);
     m_pendingEnd = end.isEmpty() ? m_lineEnd : end.toByteArray();
 }
 
@@ -77,7 +77,7 @@ void MergeOutput::finish(bool lastLineEnded, QByteArrayView endOfText) {
     if (!endOfText.isEmpty()) {
         // The Ctrl+Z stands at a line's start.
         endLine();
-        write(endOfText);
+        put(endOfText);
         return;
     }
     if (lastLineEnded)

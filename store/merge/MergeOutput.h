@@ -77,9 +77,14 @@ public:
     void finish(bool lastLineEnded, QByteArrayView endOfText);
 
 protected:
+    // Never called with no bytes.
     virtual void write(QByteArrayView bytes) = 0;
 
 private:
+    void put(QByteArrayView bytes) {
+        if (!bytes.isEmpty())
+            write(bytes);
+    }
     void endLastLine();
 
     QByteArray m_lineEnd = "\r\n";
