@@ -354,6 +354,24 @@ private slots:
                  }));
     }
 
+    // A monster's skill in several states is several records: a state THEIRS adds between two
+    // goes between them, and OURS' change stays with the state it was made in.
+    void skillsAreKeyedByTheirState() {
+        const QByteArray base = "1002,Poring@NPC_EMOTION,idle,197,2000\n"
+                                "1002,Poring@NPC_EMOTION,walk,197,200\n";
+        const Merged m = merge(base,
+                               "1002,Poring@NPC_EMOTION,idle,197,2000\n"
+                               "1002,Poring@NPC_EMOTION,walk,197,300\n",
+                               "1002,Poring@NPC_EMOTION,idle,197,2000\n"
+                               "1002,Poring@NPC_EMOTION,chase,197,50\n"
+                               "1002,Poring@NPC_EMOTION,walk,197,200\n",
+                               DbKind::Skill);
+        QCOMPARE(m.bytes, QByteArray("1002,Poring@NPC_EMOTION,idle,197,2000\n"
+                                     "1002,Poring@NPC_EMOTION,chase,197,50\n"
+                                     "1002,Poring@NPC_EMOTION,walk,197,300\n"));
+        QCOMPARE(m.conflicts, 0);
+    }
+
     // A merge reads and writes single records as the reader and the writers do.
     void recordLines_data() {
         QTest::addColumn<int>("kind");
