@@ -19,4 +19,6 @@ struct CommandContext {
     std::function<int()> pageInFront;
     FileDialogState OpenDialog1;
     FileDialogState SaveDialog1;
+    // Opens the window of a database's merge conflicts (View -> Conflicts).
+    std::function<void(DbKind kind)> showConflicts = {};
 };

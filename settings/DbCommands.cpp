@@ -4,6 +4,7 @@
 #include "store/FileIo.h"
 #include "store/KindGuess.h"
 #include "store/RuntimeErrors.h"
+#include "store/merge/ConflictSet.h"
 
 #include <QFileInfo>
 
@@ -40,6 +41,17 @@ QString fileNameOf(const FilePath& path) {
     return QFileInfo(path.display()).fileName();
 }
 
+// "3 records are in conflict", and the blocks of comment lines.
+QString inConflict(int records, int lines, const QString& still = {}) {
+    QString text = records == 1
+                       ? QStringLiteral("1 record is %1in conflict").arg(still)
+                       : QStringLiteral("%1 records are %2in conflict").arg(records).arg(still);
+    if (lines > 0)
+        text += lines == 1 ? QStringLiteral(", and 1 block of comment lines")
+                           : QStringLiteral(", and %1 blocks of comment lines").arg(lines);
+    return text;
+}
+
 } // namespace
 
 Database& DbCommands::current() const {
@@ -73,6 +85,47 @@ void DbCommands::open(Database& db) {
                 .arg(db.path().display(), QLatin1String(db.info().cliName)));
     }
     reportReading(db, read);
+    reportConflicts(db);
+}
+
+void DbCommands::reportConflicts(const Database& db) {
+    const ConflictSet* set = db.conflicts();
+    if (!set)
+        return;
+    if (!set->problems().empty()) {
+        QStringList lines{db.path().display()};
+        for (const ConflictProblem& p : set->problems())
+            lines.append(QStringLiteral("Line %1: %2").arg(p.line).arg(p.text));
+        m_ctx.dialogs.message(lines.join(QLatin1Char('\r')));
+    }
+    if (set->blocks() == 0)
+        return;
+    if (!set->anyOpen()) {
+        m_ctx.dialogs.message(QStringLiteral("%1 held the conflicts of a merge, and all of them "
+                                             "merge field by field. Save writes the file without "
+                                             "their markers.")
+                                  .arg(db.path().display()));
+        return;
+    }
+    const QString text =
+        QStringLiteral("%1 holds the conflicts of a merge: %2. Choose what to keep in View -> "
+                       "Conflicts; the file is not saved while a conflict is open.")
+            .arg(db.path().display(), inConflict(set->openRecords(), set->openLines()));
+    if (m_ctx.dialogs.ask(text, {QStringLiteral("Show conflicts"), QStringLiteral("Later")}) == 0 &&
+        m_ctx.showConflicts)
+        m_ctx.showConflicts(db.kind());
+}
+
+bool DbCommands::mayWriteConflicts(const Database& db) {
+    const ConflictSet* set = db.conflicts();
+    if (!set || !set->anyOpen())
+        return true;
+    m_ctx.dialogs.message(
+        QStringLiteral("%1 is not saved: %2. Choose what to keep in View -> "
+                       "Conflicts first.")
+            .arg(db.path().display(),
+                 inConflict(set->openRecords(), set->openLines(), QStringLiteral("still "))));
+    return false;
 }
 
 bool DbCommands::settleBackup(Database& db) {
@@ -174,7 +227,7 @@ bool DbCommands::mayOverwrite(Database& db) {
 }
 
 bool DbCommands::save(Database& db) {
-    if (!mayReplace(db) || !mayOverwrite(db))
+    if (!mayWriteConflicts(db) || !mayReplace(db) || !mayOverwrite(db))
         return false;
     const std::unique_ptr<WorkFeedback> work =
         m_ctx.dialogs.startWork(QStringLiteral("Saving %1").arg(fileNameOf(db.path())));
@@ -183,6 +236,8 @@ bool DbCommands::save(Database& db) {
 }
 
 void DbCommands::saveCopy(Database& db, const FilePath& path) {
+    if (!mayWriteConflicts(db))
+        return;
     const std::unique_ptr<WorkFeedback> work =
         m_ctx.dialogs.startWork(QStringLiteral("Saving %1").arg(fileNameOf(path)));
     db.saveCopy(path, progressOf(*work));
@@ -274,7 +329,7 @@ void DbCommands::T1Click() {
 
 void DbCommands::ab2Click() {
     Database& db = current();
-    if (!db.isLoaded())
+    if (!db.isLoaded() || !mayWriteConflicts(db))
         return;
     m_ctx.SaveDialog1.title = QString::fromLatin1(db.info().saveAsTitle);
     m_ctx.SaveDialog1.defaultExtension = QStringLiteral("txt");

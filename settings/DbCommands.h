@@ -50,6 +50,11 @@ private:
     bool mayLoadAsItsKind(Database& db);
     // After a load: the end of the text at a Ctrl+Z, lines it cut, and lines that end in CR.
     void reportReading(const Database& db, const ReadResult& read);
+    // After a load of a file that held a merge's conflicts: how many records are in conflict,
+    // with the window that resolves them offered, and the markers that made no conflict.
+    void reportConflicts(const Database& db);
+    // Before a save: false, after saying so, while a conflict of a merge is open.
+    bool mayWriteConflicts(const Database& db);
     // Shows the open dialog; on a chosen file sets the database's path to it and returns true.
     bool chooseFile(Database& db);
     // Asks before a save would replace records of a file that the table was not read from.

@@ -9,12 +9,14 @@
 #include "settings/SettingsFile.h"
 #include "shell/BulkCommands.h"
 #include "shell/CheckWindow.h"
+#include "shell/ConflictsWindow.h"
 #include "shell/MenuTable.h"
 #include "shell/TAboutBox.h"
 #include "shell/TableWindow.h"
 #include "shell/WindowPlacement.h"
 #include "store/RecordListModel.h"
 #include "store/RuntimeErrors.h"
+#include "store/merge/ConflictSet.h"
 #include "widgets/FilterBar.h"
 #include "widgets/MenuBarStyle.h"
 
@@ -65,6 +67,7 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
             [this] { return ui.Strony->currentIndex(); },
             {},
             {}} {
+    m_cmd.showConflicts = [this](DbKind kind) { showConflicts(kind); };
     setObjectName(QStringLiteral("Form1"));
     // Qt's modified mark stands in the title while a database has unsaved changes.
     setWindowTitle(QStringLiteral("Tarnwick[*]"));
@@ -315,6 +318,8 @@ std::vector<MenuEntry> TForm1::menuTable() {
         submenu(OnBar, &U::View1, "View1", "View"),
         command(&U::View1, &U::Table1, "Table1", "Table", {K(Qt::CTRL | Qt::Key_T)},
                 [this] { Table1Click(); }),
+        command(&U::View1, &U::Conflicts1, "Conflicts1", "Conflicts", {},
+                [this] { Conflicts1Click(); }),
         separator(OnBar),
         command(OnBar, &U::About1, "About1", "About", {K(Qt::Key_F1)}, [this] { About1Click(); }),
         windowKey(&U::Find1, "Find1", {K(Qt::CTRL | Qt::Key_F)}, [this] { searchInFront(); }),
@@ -426,6 +431,30 @@ TableWindow& TForm1::openTable(DbKind kind) {
                 [this](DbKind k, int row) { m_catcher.run([&] { showRecordOf(k, row); }); });
     }
     return *table;
+}
+
+// The conflicts of the merge that the file of the page's database held.
+void TForm1::Conflicts1Click() {
+    const Database& db = databaseInFront();
+    if (!db.conflicts() || db.conflicts()->conflicts().empty()) {
+        m_dialogs.message(QStringLiteral("The %1 database holds no conflicts of a merge.")
+                              .arg(QLatin1String(db.info().noun)));
+        return;
+    }
+    showConflicts(db.kind());
+}
+
+void TForm1::showConflicts(DbKind kind) {
+    ConflictsWindow*& window = m_conflicts[size_t(kind)];
+    if (!window) {
+        window = new ConflictsWindow(m_ws, kind, m_dialogs, this);
+        // A window of its own: the keys of Undo and Redo reach it through the actions it shares.
+        window->addActions({ui.Undo1, ui.Redo1});
+        connect(window, &ConflictsWindow::showRecord, this,
+                [this](DbKind k, int row) { m_catcher.run([&] { showRecordOf(k, row); }); });
+    }
+    window->refresh();
+    bringUp(*window);
 }
 
 void TForm1::searchInFront() {

@@ -17,6 +17,7 @@
 
 class BulkCommands;
 class CheckWindow;
+class ConflictsWindow;
 class RecordListModel;
 class TableWindow;
 class KindPage;
@@ -54,6 +55,8 @@ public:
     CheckWindow* checkWindow() const { return m_check; }
     // The table of a database's records, when it was opened.
     TableWindow* tableWindow(DbKind kind) const { return m_tables[size_t(kind)]; }
+    // The window of a database's merge conflicts, when it was opened.
+    ConflictsWindow* conflictsWindow(DbKind kind) const { return m_conflicts[size_t(kind)]; }
     FileWatch& fileWatch() { return *m_watch; }
 
 protected:
@@ -71,6 +74,7 @@ private:
     void Replace1Click();
     void ChangeSelected1Click();
     void Table1Click();
+    void Conflicts1Click();
 
     void buildFrame();
     void makeCommands();
@@ -104,6 +108,8 @@ private:
     CheckWindow& openCheckWindow();
     // The table window of the database, made the first time it is asked for.
     TableWindow& openTable(DbKind kind);
+    // The same for the window of its conflicts, brought up.
+    void showConflicts(DbKind kind);
 
     TForm1Ui ui;
     Dialogs& m_dialogs;
@@ -120,5 +126,6 @@ private:
     CheckWindow* m_check = nullptr;
     std::unique_ptr<BulkCommands> m_bulk;
     std::array<TableWindow*, KindCount> m_tables{};
+    std::array<ConflictsWindow*, KindCount> m_conflicts{};
     std::array<KindPage*, KindCount> m_pages{}; // by kind
 };

@@ -41,6 +41,7 @@ struct TForm1Ui {
     QAction* ChangeSelected1 = nullptr;
     QMenu* View1 = nullptr;
     QAction* Table1 = nullptr;
+    QAction* Conflicts1 = nullptr;
     QAction* About1 = nullptr;
     // Keys without a menu entry: Search on the page in front, the filter box of the page in
     // front, the next and the previous page.

@@ -1,6 +1,9 @@
 #include "store/Database.h"
 
 #include "store/RuntimeErrors.h"
+#include "store/merge/ConflictBlocks.h"
+#include "store/merge/ConflictSet.h"
+#include "store/merge/ConflictedFile.h"
 
 #include <QTimer>
 
@@ -38,6 +41,7 @@ ReadResult Database::load(const CorruptLineHandler& onCorrupt, const Progress& p
     // A table that is not loaded may still keep lines: those of a file of comments alone read
     // before, or of an add taken back. The file is read into an empty table.
     m_table.reset();
+    m_conflicts.reset();
     m_corruptRows.clear();
     m_origin = m_path;
     ReadResult result;
@@ -67,13 +71,49 @@ ReadResult Database::load(const CorruptLineHandler& onCorrupt, const Progress& p
     result.unreported = unreported;
     m_identity = result.identity;
     m_linkTarget = FileIo::linkTarget(m_path);
+    try {
+        if (result.conflictLine > 0)
+            readConflicts();
+    } catch (...) {
+        unload();
+        throw;
+    }
     announceReset(true);
+    // What the table holds is not what the file holds until a save writes it without markers.
+    if (m_conflicts && m_conflicts->blocks() > 0) {
+        m_savedState = 0;
+        emit modifiedChanged(true);
+    }
     return result;
+}
+
+void Database::readConflicts() {
+    const FileIo::FileBuffer file =
+        onFile(m_path.display(), [&] { return FileIo::readFile(m_path, 0, 0); });
+    const QByteArrayView contents(file.data.get(), file.size);
+    ConflictScan scan = findConflicts(contents);
+    if (scan.blocks.empty()) {
+        // Markers that make no conflict: the lines are read as they stand, and said to be.
+        m_conflicts = std::make_unique<ConflictSet>(*this, m_table, ConflictedFile{},
+                                                    std::move(scan.problems));
+        return;
+    }
+    const TextEncoding encoding = m_table.encoding();
+    const ConflictedFile merged = mergeConflicts(m_kind, contents, scan, encoding);
+    m_table.reset();
+    m_corruptRows.clear();
+    ReadDb(m_kind, m_table, merged.lines, [&](qint64) {
+        m_corruptRows.push_back(m_table.last() + 1);
+        return true;
+    });
+    m_table.setEncoding(encoding);
+    m_conflicts = std::make_unique<ConflictSet>(*this, m_table, merged, std::move(scan.problems));
 }
 
 void Database::unload() {
     settleBeside();
     m_table.reset();
+    m_conflicts.reset();
     m_origin = FilePath();
     m_corruptRows.clear();
     m_identity.reset();
@@ -222,6 +262,21 @@ void Database::dropLast() {
     m_table.dropLast();
     setState(newState());
     emit rowDropped(row);
+}
+
+void Database::setLinesBefore(int row, QByteArrayView lines) {
+    settleBeside();
+    if (row > m_table.last() && m_table.isLoaded())
+        m_table.setTrailingLines(lines);
+    else
+        m_table.setLinesBefore(row, lines);
+    setState(newState());
+}
+
+void Database::setRestOfLine(int row, QByteArrayView rest) {
+    settleBeside();
+    m_table.setRestOfLine(row, rest);
+    setState(newState());
 }
 
 void Database::setEncoding(TextEncoding encoding) {

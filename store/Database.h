@@ -26,6 +26,7 @@
 // undoes a change, so undoing back to the state last loaded or saved to the default file counts
 // as unmodified. A copy written elsewhere changes nothing of that.
 class QTimer;
+class ConflictSet;
 
 class Database : public QObject {
     Q_OBJECT
@@ -91,6 +92,15 @@ public:
                         CellChanges* before = nullptr);
     int appendRecord(const Cells& cells);
     void dropLast();
+    // The lines before a record that hold none (row last() + 1: those at the end), each ended by
+    // CR LF, and the rest of a record's line: what a merge's conflicts choose besides cells.
+    void setLinesBefore(int row, QByteArrayView lines);
+    void setRestOfLine(int row, QByteArrayView rest);
+
+    // The conflicts of a merge that the loaded file held (conflict blocks as git writes them),
+    // or of its markers that make none: nothing when it held neither. The table holds OURS' side
+    // of each conflict; a database with one open is not saved.
+    ConflictSet* conflicts() const { return m_conflicts.get(); }
 
     // The encoding its cells are shown in; choosing another changes no byte.
     TextEncoding encoding() const { return m_table.encoding(); }
@@ -143,6 +153,9 @@ private:
     void setState(quint64 state);
     void announceReset(bool loaded);
     void watchBeside();
+    // After a read that met the first line of a conflict: the file is read again, its conflicts
+    // merged by field where they can be, and the table holds the rest's OURS side.
+    void readConflicts();
     static quint64 newState();
 
     DbKind m_kind;
@@ -152,6 +165,7 @@ private:
     std::optional<FileIo::FileIdentity> m_identity; // the file as last read or written there
     std::optional<FilePath> m_linkTarget;           // where path() led then, when it was a link
     std::vector<int> m_corruptRows;
+    std::unique_ptr<ConflictSet> m_conflicts;
     quint64 m_state;
     quint64 m_savedState;
     std::vector<std::pair<std::vector<int>, std::unique_ptr<CellIndex>>> m_indexes;

@@ -230,6 +230,12 @@ Line nextLine(const char* p, const char* fileEnd, int plain, LineFields& f, QByt
     return line;
 }
 
+// A line git writes at the start of a conflict: seven "<" and nothing or a space after them.
+bool beginsConflict(const Line& line) {
+    const qsizetype n = line.e - line.b;
+    return n >= 7 && std::memcmp(line.b, "<<<<<<<", 7) == 0 && (n == 7 || line.b[7] == ' ');
+}
+
 // True when the physical line ends in CR LF, which is how a writer ends it.
 bool endsInCrLf(const Line& line) {
     return line.next - line.e == 2 && line.e[0] == '\r';
@@ -392,6 +398,8 @@ private:
             keepCutRest(line);
         if (m_f.tooMany)
             keepTooMany(line);
+        if (line.b[0] == '<' && m_result.conflictLine == 0 && beginsConflict(line))
+            m_result.conflictLine = m_fileLine;
         m_table.commitSpare();
         m_keptAsRead = true;
     }
@@ -698,6 +706,54 @@ QByteArray WriteDb(DbKind kind, const TMatrix& table) {
     ByteArrayOut out;
     writeRecords(kind, table, out);
     return out.bytes;
+}
+
+RecordFields ReadRecordLine(DbKind kind, QByteArrayView line) {
+    // The line as the reader meets it in a file: its bytes, an LF, and readable slack behind.
+    QByteArray buffer(line.size() + 1 + Slack, '\0');
+    std::memcpy(buffer.data(), line.data(), size_t(line.size()));
+    buffer[line.size()] = '\n';
+    const char* b = buffer.constData();
+    const char* fileEnd = b + line.size() + 1;
+    const LineRule rule = lineRule(kind);
+    LineFields f;
+    QByteArray scratch;
+    const Line read = nextLine(b, fileEnd, rule.plainFields(), f, scratch);
+    Q_ASSERT(read.b < read.e);
+    if (read.commas < 0)
+        splitLine(rule, read.b, read.e, read.readEnd, f);
+    else
+        splitFrom(rule, read.e, read.commas, f);
+
+    RecordFields record;
+    std::array<QByteArrayView, MaxFields> views{};
+    QByteArray script;
+    fieldViews(kind, read.b, f, views, script);
+    record.fields.resize(size_t(rule.fields));
+    for (int i = 0; i < f.count; ++i)
+        record.fields[size_t(i)] = views[size_t(i)].toByteArray();
+    // The rest of the line, as the reader keeps it with the record.
+    if (read.eot) {
+        record.rest = QByteArrayView(afterLastValue(kind, read.b, f), read.e).toByteArray();
+        record.rest.append(QByteArrayView(read.eot, read.physicalEnd));
+    } else if (f.tooMany) {
+        record.rest = QByteArrayView(f.rest, read.e).toByteArray();
+    }
+    return record;
+}
+
+QByteArray RecordLineBytes(DbKind kind, const RecordFields& record) {
+    TMatrix table(kindInfo(kind).columns());
+    std::array<QByteArrayView, MaxFields> views{};
+    for (size_t i = 0; i < record.fields.size() && i < views.size(); ++i)
+        views[i] = record.fields[i];
+    table.setSpareFields(std::span<const QByteArrayView>(views.data(), record.fields.size()));
+    table.setSpareRest(record.rest);
+    table.commitSpare();
+    QByteArray line = WriteDb(kind, table);
+    Q_ASSERT(line.endsWith("\r\n"));
+    line.chop(2);
+    return line;
 }
 
 FieldProblem CheckValue(DbKind kind, int column, QByteArrayView value) {

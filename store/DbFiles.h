@@ -44,6 +44,9 @@ struct ReadResult {
     bool crLineEnds = false;
     // The file as it was read; nothing when it was not read from a file.
     std::optional<FileIo::FileIdentity> identity;
+    // The first record line that begins a conflict as git writes one ("<<<<<<< ours"): the file
+    // is in the middle of a merge. 0 when none does.
+    qint64 conflictLine = 0;
 };
 
 // Told every few MB how many bytes of how many were read or written so far; returning false
@@ -93,6 +96,19 @@ qint64 CountRecords(DbKind kind, const FilePath& path);
 
 // The bytes a writer would write.
 QByteArray WriteDb(DbKind kind, const TMatrix& table);
+
+// One record's line on its own, for work that compares records of several files (the merge):
+// its fields (columns 1 .. columns-1) and the bytes past its last field (TMatrix::restOfLine).
+struct RecordFields {
+    std::vector<QByteArray> fields;
+    QByteArray rest;
+    friend bool operator==(const RecordFields&, const RecordFields&) = default;
+};
+// The record a reader takes from one physical line (without its line end) of a file that ends
+// its lines at LF; the line must hold a record (not empty, not a comment, not the end of text).
+RecordFields ReadRecordLine(DbKind kind, QByteArrayView line);
+// The line a writer writes for the record, without its CR LF.
+QByteArray RecordLineBytes(DbKind kind, const RecordFields& record);
 
 // Why a record's fields would not read back as the same record.
 enum class FieldProblem { None, Comma, LineBreak, EndOfText, Script, Comment };

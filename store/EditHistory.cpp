@@ -65,6 +65,22 @@ int EditHistory::append(Database& db, const QString& text, const Database::Cells
     return row;
 }
 
+void EditHistory::changeWith(Database& db, const QString& text, int row,
+                             const Database::RowCells& rows, std::function<void(bool done)> also) {
+    Step step{&db, text, false, false, {}, {}, {}, db.state(), 0, std::move(also)};
+    for (const auto& [r, cells] : rows) {
+        RowEdit e = edit(db, r, cells);
+        if (!e.cells.empty())
+            step.rows.push_back(std::move(e));
+    }
+    // The row to show stands first, with no cells when none of its changed.
+    if (step.rows.empty() || step.rows.front().row != row)
+        step.rows.insert(step.rows.begin(), RowEdit{row, {}});
+    apply(step, true, {});
+    step.stateAfter = db.state();
+    push(std::move(step));
+}
+
 void EditHistory::push(Step step) {
     // A new change drops what was undone.
     m_steps.resize(m_done);
@@ -84,6 +100,15 @@ Database::Cells EditHistory::valuesOf(const RowEdit& edit, bool after) {
 // Puts the step's values in: the new ones (after) or the old ones.
 void EditHistory::apply(const Step& step, bool after, const Progress& progress) {
     Database& db = *step.db;
+    if (step.also) {
+        // Row by row, so that a change of column 0 is announced as a removal.
+        for (const RowEdit& e : step.rows) {
+            if (!e.cells.empty() || &e == &step.rows.front())
+                db.setCells(e.row, valuesOf(e, after));
+        }
+        step.also(after);
+        return;
+    }
     if (step.appends) {
         if (after)
             db.appendRecord(valuesOf(step.rows.front(), true));

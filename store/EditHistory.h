@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 // Undo and redo of every change to the record tables, across the three databases, in the order
@@ -32,6 +33,12 @@ public:
                          const Progress& progress = {});
     // Appends a record with these cells; returns its row.
     int append(Database& db, const QString& text, const Database::Cells& cells);
+    // A step that changes more than cells (the choices of a merge's conflicts): the cells of
+    // rows, column 0 among them, as change() sets them, and then also(true), which also(false)
+    // undoes after the cells are put back. Recorded even when no cell changes; row is the record
+    // an undo or redo shows.
+    void changeWith(Database& db, const QString& text, int row, const Database::RowCells& rows,
+                    std::function<void(bool done)> also);
 
     bool canUndo() const { return m_done > 0; }
     bool canRedo() const { return m_done < m_steps.size(); }
@@ -75,6 +82,7 @@ private:
         quint64 stateBefore;
         quint64 stateAfter;
         int firstRow() const { return many ? after.row(0) : rows.front().row; }
+        std::function<void(bool done)> also; // set through changeWith
     };
     static RowEdit edit(const Database& db, int row, const Database::Cells& cells);
     void push(Step step);

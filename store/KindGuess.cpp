@@ -25,9 +25,13 @@ std::array<bool, KindCount> fits(QByteArrayView line) {
     return result;
 }
 
-} // namespace
+// How many of the record lines of head each kind fits, and how many were judged.
+struct Fitting {
+    std::array<int, KindCount> fitting{};
+    int judged = 0;
+};
 
-std::optional<DbKind> betterKind(DbKind kind, QByteArrayView head) {
+Fitting fittingOf(QByteArrayView head) {
     std::array<int, KindCount> fitting{};
     int judged = 0;
     auto judge = [&](QByteArrayView line) {
@@ -49,13 +53,30 @@ std::optional<DbKind> betterKind(DbKind kind, QByteArrayView head) {
     // The last line counts when the head is the whole file.
     if (judged < LinesJudged && head.size() < HeadBytes)
         judge(head.sliced(start));
+    return {fitting, judged};
+}
 
+} // namespace
+
+std::optional<DbKind> betterKind(DbKind kind, QByteArrayView head) {
+    const auto [fitting, judged] = fittingOf(head);
     std::optional<DbKind> best;
     for (const KindInfo& other : DbKinds) {
         const int n = fitting[size_t(other.kind)];
         if (other.kind != kind && n > 0 && 2 * n >= judged && n >= 4 * fitting[size_t(kind)] &&
             (!best || n > fitting[size_t(*best)]))
             best = other.kind;
+    }
+    return best;
+}
+
+std::optional<DbKind> likelyKind(QByteArrayView head) {
+    const auto [fitting, judged] = fittingOf(head);
+    std::optional<DbKind> best;
+    for (const KindInfo& info : DbKinds) {
+        const int n = fitting[size_t(info.kind)];
+        if (n > 0 && 2 * n >= judged && (!best || n > fitting[size_t(*best)]))
+            best = info.kind;
     }
     return best;
 }

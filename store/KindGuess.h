@@ -18,4 +18,8 @@ constexpr qsizetype HeadBytes = qsizetype(64) << 10;
 // or no kind fits. head may end inside a line; that line is not judged.
 std::optional<DbKind> betterKind(DbKind kind, QByteArrayView head);
 
+// The kind whose field count most of the record lines of head fit (at least half of them), for
+// a command told to work the kind out; nothing when no kind does.
+std::optional<DbKind> likelyKind(QByteArrayView head);
+
 } // namespace KindGuess

@@ -8,31 +8,6 @@
 
 namespace {
 
-// For each matched new record (in new order) its old row; returns which of them keep their old
-// order: a longest increasing run of old rows, found in n log n.
-std::vector<bool> inOrder(const std::vector<int>& oldRows) {
-    const size_t n = oldRows.size();
-    std::vector<int> tailRow;   // tailRow[k]: old row ending the best run of length k + 1
-    std::vector<int> tailAt;    // ... and its position in oldRows
-    std::vector<int> before(n); // the position before each one in its run
-    for (size_t i = 0; i < n; ++i) {
-        const auto at = std::lower_bound(tailRow.begin(), tailRow.end(), oldRows[i]);
-        const size_t k = size_t(at - tailRow.begin());
-        before[i] = k > 0 ? tailAt[k - 1] : -1;
-        if (k == tailRow.size()) {
-            tailRow.push_back(oldRows[i]);
-            tailAt.push_back(int(i));
-        } else {
-            tailRow[k] = oldRows[i];
-            tailAt[k] = int(i);
-        }
-    }
-    std::vector<bool> kept(n, false);
-    for (int i = tailAt.empty() ? -1 : tailAt.back(); i >= 0; i = before[size_t(i)])
-        kept[size_t(i)] = true;
-    return kept;
-}
-
 // For each record of the new table its matched old row (-1: added), in the order of the keys:
 // the first old record of a key goes with the first new one, and so on.
 struct Matching {
@@ -75,11 +50,37 @@ Matching matchRecords(const TMatrix& oldTable, const TMatrix& newTable, DiffKey 
 
 } // namespace
 
+std::vector<bool> longestInOrder(const std::vector<int>& oldRows) {
+    const size_t n = oldRows.size();
+    std::vector<int> tailRow;   // tailRow[k]: old row ending the best run of length k + 1
+    std::vector<int> tailAt;    // ... and its position in oldRows
+    std::vector<int> before(n); // the position before each one in its run
+    for (size_t i = 0; i < n; ++i) {
+        // Most records keep their order: the run grows at its end, with no search.
+        const auto at = !tailRow.empty() && tailRow.back() < oldRows[i]
+                            ? tailRow.end()
+                            : std::lower_bound(tailRow.begin(), tailRow.end(), oldRows[i]);
+        const size_t k = size_t(at - tailRow.begin());
+        before[i] = k > 0 ? tailAt[k - 1] : -1;
+        if (k == tailRow.size()) {
+            tailRow.push_back(oldRows[i]);
+            tailAt.push_back(int(i));
+        } else {
+            tailRow[k] = oldRows[i];
+            tailAt[k] = int(i);
+        }
+    }
+    std::vector<bool> kept(n, false);
+    for (int i = tailAt.empty() ? -1 : tailAt.back(); i >= 0; i = before[size_t(i)])
+        kept[size_t(i)] = true;
+    return kept;
+}
+
 qint64 diffTables(const TMatrix& oldTable, const TMatrix& newTable, DiffKey key,
                   const DiffSink& sink) {
     Q_ASSERT(oldTable.columns() == newTable.columns());
     Matching m = matchRecords(oldTable, newTable, key);
-    const std::vector<bool> kept = inOrder(m.matchedOld);
+    const std::vector<bool> kept = longestInOrder(m.matchedOld);
     m.matchedOld = {};
 
     qint64 changes = 0;

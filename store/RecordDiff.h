@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <span>
+#include <vector>
 
 class TMatrix;
 
@@ -33,3 +34,7 @@ using DiffSink = std::function<void(const RecordChange&)>;
 // Changed with no columns. Both tables have the same column count. Returns the number of changes.
 qint64 diffTables(const TMatrix& oldTable, const TMatrix& newTable, DiffKey key,
                   const DiffSink& sink);
+
+// Which entries of a sequence of distinct numbers keep their order: a longest increasing run of
+// them, found in n log n. The others are the fewest that, taken out, leave the rest in order.
+std::vector<bool> longestInOrder(const std::vector<int>& sequence);

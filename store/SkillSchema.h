@@ -42,4 +42,4 @@ inline constexpr std::array<FieldSpec, 17> SkillSchema = [] {
 }();
 
 // Columns the page refers to by meaning.
-enum SkillColumn { SkillMobId = 1, SkillMobName = 2, SkillId = 4 };
+enum SkillColumn { SkillMobId = 1, SkillMobName = 2, SkillState = 3, SkillId = 4 };

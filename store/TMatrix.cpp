@@ -282,6 +282,45 @@ void TMatrix::setSpareRest(QByteArrayView rest) {
         m_notes.pop_back();
 }
 
+void TMatrix::setNote(int row, QByteArrayView before, QByteArrayView rest) {
+    // The spare row's lines are those of a file without records.
+    Q_ASSERT(row >= 0 && row <= m_last + 1);
+    // The bytes may be the table's own, which the buffer may move as it grows.
+    const QByteArray kept = before.toByteArray() + rest.toByteArray();
+    const auto at = std::lower_bound(m_notes.begin(), m_notes.end(), row,
+                                     [](const Note& n, int r) { return n.row < r; });
+    const bool exists = at != m_notes.end() && at->row == row;
+    if (kept.isEmpty()) {
+        if (exists)
+            m_notes.erase(at);
+    } else {
+        const Note n{row, qsizetype(m_noteBytes.size()), before.size(), rest.size()};
+        m_noteBytes.insert(m_noteBytes.end(), kept.begin(), kept.end());
+        if (exists)
+            *at = n;
+        else
+            m_notes.insert(at, n);
+    }
+    quint32& shape = m_shape[size_t(row)];
+    if (!(shape & Explicit))
+        shape &= ~(LineAsRead | LinesBeforeAsRead);
+    note(row);
+}
+
+void TMatrix::setLinesBefore(int row, QByteArrayView lines) {
+    setNote(row, lines, restOfLine(row));
+}
+
+void TMatrix::setRestOfLine(int row, QByteArrayView rest) {
+    setNote(row, linesBefore(row), rest);
+}
+
+void TMatrix::setTrailingLines(QByteArrayView lines) {
+    m_trailing = {qsizetype(m_noteBytes.size()), lines.size()};
+    const QByteArray kept = lines.toByteArray();
+    m_noteBytes.insert(m_noteBytes.end(), kept.begin(), kept.end());
+}
+
 void TMatrix::endOfFile() {
     if (m_last < 0 || m_notes.empty() || m_notes.back().row != m_last + 1)
         return;

@@ -194,6 +194,12 @@ public:
 
     // The lines behind the last record that hold none, each ended by CR LF.
     QByteArrayView trailingLines() const { return noteBytes(m_trailing); }
+    // Change what a record keeps besides its cells, for the choices of a merge's conflicts: the
+    // lines before it (each ended by CR LF), the rest of its line, the lines behind the last
+    // record. A record changed so is no longer written as its line was read.
+    void setLinesBefore(int row, QByteArrayView lines);
+    void setRestOfLine(int row, QByteArrayView rest);
+    void setTrailingLines(QByteArrayView lines);
     // The bytes from a Ctrl+Z that starts a line to the end of the file. The text ends there; they
     // are kept unread and written back behind everything else.
     QByteArrayView endOfText() const { return m_endOfText; }
@@ -260,6 +266,7 @@ private:
         qsizetype rest;
     };
     const Note* noteOf(int row) const;
+    void setNote(int row, QByteArrayView before, QByteArrayView rest);
     QByteArrayView keptBefore(int row) const;
     QByteArrayView keptRest(int row) const;
     Note& spareNote();

@@ -7,3 +7,4 @@ int lintCommand(int argc, char** argv);
 int diffCommand(int argc, char** argv);
 int gitDiffCommand(int argc, char** argv);
 int queryCommand(int argc, char** argv);
+int mergeCommand(int argc, char** argv);

@@ -6,7 +6,14 @@
 #include "tools/JsonString.h"
 #include "tools/LoadedDb.h"
 
+#include "store/FileIo.h"
 #include "store/RecordLines.h"
+#include "store/RuntimeErrors.h"
+#include "store/merge/ConflictBlocks.h"
+#include "store/merge/MergeLines.h"
+
+#include <algorithm>
+#include <array>
 
 #include <cstdio>
 #include <cstring>
@@ -55,9 +62,10 @@ class Reporter {
 public:
     Reporter(const std::optional<LoadedDb>* dbs, bool json) : m_dbs(dbs), m_json(json) {}
 
-    void operator()(const LintFinding& f) {
+    void operator()(const LintFinding& f) { report(f, *m_dbs[int(f.kind)]); }
+    // A finding of db, a version of the file the reporter's database of its kind read.
+    void report(const LintFinding& f, const LoadedDb& db) {
         endsOfTextBefore(int(f.kind));
-        const LoadedDb& db = *m_dbs[int(f.kind)];
         const qint64 line = lineOfRecord(db.lines, f.row);
         const QByteArray first =
             f.firstRow >= 0 ? "line " + QByteArray::number(lineOfRecord(db.lines, f.firstRow))
@@ -163,6 +171,88 @@ private:
     QByteArray m_out;
 };
 
+// A file in the middle of a merge holds two versions of the records in its conflicts: it is
+// checked as OURS' side and as THEIRS' side have it, the marker lines and the base's left out.
+struct SideOfMerge {
+    LoadedDb db;
+    std::vector<bool> inConflict; // by row: its line stands in a conflict
+};
+
+SideOfMerge sideOf(const LoadedDb& file, MergeSide side) {
+    const FilePath path = FilePath::fromNative(file.path);
+    const FileIo::FileBuffer bytes = onFile(path, [&] { return FileIo::readFile(path, 0, 0); });
+    const QByteArrayView contents(bytes.data.get(), bytes.size);
+    const ConflictScan scan = findConflicts(contents);
+    std::vector<qint64> fileLines;
+    const QByteArray lines = sideOfConflicts(contents, scan, side, fileLines);
+    SideOfMerge s{{file.kind,
+                   file.path,
+                   std::make_unique<TMatrix>(kindInfo(file.kind).columns()),
+                   {},
+                   {},
+                   {}},
+                  {}};
+    TMatrix& table = *s.db.table;
+    s.db.read = ReadDb(file.kind, table, lines, [&](qint64) {
+        s.db.corruptRows.push_back(table.last() + 1);
+        return true;
+    });
+    table.setEncoding(file.encoding());
+    for (qint64 line : RecordLines::of(lines, endsLinesWithCr(lines))) {
+        const qint64 fileLine = fileLines[size_t(line - 1)];
+        s.db.lines.push_back(fileLine);
+        s.inConflict.push_back(
+            std::any_of(scan.blocks.begin(), scan.blocks.end(), [&](const ConflictBlock& b) {
+                return fileLine > b.firstLine && fileLine < b.lastLine;
+            }));
+    }
+    return s;
+}
+
+// A finding kept until the findings of both sides are in, to be told in line order.
+struct HeldFinding {
+    LintFinding finding;
+    QByteArray value;
+    const LoadedDb* db;
+    qint64 line;
+};
+
+// The findings of OURS' sides, and those of THEIRS' sides on the records of their conflicts,
+// file by file in line order. Returns how many there were.
+qint64 lintBothSides(const std::optional<LoadedDb>* loaded, Reporter& reporter) {
+    // By side, OURS' then THEIRS': the files in the middle of a merge as the side has them.
+    std::array<std::array<std::optional<SideOfMerge>, KindCount>, 2> sides;
+    std::vector<HeldFinding> held;
+    for (size_t side = 0; side < 2; ++side) {
+        std::array<const LoadedDb*, KindCount> dbs{};
+        LintDatabases given;
+        for (size_t k = 0; k < KindCount; ++k) {
+            if (!loaded[k])
+                continue;
+            if (loaded[k]->read.conflictLine > 0)
+                sides[side][k] =
+                    sideOf(*loaded[k], side == 0 ? MergeSide::Ours : MergeSide::Theirs);
+            dbs[k] = sides[side][k] ? &sides[side][k]->db : &*loaded[k];
+            given[k] = {dbs[k]->table.get(), dbs[k]->corruptRows};
+        }
+        lintDatabases(given, [&](const LintFinding& f) {
+            const size_t k = size_t(f.kind);
+            const std::optional<SideOfMerge>& merged = sides[side][k];
+            if (side == 1 && (!merged || !merged->inConflict[size_t(f.row)]))
+                return;
+            held.push_back({f, f.value.toByteArray(), dbs[k], lineOfRecord(dbs[k]->lines, f.row)});
+        });
+    }
+    std::stable_sort(held.begin(), held.end(), [](const HeldFinding& a, const HeldFinding& b) {
+        return a.finding.kind != b.finding.kind ? a.finding.kind < b.finding.kind : a.line < b.line;
+    });
+    for (HeldFinding& h : held) {
+        h.finding.value = h.value;
+        reporter.report(h.finding, *h.db);
+    }
+    return qint64(held.size());
+}
+
 } // namespace
 
 int lintCommand(int argc, char** argv) {
@@ -178,7 +268,11 @@ int lintCommand(int argc, char** argv) {
         given[k] = {dbs[k]->table.get(), dbs[k]->corruptRows};
     }
     Reporter reporter(dbs, args->json);
-    qint64 found = lintDatabases(given, [&](const LintFinding& f) { reporter(f); });
+    const bool inMerge = std::any_of(std::begin(dbs), std::end(dbs), [](const auto& db) {
+        return db && db->read.conflictLine > 0;
+    });
+    qint64 found = inMerge ? lintBothSides(dbs, reporter)
+                           : lintDatabases(given, [&](const LintFinding& f) { reporter(f); });
     reporter.endsOfTextBefore(int(KindCount));
     found += reporter.endsOfText();
     return found > 0 ? 1 : 0;

@@ -8,9 +8,11 @@
 // system as given, bytes that are not UTF-8 included. Names and values are written for the
 // terminal: decoded with each file's encoding, as UTF-8.
 #include "store/DbFiles.h"
+#include "store/FileIo.h"
 #include "store/RecordLines.h"
 #include "store/RuntimeErrors.h"
 #include "store/TMatrix.h"
+#include "store/merge/ConflictBlocks.h"
 #include "tools/Commands.h"
 #include "tools/LoadedDb.h"
 
@@ -38,7 +40,8 @@ const char Usage[] =
     "check prints one line per line with too many fields (its file line from 1,\n"
     "record number from 0, first three fields), per line a Ctrl+Z byte cuts short\n"
     "(the same, then what the reader keeps of it unread), and for a Ctrl+Z that ends\n"
-    "the text before the file ends; exit 1 when it found any, else 0.\n"
+    "the text before the file ends, and for each conflict a merge left (between\n"
+    "<<<<<<< and >>>>>>> lines); exit 1 when it found any, else 0.\n"
     "normalize reads IN and writes OUT exactly as the editor saves it; OUT may be a\n"
     "device or a pipe (/dev/stdout), which is written directly.\n"
     "\n"
@@ -76,6 +79,16 @@ const char Usage[] =
     "file order: \"ID NAME (line N)\". Exit 0 when any matched, 1 when none, 2 when the\n"
     "query cannot be read (the message says where) or a regular expression needed too\n"
     "many steps on a record.\n"
+    "\n"
+    "       tarnwick-db merge [--dry-run] [--name NAME] mob|item|skill|auto BASE OURS THEIRS\n"
+    "is git's merge driver for the database files: merges OURS and THEIRS, two versions\n"
+    "made from BASE, by record and field and writes the result over OURS (as a save\n"
+    "writes a file). Records are matched by ID (skills by monster ID, skill ID and\n"
+    "state); a field changed on one side takes that change; changed differently on both,\n"
+    "it is a conflict, written around the record's line as git writes one (<<<<<<< ours,\n"
+    "||||||| base, =======, >>>>>>> theirs) and named on stderr. auto takes the kind the\n"
+    "lines fit; NAME names the file in messages (git's %P); --dry-run prints what would\n"
+    "change and writes nothing. Exit 0 when merged cleanly, 1 when conflicts remain.\n"
     "\n"
     "Options for every command, anywhere on the line (for git-diff, before its name):\n"
     "  --encoding NAME   read names and values in NAME (UTF-8, Windows-1252, Shift-JIS,\n"
@@ -152,6 +165,24 @@ struct Finding {
     QByteArray text;
 };
 
+// The conflicts a merge left in the file, and its markers that make none.
+std::vector<Finding> conflictFindings(const LoadedDb& db) {
+    if (db.read.conflictLine == 0)
+        return {};
+    const FilePath path = FilePath::fromNative(db.path);
+    const FileIo::FileBuffer file = onFile(path, [&] { return FileIo::readFile(path, 0, 0); });
+    const ConflictScan scan = findConflicts(QByteArrayView(file.data.get(), file.size));
+    std::vector<Finding> found;
+    for (const ConflictBlock& b : scan.blocks)
+        found.push_back({b.firstLine, "line " + QByteArray::number(b.firstLine) +
+                                          ": a conflict of a merge that was not finished, to "
+                                          "line " +
+                                          QByteArray::number(b.lastLine)});
+    for (const ConflictProblem& p : scan.problems)
+        found.push_back({p.line, "line " + QByteArray::number(p.line) + ": " + p.text.toUtf8()});
+    return found;
+}
+
 int check(DbKind kind, const char* path) {
     const LoadedDb db = loadDb(kind, path);
     const TMatrix& table = *db.table;
@@ -178,6 +209,8 @@ int check(DbKind kind, const char* path) {
                                                   ": the text ends at a Ctrl+Z byte; the " +
                                                   QByteArray::number(db.read.textEndBytes) +
                                                   " bytes after it are kept unread"});
+    for (Finding& f : conflictFindings(db))
+        found.push_back(std::move(f));
     std::stable_sort(found.begin(), found.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
     for (const Finding& f : found)
@@ -256,10 +289,8 @@ struct Subcommand {
     int (*run)(int argc, char** argv);
 };
 constexpr Subcommand Subcommands[] = {
-    {"lint", lintCommand},
-    {"diff", diffCommand},
-    {"git-diff", gitDiffCommand},
-    {"query", queryCommand},
+    {"lint", lintCommand},   {"diff", diffCommand},   {"git-diff", gitDiffCommand},
+    {"query", queryCommand}, {"merge", mergeCommand},
 };
 
 int run(int argc, char** argv) {
