@@ -1,0 +1,307 @@
+#include "store/exchange/SqliteWriter.h"
+
+#include "store/RuntimeErrors.h"
+#include "store/TMatrix.h"
+#include "store/ValueIndex.h"
+#include "store/exchange/CellUtf8.h"
+#include "store/exchange/ExchangeFields.h"
+#include "store/exchange/ExportSource.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace {
+
+constexpr int ReportEvery = 16384;
+// Large pages make the file a little larger and the build of a big table much faster.
+constexpr int NewPageSize = 65536;
+constexpr QByteArrayView Magic("SQLite format 3\0", 16);
+// Bytes 18 and 19 of the header: 2 for a database in write-ahead-log mode, 1 otherwise.
+constexpr int VersionBytes = 18;
+
+QString sqliteText(sqlite3* db) {
+    return QStringLiteral("SQLite: %1").arg(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+void check(sqlite3* db, int code) {
+    if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW)
+        throw RuntimeError(sqliteText(db));
+}
+
+QByteArray quoted(QByteArrayView name) {
+    return '"' + name.toByteArray().replace("\"", "\"\"") + '"';
+}
+
+// Another program's unfinished work beside the file: its bytes alone are not the database.
+void refuseCompanions(const FilePath& path) {
+    const struct {
+        const char* suffix;
+        const char* what;
+    } companions[] = {{"-wal", "changes in its write-ahead log"},
+                      {"-journal", "an unfinished transaction in its journal"}};
+    for (const auto& c : companions) {
+        const FilePath companion = FilePath::fromNative(path.native() + c.suffix);
+        if (FileIo::regularFileSize(companion) > 0)
+            throw RuntimeError(QStringLiteral("The database has %1 (%2). Open it once in sqlite3 "
+                                              "and close it, then export again")
+                                   .arg(QLatin1String(c.what), companion.display()));
+    }
+}
+
+// A database held in memory for as long as the object lives.
+class MemoryDatabase {
+public:
+    // bytes: an SQLite file's contents, or empty for a new database.
+    explicit MemoryDatabase(QByteArrayView bytes) {
+        try {
+            open(bytes);
+        } catch (...) {
+            sqlite3_close_v2(m_db);
+            throw;
+        }
+    }
+    ~MemoryDatabase() { sqlite3_close_v2(m_db); }
+    MemoryDatabase(const MemoryDatabase&) = delete;
+    MemoryDatabase& operator=(const MemoryDatabase&) = delete;
+
+    sqlite3* handle() const { return m_db; }
+    void run(const QByteArray& sql) const {
+        check(m_db, sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr));
+    }
+    bool holdsTable(const QByteArray& name) const {
+        sqlite3_stmt* statement = nullptr;
+        check(m_db, sqlite3_prepare_v2(m_db,
+                                       "SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                                       "name = ?",
+                                       -1, &statement, nullptr));
+        sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+        const int code = sqlite3_step(statement);
+        sqlite3_finalize(statement);
+        check(m_db, code);
+        return code == SQLITE_ROW;
+    }
+    // The database's bytes, valid while it lives.
+    QByteArrayView bytes() const {
+        sqlite3_int64 size = 0;
+        unsigned char* data = sqlite3_serialize(m_db, "main", &size, SQLITE_SERIALIZE_NOCOPY);
+        if (!data)
+            throw RuntimeError(sqliteText(m_db));
+        if (m_walMode && size > VersionBytes + 1)
+            data[VersionBytes] = data[VersionBytes + 1] = 2;
+        return QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size));
+    }
+
+private:
+    void open(QByteArrayView bytes) {
+        if (sqlite3_open_v2(":memory:", &m_db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
+            throw RuntimeError(m_db ? sqliteText(m_db) : QStringLiteral("SQLite: out of memory"));
+        const sqlite3_int64 size = bytes.size();
+        auto* data =
+            static_cast<unsigned char*>(sqlite3_malloc64(quint64(std::max<qint64>(size, 1))));
+        if (!data)
+            throw std::bad_alloc();
+        if (size > 0)
+            std::memcpy(data, bytes.data(), size_t(size));
+        // A database in write-ahead-log mode is read as one in the old mode, which is what a
+        // database in memory can be; the mark is put back in the bytes written.
+        if (size > VersionBytes + 1 && data[VersionBytes] == 2 && data[VersionBytes + 1] == 2) {
+            data[VersionBytes] = data[VersionBytes + 1] = 1;
+            m_walMode = true;
+        }
+        check(m_db,
+              sqlite3_deserialize(m_db, "main", data, size, std::max<qint64>(size, 1),
+                                  SQLITE_DESERIALIZE_RESIZEABLE | SQLITE_DESERIALIZE_FREEONCLOSE));
+        sqlite3_int64 limit = std::numeric_limits<sqlite3_int64>::max();
+        sqlite3_file_control(m_db, "main", SQLITE_FCNTL_SIZE_LIMIT, &limit);
+    }
+
+    sqlite3* m_db = nullptr;
+    bool m_walMode = false;
+};
+
+// The database now at path in memory: a new one where there is no file or an empty one.
+std::unique_ptr<MemoryDatabase> openAt(const FilePath& path) {
+    if (FileIo::regularFileSize(path) <= 0) {
+        auto db = std::make_unique<MemoryDatabase>(QByteArrayView());
+        db->run("PRAGMA page_size = " + QByteArray::number(NewPageSize));
+        return db;
+    }
+    const FileIo::FileBuffer file = FileIo::readFile(path, 0, 0);
+    const QByteArrayView bytes(file.data.get(), file.size);
+    if (!bytes.startsWith(Magic))
+        throw RuntimeError(QStringLiteral("The file is not an SQLite database, so no table can "
+                                          "be added to it"));
+    refuseCompanions(path);
+    auto db = std::make_unique<MemoryDatabase>(bytes);
+    try {
+        db->run("SELECT count(*) FROM sqlite_master");
+    } catch (const RuntimeError& e) {
+        throw RuntimeError(
+            QStringLiteral("The file is not a readable SQLite database (%1)").arg(e.text()));
+    }
+    return db;
+}
+
+// Whether no two of the records share the kind's key, so that it can be the primary key.
+bool keysAreUnique(const ExportSource& source) {
+    const std::vector<int> key = ExchangeFields::keyColumns(source.kind);
+    ValueIndex index(*source.table, key[0], key.size() > 1 ? key[1] : 0,
+                     qsizetype(source.rows.size()));
+    for (const int row : source.rows) {
+        bool wasNew = false;
+        index.insert(row, &wasNew);
+        if (!wasNew)
+            return false;
+    }
+    return true;
+}
+
+// The key's columns when the export holds them all; else none.
+std::vector<int> exportedKey(const ExportSource& source) {
+    const std::vector<int> key = ExchangeFields::keyColumns(source.kind);
+    for (const int column : key) {
+        if (std::find(source.columns.begin(), source.columns.end(), column) == source.columns.end())
+            return {};
+    }
+    return key;
+}
+
+QByteArray keyList(const ExportSource& source, const std::vector<int>& key) {
+    QByteArray list;
+    for (const int column : key)
+        list += (list.isEmpty() ? "" : ", ") + quoted(ExchangeFields::sqlName(source.kind, column));
+    return list;
+}
+
+QByteArray createTable(const ExportSource& source, const std::vector<int>& primaryKey) {
+    QByteArray sql = "CREATE TABLE " + quoted(SqliteWriter::tableName(source.kind)) + " (";
+    for (const int column : source.columns) {
+        sql += quoted(ExchangeFields::sqlName(source.kind, column));
+        sql += ExchangeFields::isNumberColumn(source.kind, column) ? " INTEGER, " : " TEXT, ";
+    }
+    sql += "\"line\" INTEGER, \"row\" INTEGER";
+    if (!primaryKey.empty())
+        sql += ", PRIMARY KEY (" + keyList(source, primaryKey) + ")";
+    return sql + ")";
+}
+
+// Inserts the records through one prepared statement.
+class Inserter {
+public:
+    Inserter(sqlite3* db, const ExportSource& source) : m_db(db), m_source(source) {
+        QByteArray sql =
+            "INSERT INTO " + quoted(SqliteWriter::tableName(source.kind)) + " VALUES (";
+        for (size_t i = 0; i < source.columns.size() + 2; ++i)
+            sql += i == 0 ? "?" : ", ?";
+        sql += ")";
+        check(db, sqlite3_prepare_v3(db, sql.constData(), int(sql.size()),
+                                     SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr));
+        for (const int column : source.columns)
+            m_numbers.push_back(ExchangeFields::isNumberColumn(source.kind, column));
+        m_scratch.resize(source.columns.size());
+    }
+    ~Inserter() { sqlite3_finalize(m_statement); }
+    Inserter(const Inserter&) = delete;
+    Inserter& operator=(const Inserter&) = delete;
+
+    void insert(int row) {
+        const TMatrix& table = *m_source.table;
+        const TMatrix::RowView cells = table.rowView(row);
+        const int count = int(m_source.columns.size());
+        for (int i = 0; i < count; ++i) {
+            const QByteArrayView cell = cells.cell(m_source.columns[size_t(i)]);
+            if (m_numbers[size_t(i)])
+                bindNumber(i + 1, cell);
+            else
+                bindText(i + 1, cellUtf8(cell, table.encoding(), m_scratch[size_t(i)]));
+        }
+        if (const qint64 line = m_source.lineOf(row))
+            sqlite3_bind_int64(m_statement, count + 1, line);
+        else
+            sqlite3_bind_null(m_statement, count + 1);
+        sqlite3_bind_int64(m_statement, count + 2, row);
+        const int code = sqlite3_step(m_statement);
+        sqlite3_reset(m_statement);
+        check(m_db, code);
+    }
+
+private:
+    void bindText(int parameter, QByteArrayView utf8) {
+        sqlite3_bind_text(m_statement, parameter, utf8.data(), int(utf8.size()), SQLITE_STATIC);
+    }
+    void bindNumber(int parameter, QByteArrayView cell) {
+        if (cell.isEmpty())
+            sqlite3_bind_null(m_statement, parameter);
+        else if (const std::optional<qint64> n = ExchangeFields::wholeNumber(cell))
+            sqlite3_bind_int64(m_statement, parameter, *n);
+        else
+            bindText(parameter,
+                     cellUtf8(cell, m_source.table->encoding(), m_scratch[size_t(parameter - 1)]));
+    }
+
+    sqlite3* m_db;
+    const ExportSource& m_source;
+    sqlite3_stmt* m_statement = nullptr;
+    std::vector<bool> m_numbers;
+    std::vector<QByteArray> m_scratch; // decoded text, by parameter, until the row is in
+};
+
+void insertRecords(const MemoryDatabase& db, const ExportSource& source, const Progress& progress) {
+    Inserter inserter(db.handle(), source);
+    const qint64 total = qint64(source.rows.size());
+    for (qint64 done = 0; done < total; ++done) {
+        if (progress && done % ReportEvery == 0 && !progress(done, total))
+            throw OperationCancelled();
+        inserter.insert(source.rows[size_t(done)]);
+    }
+}
+
+} // namespace
+
+namespace SqliteWriter {
+
+QByteArray tableName(DbKind kind) {
+    return kindInfo(kind).cliName;
+}
+
+bool holdsTable(const FilePath& path, DbKind kind) {
+    if (FileIo::regularFileSize(path) <= 0)
+        return false;
+    return openAt(path)->holdsTable(tableName(kind));
+}
+
+void write(const ExportSource& source, const FilePath& path, bool replaceTable,
+           const Progress& progress) {
+    const std::unique_ptr<MemoryDatabase> db = openAt(path);
+    const QByteArray table = tableName(source.kind);
+    if (db->holdsTable(table) && !replaceTable)
+        throw RuntimeError(QStringLiteral("The database holds a table named \"%1\" already")
+                               .arg(QString::fromUtf8(table)));
+    // Nothing reaches the file before the whole database is built, so no journal is needed.
+    db->run("PRAGMA journal_mode = OFF");
+    db->run("PRAGMA synchronous = OFF");
+    db->run("BEGIN");
+    db->run("DROP TABLE IF EXISTS " + quoted(table));
+    const std::vector<int> key = exportedKey(source);
+    const bool unique = !key.empty() && keysAreUnique(source);
+    db->run(createTable(source, unique ? key : std::vector<int>()));
+    insertRecords(*db, source, progress);
+    if (!key.empty() && !unique)
+        db->run("CREATE INDEX " + quoted(table + "_key") + " ON " + quoted(table) + " (" +
+                keyList(source, key) + ")");
+    db->run("COMMIT");
+    const qint64 total = qint64(source.rows.size());
+    if (progress && !progress(total, total))
+        throw OperationCancelled();
+    const QByteArrayView bytes = db->bytes();
+    FileIo::SafeWriter out(path);
+    out.write(bytes.data(), bytes.size());
+    out.commit();
+}
+
+} // namespace SqliteWriter
