@@ -1,0 +1,389 @@
+#include "store/exchange/CsvImport.h"
+
+#include "store/CellText.h"
+#include "store/DbFiles.h"
+#include "store/FieldRefusal.h"
+#include "store/Lint.h"
+#include "store/RuntimeErrors.h"
+#include "store/TMatrix.h"
+#include "store/ValueIndex.h"
+#include "store/exchange/CellUtf8.h"
+#include "store/exchange/CsvReader.h"
+#include "store/exchange/ExchangeFields.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace CsvImport {
+
+namespace {
+
+constexpr int ReportEvery = 16384;
+const QString NothingChanged = QStringLiteral(" Nothing was changed.");
+
+bool allEmpty(const std::vector<QByteArrayView>& values) {
+    return std::all_of(values.begin(), values.end(), [](QByteArrayView v) { return v.isEmpty(); });
+}
+
+// "the ID", "the Monster ID and the Skill ID".
+QString keyNames(DbKind kind) {
+    QStringList names;
+    for (const int column : ExchangeFields::keyColumns(kind))
+        names.append(QStringLiteral("the \"%1\"").arg(ExchangeFields::caption(kind, column)));
+    return names.join(QStringLiteral(" and "));
+}
+
+// Works a plan out row by row.
+class Planner {
+public:
+    Planner(DbKind kind, const TMatrix& table, Plan& plan)
+        : m_kind(kind), m_table(table), m_plan(plan), m_encoding(table.encoding()),
+          m_key(ExchangeFields::keyColumns(kind)),
+          m_index(table, m_key[0], m_key.size() > 1 ? m_key[1] : 0) {
+        indexRecords();
+    }
+
+    bool readHeader(const std::vector<QByteArrayView>& captions);
+    bool readRow(const std::vector<QByteArrayView>& values, qint64 line);
+    bool refuse(qint64 line, const QString& text) {
+        m_plan.refusal = text;
+        m_plan.refusalLine = line;
+        return false;
+    }
+    QString repeats(int column) const;
+
+private:
+    void indexRecords();
+    int matchedRow(const std::vector<QByteArrayView>& values);
+    bool change(int row, const std::vector<QByteArrayView>& values, qint64 line);
+    bool add(const std::vector<QByteArrayView>& values, qint64 line);
+    std::optional<QByteArray> stored(QByteArrayView value, QByteArrayView original, int column,
+                                     qint64 line);
+    bool acceptable(int column, const QByteArray& bytes, qint64 line);
+    bool readsBack(const std::vector<QByteArray>& fields, qint64 line);
+    bool isKey(int column) const {
+        return std::find(m_key.begin(), m_key.end(), column) != m_key.end();
+    }
+    QString caption(int column) const { return ExchangeFields::caption(m_kind, column); }
+
+    DbKind m_kind;
+    const TMatrix& m_table;
+    Plan& m_plan;
+    TextEncoding m_encoding;
+    std::vector<int> m_key;
+    // Each key's value is the next of its records no row has been matched to (-1: none left).
+    ValueIndex m_index;
+    std::vector<int> m_next;     // by row: the next record with the same key, -1 for none
+    std::vector<int> m_columns;  // by position in the CSV: the table column
+    std::vector<size_t> m_keyAt; // by key column: its position in the CSV
+};
+
+void Planner::indexRecords() {
+    m_next.assign(size_t(m_table.last() + 1), -1);
+    std::vector<int> lastOfKey(size_t(m_table.last() + 1), -1); // by the key's first record
+    for (int row = 0; row <= m_table.last(); ++row) {
+        if (m_table.isRemoved(row))
+            continue; // a save leaves it out: nothing to match
+        bool wasNew = false;
+        const int first = m_index.insert(row, &wasNew);
+        if (!wasNew)
+            m_next[size_t(lastOfKey[size_t(first)])] = row;
+        lastOfKey[size_t(first)] = row;
+    }
+}
+
+bool Planner::readHeader(const std::vector<QByteArrayView>& captions) {
+    const QString noun = QLatin1String(kindInfo(m_kind).noun);
+    for (size_t i = 0; i < captions.size(); ++i) {
+        const QString text = QString::fromUtf8(captions[i]);
+        const int column = ExchangeFields::columnNamed(m_kind, text);
+        if (column == 0)
+            return refuse(1, QStringLiteral("Column %1 is headed \"%2\", which names no field of "
+                                            "a %3.%4")
+                                 .arg(i + 1)
+                                 .arg(text, noun, NothingChanged));
+        const auto twice = std::find(m_columns.begin(), m_columns.end(), column);
+        if (twice != m_columns.end())
+            return refuse(1, QStringLiteral("Columns %1 and %2 are both \"%3\".%4")
+                                 .arg(twice - m_columns.begin() + 1)
+                                 .arg(i + 1)
+                                 .arg(caption(column), NothingChanged));
+        m_columns.push_back(column);
+    }
+    for (const int key : m_key) {
+        const auto at = std::find(m_columns.begin(), m_columns.end(), key);
+        if (at == m_columns.end())
+            return refuse(1, QStringLiteral("There is no \"%1\" column: records are matched by "
+                                            "%2.%3")
+                                 .arg(caption(key), keyNames(m_kind), NothingChanged));
+        m_keyAt.push_back(size_t(at - m_columns.begin()));
+    }
+    return true;
+}
+
+bool Planner::readRow(const std::vector<QByteArrayView>& values, qint64 line) {
+    if (allEmpty(values))
+        return true;
+    if (values.size() != m_columns.size())
+        return refuse(line, QStringLiteral("The line holds %1 values, and the header %2 "
+                                           "columns.%3")
+                                .arg(values.size())
+                                .arg(m_columns.size())
+                                .arg(NothingChanged));
+    ++m_plan.rows;
+    const int row = matchedRow(values);
+    return row >= 0 ? change(row, values, line) : add(values, line);
+}
+
+// The record the row goes with, or -1 for none: its key's next record no row went with yet.
+int Planner::matchedRow(const std::vector<QByteArrayView>& values) {
+    // A key as the table holds it: plain ASCII as it is; other text in each form it may take.
+    std::vector<std::vector<QByteArray>> forms;
+    for (const size_t at : m_keyAt) {
+        const QByteArrayView value = values[at];
+        if (isAsciiBytes(value))
+            forms.push_back({value.toByteArray()});
+        else
+            forms.push_back(CellMatcher(QString::fromUtf8(value), m_encoding).forms());
+    }
+    const std::vector<QByteArray> none{QByteArray()};
+    const std::vector<QByteArray>& seconds = forms.size() > 1 ? forms[1] : none;
+    for (const QByteArray& first : forms[0]) {
+        for (const QByteArray& second : seconds) {
+            int* next = m_index.find({first, second});
+            if (!next || *next < 0)
+                continue;
+            const int row = *next;
+            *next = m_next[size_t(row)];
+            return row;
+        }
+    }
+    return -1;
+}
+
+bool Planner::change(int row, const std::vector<QByteArrayView>& values, qint64 line) {
+    const TMatrix::RowView cells = m_table.rowView(row);
+    const bool perCell = !isWholeTable(m_encoding);
+    Database::Cells changed;
+    bool scripts = false;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const int column = m_columns[i];
+        const QByteArrayView cell = cells.cell(column);
+        // The same bytes are the same text, but in a table read in an East Asian encoding,
+        // which reads UTF-8's bytes as other characters.
+        if (isKey(column) || (sameCell(values[i], cell) && (perCell || isAsciiBytes(cell))))
+            continue;
+        const std::optional<QByteArray> bytes = stored(values[i], cell, column, line);
+        if (!bytes)
+            return false;
+        if (*bytes == cell)
+            continue;
+        if (!acceptable(column, *bytes, line))
+            return false;
+        scripts = scripts || IsScriptColumn(m_kind, column);
+        changed.emplace_back(column, *bytes);
+    }
+    if (changed.empty())
+        return true;
+    if (scripts) {
+        std::vector<QByteArray> fields;
+        for (int c = 1; c < m_table.columns(); ++c)
+            fields.push_back(cells.cell(c).toByteArray());
+        for (const auto& [column, bytes] : changed)
+            fields[size_t(column - 1)] = bytes;
+        if (!readsBack(fields, line))
+            return false;
+    }
+    m_plan.fields += qsizetype(changed.size());
+    m_plan.changes.emplace_back(row, std::move(changed));
+    m_plan.changeLines.push_back(line);
+    return true;
+}
+
+bool Planner::add(const std::vector<QByteArrayView>& values, qint64 line) {
+    std::vector<QByteArray> fields(size_t(m_table.columns() - 1));
+    for (size_t i = 0; i < values.size(); ++i) {
+        const int column = m_columns[i];
+        const std::optional<QByteArray> bytes = stored(values[i], {}, column, line);
+        if (!bytes || !acceptable(column, *bytes, line))
+            return false;
+        fields[size_t(column - 1)] = *bytes;
+    }
+    for (const int key : m_key) {
+        if (fields[size_t(key - 1)].isEmpty())
+            return refuse(line, QStringLiteral("No record has this key, and a new record needs "
+                                               "%1, which is empty here.%2")
+                                    .arg(keyNames(m_kind), NothingChanged));
+    }
+    if (kindInfo(m_kind).scripts && !readsBack(fields, line))
+        return false;
+    Database::Cells cells;
+    for (int column = 1; column < m_table.columns(); ++column) {
+        if (!fields[size_t(column - 1)].isEmpty())
+            cells.emplace_back(column, std::move(fields[size_t(column - 1)]));
+    }
+    m_plan.added.push_back(std::move(cells));
+    m_plan.addedLines.push_back(line);
+    return true;
+}
+
+// What to store for a value of the CSV in place of original; nothing, with the refusal set,
+// when it cannot be stored.
+std::optional<QByteArray> Planner::stored(QByteArrayView value, QByteArrayView original, int column,
+                                          qint64 line) {
+    if (!isAsciiBytes(value) && !value.isValidUtf8()) {
+        refuse(line, QStringLiteral("The value of \"%1\" is not UTF-8 text. Save the CSV as UTF-8 "
+                                    "(in Excel: \"CSV UTF-8\") and import it again.%2")
+                         .arg(caption(column), NothingChanged));
+        return std::nullopt;
+    }
+    std::optional<QByteArray> bytes = storedCell(original, QString::fromUtf8(value), m_encoding);
+    if (!bytes)
+        refuse(line, FieldRefusal::encodingCannotHold(caption(column)));
+    return bytes;
+}
+
+// Whether the field may hold the bytes: a number field a whole number or nothing, every field
+// what reads back from the file as it is.
+bool Planner::acceptable(int column, const QByteArray& bytes, qint64 line) {
+    if (ExchangeFields::isNumberColumn(m_kind, column) && !bytes.isEmpty() && !isWholeNumber(bytes))
+        return refuse(line,
+                      QStringLiteral("\"%1\" holds whole numbers, and \"%2\" is not one.%3")
+                          .arg(caption(column), decodeCell(bytes, m_encoding), NothingChanged));
+    if (const FieldProblem problem = CheckValue(m_kind, column, bytes);
+        problem != FieldProblem::None)
+        return refuse(line, FieldRefusal::wouldNotReadBack(caption(column), problem));
+    return true;
+}
+
+bool Planner::readsBack(const std::vector<QByteArray>& fields, qint64 line) {
+    if (const FieldCheck check = CheckFields(m_kind, fields))
+        return refuse(line, FieldRefusal::wouldNotReadBack(caption(check.column), check.problem));
+    return true;
+}
+
+// The values of a column the checks want unique that the plan would make repeat, as a warning.
+QString Planner::repeats(int column) const {
+    QHash<QByteArray, qsizetype> holders;
+    std::vector<QByteArray> values; // each new value once, in the order of the CSV
+    std::vector<int> changedRows;   // the records whose value in the column changes
+    const auto take = [&](const Database::Cells& cells, int row) {
+        for (const auto& [c, bytes] : cells) {
+            if (c != column)
+                continue;
+            if (row >= 0)
+                changedRows.push_back(row);
+            if (holders[bytes]++ == 0)
+                values.push_back(bytes);
+        }
+    };
+    for (const auto& [row, cells] : m_plan.changes)
+        take(cells, row);
+    for (const Database::Cells& cells : m_plan.added)
+        take(cells, -1);
+    if (values.empty())
+        return {};
+    std::sort(changedRows.begin(), changedRows.end());
+    auto next = changedRows.begin();
+    for (int row = 0; row <= m_table.last(); ++row) {
+        if (next != changedRows.end() && *next == row) {
+            ++next;
+            continue;
+        }
+        if (m_table.isRemoved(row))
+            continue;
+        const QByteArrayView value = m_table.cell(row, column);
+        const auto at = holders.find(QByteArray::fromRawData(value.data(), value.size()));
+        if (at != holders.end())
+            ++*at;
+    }
+    qsizetype repeated = 0;
+    qsizetype most = 0;
+    QByteArray mostHeld;
+    for (const QByteArray& value : values) {
+        const qsizetype n = holders.value(value);
+        if (n < 2)
+            continue;
+        ++repeated;
+        if (n > most) {
+            most = n;
+            mostHeld = value;
+        }
+    }
+    if (repeated == 0)
+        return {};
+    const QString field = caption(column);
+    const QString noun = QLatin1String(kindInfo(m_kind).noun);
+    QString text = QStringLiteral("%1s would repeat, which the checks report: %2 %3s would have "
+                                  "the %1 \"%4\".")
+                       .arg(field)
+                       .arg(most)
+                       .arg(noun, decodeCell(mostHeld, m_encoding));
+    if (repeated > 1)
+        text += QStringLiteral(" %1 more %2s would repeat too.").arg(repeated - 1).arg(field);
+    return text;
+}
+
+} // namespace
+
+Plan plan(DbKind kind, const TMatrix& table, std::span<char> csv, const Progress& progress) {
+    Plan result;
+    Planner planner(kind, table, result);
+    CsvReader reader(csv.data(), qsizetype(csv.size()));
+    const auto unreadable = [&] {
+        planner.refuse(
+            reader.line(),
+            QStringLiteral("The line cannot be read: %1.%2").arg(reader.error(), NothingChanged));
+        return result;
+    };
+    switch (reader.next()) {
+    case CsvReader::Status::End:
+        planner.refuse(1, QStringLiteral("The file is empty: it holds no header line of field "
+                                         "captions.%1")
+                              .arg(NothingChanged));
+        return result;
+    case CsvReader::Status::Error:
+        return unreadable();
+    case CsvReader::Status::Row:
+        break;
+    }
+    if (!planner.readHeader(reader.values()))
+        return result;
+    for (qint64 n = 0;; ++n) {
+        if (progress && n % ReportEvery == 0 && !progress(reader.done(), reader.total()))
+            throw OperationCancelled();
+        const CsvReader::Status status = reader.next();
+        if (status == CsvReader::Status::End)
+            break;
+        if (status == CsvReader::Status::Error)
+            return unreadable();
+        if (!planner.readRow(reader.values(), reader.line())) {
+            result.changes.clear();
+            result.added.clear();
+            return result;
+        }
+    }
+    QStringList warnings;
+    if (kindInfo(kind).uniqueIds)
+        warnings.append(planner.repeats(1));
+    if (kindInfo(kind).uniqueNames)
+        warnings.append(planner.repeats(2));
+    warnings.removeAll(QString());
+    result.warning = warnings.join(QLatin1Char(' '));
+    return result;
+}
+
+void apply(TMatrix& table, const Plan& plan) {
+    for (const auto& [row, cells] : plan.changes) {
+        for (const auto& [column, bytes] : cells)
+            table.setCell(row, column, bytes);
+    }
+    for (const Database::Cells& cells : plan.added) {
+        const int row = table.append();
+        for (const auto& [column, bytes] : cells)
+            table.setCell(row, column, bytes);
+    }
+}
+
+} // namespace CsvImport
