@@ -56,6 +56,33 @@ int EditHistory::append(Database& db, const QString& text, const Database::Cells
     return row;
 }
 
+qsizetype EditHistory::changeAndAppend(Database& db, const QString& text,
+                                       const Database::RowCells& rows,
+                                       const std::vector<Database::Cells>& records) {
+    Step step{&db, text, false, true, {}, db.state(), 0};
+    for (const auto& [row, cells] : rows) {
+        RowEdit e = edit(db, row, cells);
+        if (!e.cells.empty())
+            step.rows.push_back(std::move(e));
+    }
+    // The records go behind the last, undone or redone alike.
+    int next = db.last() + 1;
+    for (const Database::Cells& cells : records) {
+        RowEdit e{next++, {}};
+        for (const auto& [column, value] : cells)
+            e.cells.push_back({column, {}, value});
+        step.rows.push_back(std::move(e));
+    }
+    step.appended = records.size();
+    if (step.rows.empty())
+        return 0;
+    applyMany(step, true);
+    step.stateAfter = db.state();
+    const qsizetype changed = qsizetype(step.rows.size());
+    push(std::move(step));
+    return changed;
+}
+
 void EditHistory::push(Step step) {
     // A new change drops what was undone.
     m_steps.resize(m_done);
@@ -81,13 +108,33 @@ void EditHistory::apply(const Step& step, bool after) {
         else
             db.dropLast();
     } else if (step.many) {
-        Database::RowCells rows;
-        rows.reserve(step.rows.size());
-        for (const RowEdit& e : step.rows)
-            rows.emplace_back(e.row, valuesOf(e, after));
-        db.setCellsOfRows(rows);
+        applyMany(step, after);
     } else {
         db.setCells(step.rows.front().row, valuesOf(step.rows.front(), after));
+    }
+}
+
+// A step of many rows: the changed rows as one change, then the appended records (taken back
+// first when undone, last record first).
+void EditHistory::applyMany(const Step& step, bool after) {
+    Database& db = *step.db;
+    const size_t changed = step.rows.size() - step.appended;
+    if (!after) {
+        for (size_t i = 0; i < step.appended; ++i)
+            db.dropLast();
+    }
+    if (changed > 0) {
+        Database::RowCells rows;
+        rows.reserve(changed);
+        for (size_t i = 0; i < changed; ++i)
+            rows.emplace_back(step.rows[i].row, valuesOf(step.rows[i], after));
+        db.setCellsOfRows(rows);
+    }
+    if (after) {
+        for (size_t i = changed; i < step.rows.size(); ++i) {
+            [[maybe_unused]] const int row = db.appendRecord(valuesOf(step.rows[i], true));
+            Q_ASSERT(row == step.rows[i].row);
+        }
     }
 }
 

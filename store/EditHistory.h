@@ -27,6 +27,10 @@ public:
     qsizetype changeMany(Database& db, const QString& text, const Database::RowCells& rows);
     // Appends a record with these cells; returns its row.
     int append(Database& db, const QString& text, const Database::Cells& cells);
+    // Sets cells of many rows and appends records, as one step (an import); records nothing when
+    // nothing changes. Returns the number of rows changed and added.
+    qsizetype changeAndAppend(Database& db, const QString& text, const Database::RowCells& rows,
+                              const std::vector<Database::Cells>& records);
 
     bool canUndo() const { return m_done > 0; }
     bool canRedo() const { return m_done < m_steps.size(); }
@@ -65,10 +69,12 @@ private:
         std::vector<RowEdit> rows;
         quint64 stateBefore;
         quint64 stateAfter;
+        size_t appended = 0; // of many: the last rows are records it appended
     };
     static RowEdit edit(const Database& db, int row, const Database::Cells& cells);
     void push(Step step);
     void apply(const Step& step, bool after);
+    static void applyMany(const Step& step, bool after);
     static Database::Cells valuesOf(const RowEdit& edit, bool after);
 
     std::vector<Step> m_steps;
