@@ -7,3 +7,5 @@ int lintCommand(int argc, char** argv);
 int diffCommand(int argc, char** argv);
 int gitDiffCommand(int argc, char** argv);
 int queryCommand(int argc, char** argv);
+int exportCommand(int argc, char** argv);
+int importCommand(int argc, char** argv);
