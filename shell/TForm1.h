@@ -17,6 +17,7 @@
 
 class BulkCommands;
 class CheckWindow;
+class ExchangeCommands;
 class RecordListModel;
 class TableWindow;
 class KindPage;
@@ -71,6 +72,9 @@ private:
     void Replace1Click();
     void ChangeSelected1Click();
     void Table1Click();
+    void Export1Click();
+    void ImportCsv1Click();
+    void exportFrom(const TableWindow& table);
 
     void buildFrame();
     void makeCommands();
@@ -119,6 +123,7 @@ private:
     QString m_placementPassedOver;
     CheckWindow* m_check = nullptr;
     std::unique_ptr<BulkCommands> m_bulk;
+    std::unique_ptr<ExchangeCommands> m_exchange;
     std::array<TableWindow*, KindCount> m_tables{};
     std::array<KindPage*, KindCount> m_pages{}; // by kind
 };
