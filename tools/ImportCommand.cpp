@@ -89,7 +89,9 @@ int importCommand(int argc, char** argv) {
         return -1;
     LoadedDb db = loadDb(*kind, files[1]);
     const FilePath csvPath = FilePath::fromNative(files[2]);
-    FileIo::FileBuffer csv = onFile(csvPath, [&] { return FileIo::readFile(csvPath, 0, 0); });
+    // Mapped, not copied: the process reads it once and ends (tarnwick-db says so, should another
+    // program shorten the file meanwhile).
+    FileIo::FileBuffer csv = onFile(csvPath, [&] { return FileIo::mapFile(csvPath, 0, 0); });
     const CsvImport::Plan plan =
         CsvImport::plan(*kind, *db.table, std::span<char>(csv.data.get(), size_t(csv.size)));
     if (plan.refused()) {

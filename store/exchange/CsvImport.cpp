@@ -14,6 +14,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <memory>
 
 namespace CsvImport {
 
@@ -34,18 +35,117 @@ QString keyNames(DbKind kind) {
     return names.join(QStringLiteral(" and "));
 }
 
+// A whole number as a number prints: no "+", no leading zero, no "-0", up to 18 digits. Only
+// such IDs are found by their value, since two spellings of one number are two keys.
+bool isPlainNumber(QByteArrayView value, qint64& n) {
+    const QByteArrayView digits = value.startsWith('-') ? value.sliced(1) : value;
+    if (digits.isEmpty() || digits.size() > 18 || (digits.size() > 1 && digits[0] == '0') ||
+        (digits.size() < value.size() && digits == "0"))
+        return false;
+    return ExchangeFields::readWholeNumber(value, n);
+}
+
+// Finds the record a row of the CSV goes with: the next of the records with its key that no row
+// went with yet. Most files hold their IDs as plain numbers in ascending order, one record each:
+// those are found by a binary search, from where the last one was found; other keys through a
+// hash index of the table.
+class RecordMatcher {
+public:
+    RecordMatcher(const TMatrix& table, const std::vector<int>& key) : m_table(table) {
+        if (key.size() == 1 && indexAscending(key[0]))
+            return;
+        m_ids.clear();
+        m_rows.clear();
+        indexByHash(key);
+    }
+
+    // The row for the key, or -1 when no record with it is left.
+    int take(QByteArrayView first, QByteArrayView second) {
+        return m_hash ? takeHashed(first, second) : takeAscending(first);
+    }
+
+private:
+    bool indexAscending(int column);
+    void indexByHash(const std::vector<int>& key);
+    int takeAscending(QByteArrayView id);
+    int takeHashed(QByteArrayView first, QByteArrayView second);
+
+    const TMatrix& m_table;
+    // Ascending: each record's ID, its row, and whether a row of the CSV went with it.
+    std::vector<qint64> m_ids;
+    std::vector<int> m_rows;
+    std::vector<bool> m_taken;
+    size_t m_guess = 0; // where the next ID most likely stands
+    // Hashed: each key's value is the next of its records no row went with yet (-1: none left).
+    std::unique_ptr<ValueIndex> m_hash;
+    std::vector<int> m_next; // by row: the next record with the same key, -1 for none
+};
+
+bool RecordMatcher::indexAscending(int column) {
+    m_ids.reserve(size_t(m_table.last() + 1));
+    m_rows.reserve(size_t(m_table.last() + 1));
+    for (int row = 0; row <= m_table.last(); ++row) {
+        if (m_table.isRemoved(row))
+            continue; // a save leaves it out: nothing to match
+        qint64 id = 0;
+        if (!isPlainNumber(m_table.rowView(row, column).cell(column), id) ||
+            (!m_ids.empty() && id <= m_ids.back()))
+            return false;
+        m_ids.push_back(id);
+        m_rows.push_back(row);
+    }
+    m_taken.assign(m_ids.size(), false);
+    return true;
+}
+
+void RecordMatcher::indexByHash(const std::vector<int>& key) {
+    m_hash = std::make_unique<ValueIndex>(m_table, key[0], key.size() > 1 ? key[1] : 0);
+    m_next.assign(size_t(m_table.last() + 1), -1);
+    std::vector<int> lastOfKey(size_t(m_table.last() + 1), -1); // by the key's first record
+    for (int row = 0; row <= m_table.last(); ++row) {
+        if (m_table.isRemoved(row))
+            continue;
+        bool wasNew = false;
+        const int first = m_hash->insert(row, &wasNew);
+        if (!wasNew)
+            m_next[size_t(lastOfKey[size_t(first)])] = row;
+        lastOfKey[size_t(first)] = row;
+    }
+}
+
+int RecordMatcher::takeAscending(QByteArrayView id) {
+    qint64 n = 0;
+    if (!isPlainNumber(id, n))
+        return -1;
+    size_t at = m_guess;
+    if (at >= m_ids.size() || m_ids[at] != n)
+        at = size_t(std::lower_bound(m_ids.begin(), m_ids.end(), n) - m_ids.begin());
+    if (at >= m_ids.size() || m_ids[at] != n || m_taken[at])
+        return -1;
+    m_taken[at] = true;
+    m_guess = at + 1;
+    return m_rows[at];
+}
+
+int RecordMatcher::takeHashed(QByteArrayView first, QByteArrayView second) {
+    int* next = m_hash->find({first, second});
+    if (!next || *next < 0)
+        return -1;
+    const int row = *next;
+    *next = m_next[size_t(row)];
+    return row;
+}
+
 // Works a plan out row by row.
 class Planner {
 public:
     Planner(DbKind kind, const TMatrix& table, Plan& plan)
         : m_kind(kind), m_table(table), m_plan(plan), m_encoding(table.encoding()),
-          m_key(ExchangeFields::keyColumns(kind)),
-          m_index(table, m_key[0], m_key.size() > 1 ? m_key[1] : 0) {
-        indexRecords();
-    }
+          m_key(ExchangeFields::keyColumns(kind)), m_matcher(table, m_key) {}
 
     bool readHeader(const std::vector<QByteArrayView>& captions);
-    bool readRow(const std::vector<QByteArrayView>& values, qint64 line);
+    // plain: the values stand one after another with a comma between each two.
+    bool readRow(const std::vector<QByteArrayView>& values, qint64 line, bool plain);
     bool refuse(qint64 line, const QString& text) {
         m_plan.refusal = text;
         m_plan.refusalLine = line;
@@ -54,9 +154,9 @@ public:
     QString repeats(int column) const;
 
 private:
-    void indexRecords();
     int matchedRow(const std::vector<QByteArrayView>& values);
     bool change(int row, const std::vector<QByteArrayView>& values, qint64 line);
+    bool sameRecord(const TMatrix::RowView& cells, const std::vector<QByteArrayView>& values) const;
     bool add(const std::vector<QByteArrayView>& values, qint64 line);
     std::optional<QByteArray> stored(QByteArrayView value, QByteArrayView original, int column,
                                      qint64 line);
@@ -72,26 +172,14 @@ private:
     Plan& m_plan;
     TextEncoding m_encoding;
     std::vector<int> m_key;
-    // Each key's value is the next of its records no row has been matched to (-1: none left).
-    ValueIndex m_index;
-    std::vector<int> m_next;     // by row: the next record with the same key, -1 for none
+    RecordMatcher m_matcher;
     std::vector<int> m_columns;  // by position in the CSV: the table column
     std::vector<size_t> m_keyAt; // by key column: its position in the CSV
+    // Every field in file order, of a kind whose fields hold no commas: a record that did not
+    // change is the row's line of the CSV, byte for byte.
+    bool m_wholeRecords = false;
+    bool m_plainRow = false;
 };
-
-void Planner::indexRecords() {
-    m_next.assign(size_t(m_table.last() + 1), -1);
-    std::vector<int> lastOfKey(size_t(m_table.last() + 1), -1); // by the key's first record
-    for (int row = 0; row <= m_table.last(); ++row) {
-        if (m_table.isRemoved(row))
-            continue; // a save leaves it out: nothing to match
-        bool wasNew = false;
-        const int first = m_index.insert(row, &wasNew);
-        if (!wasNew)
-            m_next[size_t(lastOfKey[size_t(first)])] = row;
-        lastOfKey[size_t(first)] = row;
-    }
-}
 
 bool Planner::readHeader(const std::vector<QByteArrayView>& captions) {
     const QString noun = QLatin1String(kindInfo(m_kind).noun);
@@ -119,10 +207,12 @@ bool Planner::readHeader(const std::vector<QByteArrayView>& captions) {
                                  .arg(caption(key), keyNames(m_kind), NothingChanged));
         m_keyAt.push_back(size_t(at - m_columns.begin()));
     }
+    m_wholeRecords = !kindInfo(m_kind).scripts && m_columns == ExchangeFields::allColumns(m_kind);
     return true;
 }
 
-bool Planner::readRow(const std::vector<QByteArrayView>& values, qint64 line) {
+bool Planner::readRow(const std::vector<QByteArrayView>& values, qint64 line, bool plain) {
+    m_plainRow = plain;
     if (allEmpty(values))
         return true;
     if (values.size() != m_columns.size())
@@ -151,19 +241,35 @@ int Planner::matchedRow(const std::vector<QByteArrayView>& values) {
     const std::vector<QByteArray>& seconds = forms.size() > 1 ? forms[1] : none;
     for (const QByteArray& first : forms[0]) {
         for (const QByteArray& second : seconds) {
-            int* next = m_index.find({first, second});
-            if (!next || *next < 0)
-                continue;
-            const int row = *next;
-            *next = m_next[size_t(row)];
-            return row;
+            if (const int row = m_matcher.take(first, second); row >= 0)
+                return row;
         }
     }
     return -1;
 }
 
+// The fields of a row stand one after another, one byte between each two, and that byte is a
+// comma for a kind whose fields hold none. So a CSV row whose values do the same holds the
+// record unchanged when the two runs of bytes are the same.
+bool Planner::sameRecord(const TMatrix::RowView& cells,
+                         const std::vector<QByteArrayView>& values) const {
+    if (!m_wholeRecords || !m_plainRow)
+        return false;
+    const QByteArrayView last = cells.cell(m_table.columns() - 1);
+    const char* begin = cells.cell(1).data();
+    const QByteArrayView record(begin, last.data() + last.size() - begin);
+    // Fields all empty may be no bytes of the row's own.
+    if (record.size() <= m_table.columns() - 2)
+        return false;
+    const QByteArrayView line(values.front().data(),
+                              values.back().data() + values.back().size() - values.front().data());
+    return record == line;
+}
+
 bool Planner::change(int row, const std::vector<QByteArrayView>& values, qint64 line) {
     const TMatrix::RowView cells = m_table.rowView(row);
+    if (sameRecord(cells, values))
+        return true;
     const bool perCell = !isWholeTable(m_encoding);
     Database::Cells changed;
     bool scripts = false;
@@ -358,7 +464,7 @@ Plan plan(DbKind kind, const TMatrix& table, std::span<char> csv, const Progress
             break;
         if (status == CsvReader::Status::Error)
             return unreadable();
-        if (!planner.readRow(reader.values(), reader.line())) {
+        if (!planner.readRow(reader.values(), reader.line(), reader.plain())) {
             result.changes.clear();
             result.added.clear();
             return result;

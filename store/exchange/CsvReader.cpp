@@ -1,6 +1,7 @@
 #include "store/exchange/CsvReader.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -12,6 +13,16 @@ constexpr std::array<bool, 256> StopBytes = [] {
         stops[uchar(c)] = true;
     return stops;
 }();
+
+constexpr quint64 OneInEachByte = 0x0101010101010101ULL;
+constexpr quint64 HighBits = 0x8080808080808080ULL;
+
+// The high bit of each byte of w that is c, and no other bit.
+inline quint64 bytesOf(quint64 w, char c) {
+    const quint64 v = w ^ (OneInEachByte * uchar(c));
+    constexpr quint64 Low7 = ~HighBits;
+    return ~(((v & Low7) + Low7) | v | Low7);
+}
 
 } // namespace
 
@@ -46,6 +57,9 @@ CsvReader::Status CsvReader::next() {
         return Status::End;
     m_values.clear();
     m_rowLine = m_line;
+    m_plain = plainLine();
+    if (m_plain)
+        return Status::Row;
     for (;;) {
         const bool read = m_pos < m_end && *m_pos == '"' ? quotedValue() : plainValue();
         if (!read)
@@ -57,6 +71,46 @@ CsvReader::Status CsvReader::next() {
         passLineEnd();
         return Status::Row;
     }
+}
+
+bool CsvReader::plainLine() {
+    if (!m_lineFeeds || m_pos < m_slowUntil)
+        return false;
+    const auto* lf = static_cast<const char*>(std::memchr(m_pos, '\n', size_t(m_end - m_pos)));
+    // A file without LFs (its lines end in CR alone) is read value by value; so is its last line.
+    if (!lf) {
+        m_lineFeeds = false;
+        return false;
+    }
+    const char* end = lf > m_pos && lf[-1] == '\r' ? lf - 1 : lf;
+    if (std::memchr(m_pos, '"', size_t(end - m_pos)) ||
+        std::memchr(m_pos, '\r', size_t(end - m_pos))) {
+        // Not looked for again before that LF: a quoted value may hold many lines.
+        m_slowUntil = lf;
+        return false;
+    }
+    // The commas eight bytes at a time: a million rows of 55 values are the import's hot loop.
+    const char* start = m_pos;
+    const char* p = m_pos;
+    for (; p + 8 <= end; p += 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        for (quint64 commas = bytesOf(w, ','); commas; commas &= commas - 1) {
+            const char* comma = p + std::countr_zero(commas) / 8;
+            m_values.emplace_back(start, comma - start);
+            start = comma + 1;
+        }
+    }
+    for (; p < end; ++p) {
+        if (*p == ',') {
+            m_values.emplace_back(start, p - start);
+            start = p + 1;
+        }
+    }
+    m_values.emplace_back(start, end - start);
+    m_pos = const_cast<char*>(lf) + 1;
+    ++m_line;
+    return true;
 }
 
 bool CsvReader::plainValue() {

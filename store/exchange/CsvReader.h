@@ -24,12 +24,18 @@ public:
     const std::vector<QByteArrayView>& values() const { return m_values; }
     // The line the row last read starts on, from 1.
     qint64 line() const { return m_rowLine; }
+    // True when that row was one line without quotes: its values stand one after another with
+    // a comma between each two.
+    bool plain() const { return m_plain; }
     // Bytes read so far, and of how many.
     qint64 done() const { return qint64(m_pos - m_begin); }
     qint64 total() const { return qint64(m_end - m_begin); }
     const QString& error() const { return m_error; }
 
 private:
+    // The row when it is a line without quotes, which splits at its commas alone; false when it
+    // is not, and nothing was read.
+    bool plainLine();
     bool quotedValue();
     bool plainValue();
     // Passes a line end at m_pos (CR LF, LF or CR); false when none stands there.
@@ -41,6 +47,9 @@ private:
     char* m_end;
     qint64 m_line = 1;
     qint64 m_rowLine = 1;
+    bool m_plain = false;
+    bool m_lineFeeds = true;           // false once no LF is left to end a line
+    const char* m_slowUntil = nullptr; // the rows up to here are read value by value
     std::vector<QByteArrayView> m_values;
     QString m_error;
 };

@@ -7,6 +7,9 @@
 #include "store/exchange/ExportSource.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -25,6 +28,63 @@ constexpr std::array<bool, 256> QuotedBytes = [] {
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
+}
+
+constexpr quint64 OneInEachByte = 0x0101010101010101ULL;
+constexpr quint64 HighBits = 0x8080808080808080ULL;
+
+// The high bit of each byte of w that is c, and no other bit.
+inline quint64 bytesOf(quint64 w, char c) {
+    const quint64 v = w ^ (OneInEachByte * uchar(c));
+    constexpr quint64 Low7 = ~HighBits;
+    return ~(((v & Low7) + Low7) | v | Low7);
+}
+
+// A record whose fields are all plain ASCII that needs no quotes stands in the table as its CSV
+// line already: its fields one after another with a comma between each two. That run of bytes,
+// when it is so; else nothing.
+std::optional<QByteArrayView> asLine(const TMatrix::RowView& cells, int lastColumn) {
+    const char* const begin = cells.cell(1).data();
+    const QByteArrayView last = cells.cell(lastColumn);
+    const qsizetype size = last.data() + last.size() - begin;
+    // Fields all empty may be no bytes of the row's own.
+    if (size <= lastColumn - 1)
+        return std::nullopt;
+    // Each field followed by a comma and the next field, as in a line as read; a row changed
+    // since need not hold commas between its fields.
+    for (int c = 1; c < lastColumn; ++c) {
+        const QByteArrayView v = cells.cell(c);
+        const char* end = v.data() + v.size();
+        if (*end != ',' || cells.cell(c + 1).data() != end + 1)
+            return std::nullopt;
+    }
+    // Eight bytes at a time: a million records of 200 bytes make this the export's hot loop.
+    int commas = 0;
+    quint64 special = 0;
+    quint64 blanks = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 w;
+        std::memcpy(&w, begin + i, 8);
+        special |= (w & HighBits) | bytesOf(w, '"') | bytesOf(w, '\r') | bytesOf(w, '\n');
+        blanks |= bytesOf(w, ' ') | bytesOf(w, '\t');
+        commas += std::popcount(bytesOf(w, ','));
+    }
+    for (; i < size; ++i) {
+        const uchar b = uchar(begin[i]);
+        commas += b == ',';
+        special |= (b >= 0x80) | (b == '"') | (b == '\r') | (b == '\n');
+        blanks |= (b == ' ') | (b == '\t');
+    }
+    // Every comma a separator, none inside a field.
+    if (special || commas != lastColumn - 1)
+        return std::nullopt;
+    for (int c = 1; blanks && c <= lastColumn; ++c) {
+        const QByteArrayView v = cells.cell(c);
+        if (!v.isEmpty() && (isBlank(v.front()) || isBlank(v.back())))
+            return std::nullopt;
+    }
+    return QByteArrayView(begin, size);
 }
 
 bool needsQuotes(QByteArrayView value) {
@@ -79,11 +139,21 @@ void writeRecords(const ExportSource& source, Out& out, bool bom, const Progress
     const TMatrix& table = *source.table;
     const TextEncoding encoding = table.encoding();
     const qint64 total = qint64(source.rows.size());
+    // Every field in file order: a record may go out as it stands.
+    const bool wholeRecords = source.columns == ExchangeFields::allColumns(source.kind);
+    const int lastColumn = table.columns() - 1;
     QByteArray scratch;
     for (qint64 done = 0; done < total; ++done) {
         if (progress && done % ReportEvery == 0 && !progress(done, total))
             throw OperationCancelled();
         const TMatrix::RowView cells = table.rowView(source.rows[size_t(done)]);
+        if (wholeRecords) {
+            if (const std::optional<QByteArrayView> line = asLine(cells, lastColumn)) {
+                put(out, *line);
+                put(out, LineEnd);
+                continue;
+            }
+        }
         bool first = true;
         for (const int column : source.columns) {
             if (!first)

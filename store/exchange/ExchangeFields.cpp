@@ -51,31 +51,22 @@ bool isNumberColumn(DbKind kind, int column) {
     return field && field->value == FieldValue::Number;
 }
 
-std::optional<qint64> wholeNumber(QByteArrayView value) {
-    qsizetype i = 0;
-    const bool negative = !value.isEmpty() && value[0] == '-';
-    if (negative)
-        i = 1;
-    if (i == value.size())
-        return std::nullopt;
-    // Counted towards the negative side, which holds one more.
+bool readLongWholeNumber(QByteArrayView value, qint64& out) {
+    const bool negative = value.startsWith('-');
+    const QByteArrayView digits = negative ? value.sliced(1) : value;
+    // Counted on the negative side, which holds one more.
     constexpr qint64 Min = std::numeric_limits<qint64>::min();
     qint64 n = 0;
-    for (; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c < '0' || c > '9')
-            return std::nullopt;
+    for (const char c : digits) {
         const int digit = c - '0';
-        if (n < (Min + digit) / 10)
-            return std::nullopt;
+        if (digit < 0 || digit > 9 || n < (Min + digit) / 10)
+            return false;
         n = n * 10 - digit;
     }
-    if (!negative) {
-        if (n == Min)
-            return std::nullopt;
-        n = -n;
-    }
-    return n;
+    if (!negative && n == Min)
+        return false;
+    out = negative ? n : -n;
+    return true;
 }
 
 bool isJsonNumber(QByteArrayView value) {

@@ -33,9 +33,34 @@ std::vector<int> keyColumns(DbKind kind);
 
 bool isNumberColumn(DbKind kind, int column);
 
-// A whole number (an optional "-" and digits, leading zeros allowed) that fits 64 bits: what an
-// INTEGER column of SQLite holds it as.
-std::optional<qint64> wholeNumber(QByteArrayView value);
+// A whole number (an optional "-" and digits, leading zeros allowed) that fits 64 bits, into n:
+// what an INTEGER column of SQLite holds it as. False for anything else. Inline, and without an
+// optional to hand back, as exports ask it of every cell.
+bool readLongWholeNumber(QByteArrayView value, qint64& n);
+inline bool readWholeNumber(QByteArrayView value, qint64& n) {
+    const bool negative = !value.isEmpty() && value[0] == '-';
+    const qsizetype first = negative ? 1 : 0;
+    const qsizetype digits = value.size() - first;
+    // Up to 18 digits fit whatever they are.
+    if (digits > 18)
+        return readLongWholeNumber(value, n);
+    if (digits == 0)
+        return false;
+    qint64 sum = 0;
+    for (qsizetype i = first; i < value.size(); ++i) {
+        const unsigned digit = unsigned(uchar(value[i])) - '0';
+        if (digit > 9)
+            return false;
+        sum = sum * 10 + qint64(digit);
+    }
+    n = negative ? -sum : sum;
+    return true;
+}
+inline std::optional<qint64> wholeNumber(QByteArrayView value) {
+    qint64 n = 0;
+    return readWholeNumber(value, n) ? std::optional<qint64>(n) : std::nullopt;
+}
+
 // A whole number written as JSON writes numbers (no leading zero, no "-0") that a JSON reader
 // holds exactly (at most 2^53 - 1 either way, the doubles of JavaScript): anything else goes as
 // a string, so that "007" or a 20-digit ID keeps its text.

@@ -2,13 +2,13 @@
 
 #include "store/RuntimeErrors.h"
 #include "store/TMatrix.h"
-#include "store/ValueIndex.h"
 #include "store/exchange/CellUtf8.h"
 #include "store/exchange/ExchangeFields.h"
 #include "store/exchange/ExportSource.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -147,18 +147,29 @@ std::unique_ptr<MemoryDatabase> openAt(const FilePath& path) {
     return db;
 }
 
-// Whether no two of the records share the kind's key, so that it can be the primary key.
+// Whether the kind's key can be the table's primary key: every record's key is whole numbers
+// (SQLite compares other text with numbers by their value, so "7", "007" and "7.0" would
+// collide), and no two records share it.
 bool keysAreUnique(const ExportSource& source) {
     const std::vector<int> key = ExchangeFields::keyColumns(source.kind);
-    ValueIndex index(*source.table, key[0], key.size() > 1 ? key[1] : 0,
-                     qsizetype(source.rows.size()));
+    std::vector<std::pair<qint64, qint64>> keys;
+    keys.reserve(source.rows.size());
+    bool ascending = true;
     for (const int row : source.rows) {
-        bool wasNew = false;
-        index.insert(row, &wasNew);
-        if (!wasNew)
+        const TMatrix::RowView cells = source.table->rowView(row, key.back());
+        qint64 first = 0;
+        qint64 second = 0;
+        if (!ExchangeFields::readWholeNumber(cells.cell(key[0]), first) ||
+            (key.size() > 1 && !ExchangeFields::readWholeNumber(cells.cell(key[1]), second)))
             return false;
+        keys.emplace_back(first, second);
+        ascending = ascending && (keys.size() == 1 || keys[keys.size() - 2] < keys.back());
     }
-    return true;
+    // IDs usually stand in ascending order, which needs no sort to tell.
+    if (ascending)
+        return true;
+    std::sort(keys.begin(), keys.end());
+    return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
 }
 
 // The key's columns when the export holds them all; else none.
@@ -235,10 +246,11 @@ private:
         sqlite3_bind_text(m_statement, parameter, utf8.data(), int(utf8.size()), SQLITE_STATIC);
     }
     void bindNumber(int parameter, QByteArrayView cell) {
+        qint64 n = 0;
         if (cell.isEmpty())
             sqlite3_bind_null(m_statement, parameter);
-        else if (const std::optional<qint64> n = ExchangeFields::wholeNumber(cell))
-            sqlite3_bind_int64(m_statement, parameter, *n);
+        else if (ExchangeFields::readWholeNumber(cell, n))
+            sqlite3_bind_int64(m_statement, parameter, n);
         else
             bindText(parameter,
                      cellUtf8(cell, m_source.table->encoding(), m_scratch[size_t(parameter - 1)]));
