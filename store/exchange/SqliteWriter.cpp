@@ -16,8 +16,10 @@
 namespace {
 
 constexpr int ReportEvery = 16384;
-// Large pages make the file a little larger and the build of a big table much faster.
-constexpr int NewPageSize = 65536;
+// Large pages make the build of a big table much faster and its file a little larger; a small
+// table keeps SQLite's usual pages, or its file would be mostly empty pages.
+constexpr int LargePageSize = 65536;
+constexpr size_t LargeTableRows = 50000;
 constexpr QByteArrayView Magic("SQLite format 3\0", 16);
 // Bytes 18 and 19 of the header: 2 for a database in write-ahead-log mode, 1 otherwise.
 constexpr int VersionBytes = 18;
@@ -124,11 +126,13 @@ private:
     bool m_walMode = false;
 };
 
-// The database now at path in memory: a new one where there is no file or an empty one.
-std::unique_ptr<MemoryDatabase> openAt(const FilePath& path) {
+// The database now at path in memory: a new one where there is no file or an empty one, with
+// pages for a table of that many rows.
+std::unique_ptr<MemoryDatabase> openAt(const FilePath& path, size_t rows = 0) {
     if (FileIo::regularFileSize(path) <= 0) {
         auto db = std::make_unique<MemoryDatabase>(QByteArrayView());
-        db->run("PRAGMA page_size = " + QByteArray::number(NewPageSize));
+        if (rows >= LargeTableRows)
+            db->run("PRAGMA page_size = " + QByteArray::number(LargePageSize));
         return db;
     }
     const FileIo::FileBuffer file = FileIo::readFile(path, 0, 0);
@@ -289,7 +293,7 @@ bool holdsTable(const FilePath& path, DbKind kind) {
 
 void write(const ExportSource& source, const FilePath& path, bool replaceTable,
            const Progress& progress) {
-    const std::unique_ptr<MemoryDatabase> db = openAt(path);
+    const std::unique_ptr<MemoryDatabase> db = openAt(path, source.rows.size());
     const QByteArray table = tableName(source.kind);
     if (db->holdsTable(table) && !replaceTable)
         throw RuntimeError(QStringLiteral("The database holds a table named \"%1\" already")

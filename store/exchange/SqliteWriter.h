@@ -13,8 +13,8 @@ struct ExportSource;
 // others, then "line" (the record's line in its file) and "row" (its row, from 0, as the editor
 // counts). A number field's value goes in as a number when it is a whole number, as NULL when it
 // is empty, and as its text otherwise; a text field's value as its text. The kind's key (the ID;
-// a skill's monster ID and skill ID) is the table's primary key when no two records share it, and
-// has a plain index when some do.
+// a skill's monster ID and skill ID) is the table's primary key when every record's key is whole
+// numbers and no two records share it, and has a plain index otherwise.
 //
 // The database is built in memory, in one transaction, and written the way a save is written:
 // a new file, or one that replaces the old one only when it is whole. An existing database keeps
