@@ -433,42 +433,55 @@ QString Planner::repeats(int column) const {
 
 } // namespace
 
-Plan plan(DbKind kind, const TMatrix& table, std::span<char> csv, const Progress& progress) {
-    Plan result;
-    Planner planner(kind, table, result);
-    CsvReader reader(csv.data(), qsizetype(csv.size()));
+namespace {
+
+// Reads the header and every row into the plan; false when the planner refused it.
+bool readRows(Planner& planner, CsvReader& reader, const Progress& progress) {
     const auto unreadable = [&] {
-        planner.refuse(
+        return planner.refuse(
             reader.line(),
             QStringLiteral("The line cannot be read: %1.%2").arg(reader.error(), NothingChanged));
-        return result;
     };
     switch (reader.next()) {
     case CsvReader::Status::End:
-        planner.refuse(1, QStringLiteral("The file is empty: it holds no header line of field "
-                                         "captions.%1")
-                              .arg(NothingChanged));
-        return result;
+        return planner.refuse(1, QStringLiteral("The file is empty: it holds no header line of "
+                                                "field captions.%1")
+                                     .arg(NothingChanged));
     case CsvReader::Status::Error:
         return unreadable();
     case CsvReader::Status::Row:
         break;
     }
     if (!planner.readHeader(reader.values()))
-        return result;
+        return false;
     for (qint64 n = 0;; ++n) {
         if (progress && n % ReportEvery == 0 && !progress(reader.done(), reader.total()))
             throw OperationCancelled();
-        const CsvReader::Status status = reader.next();
-        if (status == CsvReader::Status::End)
-            break;
-        if (status == CsvReader::Status::Error)
+        switch (reader.next()) {
+        case CsvReader::Status::End:
+            return true;
+        case CsvReader::Status::Error:
             return unreadable();
-        if (!planner.readRow(reader.values(), reader.line(), reader.plain())) {
-            result.changes.clear();
-            result.added.clear();
-            return result;
+        case CsvReader::Status::Row:
+            if (!planner.readRow(reader.values(), reader.line(), reader.plain()))
+                return false;
+            break;
         }
+    }
+}
+
+} // namespace
+
+Plan plan(DbKind kind, const TMatrix& table, std::span<char> csv, const Progress& progress) {
+    Plan result;
+    Planner planner(kind, table, result);
+    CsvReader reader(csv.data(), qsizetype(csv.size()));
+    if (!readRows(planner, reader, progress)) {
+        // Nothing of a refused plan may be carried out.
+        Plan refused;
+        refused.refusal = result.refusal;
+        refused.refusalLine = result.refusalLine;
+        return refused;
     }
     QStringList warnings;
     if (kindInfo(kind).uniqueIds)
