@@ -99,8 +99,9 @@ void ExchangeCommands::exportRecords(Database& db, const Shown& shown) {
 
 bool ExchangeCommands::chooseRecords(const Database& db, const Shown& shown, Shown& chosen) {
     Shown all{recordsToWrite(db.table()), ExchangeFields::allColumns(db.kind()), QString()};
+    // Every record and field, perhaps in another order (the table's): nothing to choose.
     const bool allRows = shown.rows.size() == all.rows.size();
-    const bool allColumns = shown.columns == all.columns;
+    const bool allColumns = shown.columns.size() == all.columns.size();
     if (allRows && allColumns) {
         chosen = shown;
         return true;
