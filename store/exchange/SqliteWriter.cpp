@@ -217,8 +217,9 @@ public:
         check(db, sqlite3_prepare_v3(db, sql.constData(), int(sql.size()),
                                      SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr));
         for (const int column : source.columns)
-            m_numbers.push_back(ExchangeFields::isNumberColumn(source.kind, column));
+            m_numbers.push_back(ExchangeFields::isNumberColumn(source.kind, column) ? 1 : 0);
         m_scratch.resize(source.columns.size());
+        m_bound.resize(source.columns.size());
     }
     ~Inserter() { sqlite3_finalize(m_statement); }
     Inserter(const Inserter&) = delete;
@@ -228,13 +229,22 @@ public:
         const TMatrix& table = *m_source.table;
         const TMatrix::RowView cells = table.rowView(row);
         const int count = int(m_source.columns.size());
+        const int* columns = m_source.columns.data();
+        const char* numbers = m_numbers.data();
+        QByteArrayView* bound = m_bound.data();
         for (int i = 0; i < count; ++i) {
-            const QByteArrayView cell = cells.cell(m_source.columns[size_t(i)]);
-            if (m_numbers[size_t(i)])
+            const QByteArrayView cell = cells.cell(columns[i]);
+            // A statement keeps its values from one row to the next: a cell that holds what the
+            // one above it held needs no new value (zeros, empty drop slots, the same ranges).
+            if (m_anyBound && sameCell(cell, bound[i]))
+                continue;
+            bound[i] = cell;
+            if (numbers[i])
                 bindNumber(i + 1, cell);
             else
                 bindText(i + 1, cellUtf8(cell, table.encoding(), m_scratch[size_t(i)]));
         }
+        m_anyBound = true;
         if (const qint64 line = m_source.lineOf(row))
             sqlite3_bind_int64(m_statement, count + 1, line);
         else
@@ -263,8 +273,12 @@ private:
     sqlite3* m_db;
     const ExportSource& m_source;
     sqlite3_stmt* m_statement = nullptr;
-    std::vector<bool> m_numbers;
-    std::vector<QByteArray> m_scratch; // decoded text, by parameter, until the row is in
+    std::vector<char> m_numbers;       // by parameter: 1 for a number field
+    std::vector<QByteArray> m_scratch; // decoded text, by parameter, while it is bound
+    // The cells whose values are bound, by parameter: views into the table, which outlives the
+    // statement.
+    std::vector<QByteArrayView> m_bound;
+    bool m_anyBound = false;
 };
 
 void insertRecords(const MemoryDatabase& db, const ExportSource& source, const Progress& progress) {
