@@ -1,5 +1,6 @@
 // tarnwick-db export mob|item|skill FILE OUT [--format csv|json|sqlite] [--query QUERY]
 //                   [--fields A,B,...] [--bom] [--replace]
+#include "store/FileIo.h"
 #include "store/KindFields.h"
 #include "store/RecordFilter.h"
 #include "store/RuntimeErrors.h"
@@ -111,7 +112,14 @@ int exportCommand(int argc, char** argv) {
                                      "it.")
                           .arg(out.display(), QLatin1String(kindInfo(*kind).cliName)));
 
-    const LoadedDb db = loadDb(*kind, args.files[1]);
+    // Mapped, not copied: the database is only read, by a process that then ends.
+    const FilePath in = FilePath::fromNative(args.files[1]);
+    if (const std::optional<FileIo::FileIdentity> was = FileIo::identityOf(in);
+        was && was == FileIo::identityOf(out))
+        return refuse(QStringLiteral("%1 is the database itself: an export would replace its "
+                                     "records. Name another file to write.")
+                          .arg(out.display()));
+    const LoadedDb db = loadDb(*kind, args.files[1], false, FileAccess::Map);
     ExportSource source{*kind,
                         db.table.get(),
                         {},
