@@ -175,6 +175,9 @@ private slots:
             << QStringList{"export", "mob", "DB", "OUT", "--format", "csv", "--fields", "ID,Hue"}
             << QByteArray("old\n")
             << QByteArray("no field of a monster is called \"Hue\". The fields: ID, DB Name, ");
+        QTest::newRow("the database itself")
+            << QStringList{"export", "mob", "DB", "DB", "--format", "csv"} << QByteArray()
+            << QByteArray("is the database itself: an export would replace its records.");
         QTest::newRow("no format")
             << QStringList{"export", "mob", "DB", "OUT"} << QByteArray("old\n")
             << QByteArray("say which format to write with --format csv, json or sqlite");
