@@ -136,6 +136,8 @@ int RecordMatcher::takeHashed(QByteArrayView first, QByteArrayView second) {
     return row;
 }
 
+struct Holders;
+
 // Works a plan out row by row.
 class Planner {
 public:
@@ -154,6 +156,8 @@ public:
     QString repeats(int column) const;
 
 private:
+    Holders newValues(int column) const;
+    void countKept(int column, Holders& holders) const;
     int matchedRow(const std::vector<QByteArrayView>& values);
     bool change(int row, const std::vector<QByteArrayView>& values, qint64 line);
     bool sameRecord(const TMatrix::RowView& cells, const std::vector<QByteArrayView>& values) const;
@@ -369,46 +373,63 @@ bool Planner::readsBack(const std::vector<QByteArray>& fields, qint64 line) {
     return true;
 }
 
-// The values of a column the checks want unique that the plan would make repeat, as a warning.
-QString Planner::repeats(int column) const {
-    QHash<QByteArray, qsizetype> holders;
-    std::vector<QByteArray> values; // each new value once, in the order of the CSV
-    std::vector<int> changedRows;   // the records whose value in the column changes
+// The new values the plan puts in a column, each once in the order of the CSV, with how many
+// records would hold each; and the records whose value there changes, ascending.
+struct Holders {
+    QHash<QByteArray, qsizetype> count;
+    std::vector<QByteArray> values;
+    std::vector<int> changedRows;
+};
+
+Holders Planner::newValues(int column) const {
+    Holders holders;
     const auto take = [&](const Database::Cells& cells, int row) {
         for (const auto& [c, bytes] : cells) {
             if (c != column)
                 continue;
             if (row >= 0)
-                changedRows.push_back(row);
-            if (holders[bytes]++ == 0)
-                values.push_back(bytes);
+                holders.changedRows.push_back(row);
+            if (holders.count[bytes]++ == 0)
+                holders.values.push_back(bytes);
         }
     };
     for (const auto& [row, cells] : m_plan.changes)
         take(cells, row);
     for (const Database::Cells& cells : m_plan.added)
         take(cells, -1);
-    if (values.empty())
-        return {};
-    std::sort(changedRows.begin(), changedRows.end());
-    auto next = changedRows.begin();
+    std::sort(holders.changedRows.begin(), holders.changedRows.end());
+    return holders;
+}
+
+// Counts the records that keep one of the new values in the column (those a save writes).
+void Planner::countKept(int column, Holders& holders) const {
+    auto next = holders.changedRows.begin();
     for (int row = 0; row <= m_table.last(); ++row) {
-        if (next != changedRows.end() && *next == row) {
+        if (next != holders.changedRows.end() && *next == row) {
             ++next;
             continue;
         }
         if (m_table.isRemoved(row))
             continue;
         const QByteArrayView value = m_table.cell(row, column);
-        const auto at = holders.find(QByteArray::fromRawData(value.data(), value.size()));
-        if (at != holders.end())
+        const auto at = holders.count.find(QByteArray::fromRawData(value.data(), value.size()));
+        if (at != holders.count.end())
             ++*at;
     }
+}
+
+// The values of a column the checks want unique that the plan would make repeat, as a warning
+// naming the one most held; empty when none would.
+QString Planner::repeats(int column) const {
+    Holders holders = newValues(column);
+    if (holders.values.empty())
+        return {};
+    countKept(column, holders);
     qsizetype repeated = 0;
     qsizetype most = 0;
     QByteArray mostHeld;
-    for (const QByteArray& value : values) {
-        const qsizetype n = holders.value(value);
+    for (const QByteArray& value : holders.values) {
+        const qsizetype n = holders.count.value(value);
         if (n < 2)
             continue;
         ++repeated;
@@ -420,12 +441,11 @@ QString Planner::repeats(int column) const {
     if (repeated == 0)
         return {};
     const QString field = caption(column);
-    const QString noun = QLatin1String(kindInfo(m_kind).noun);
     QString text = QStringLiteral("%1s would repeat, which the checks report: %2 %3s would have "
                                   "the %1 \"%4\".")
                        .arg(field)
                        .arg(most)
-                       .arg(noun, decodeCell(mostHeld, m_encoding));
+                       .arg(QLatin1String(kindInfo(m_kind).noun), decodeCell(mostHeld, m_encoding));
     if (repeated > 1)
         text += QStringLiteral(" %1 more %2s would repeat too.").arg(repeated - 1).arg(field);
     return text;
