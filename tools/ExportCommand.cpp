@@ -80,6 +80,23 @@ std::optional<ExportFormat> formatOf(const ExportArguments& args) {
     return exportFormatOf(QString::fromUtf8(args.files[2]));
 }
 
+// Why OUT may not be written, or nothing: it is the database itself, or an SQLite database with
+// the kind's table when --replace was not given.
+std::optional<QString> outRefusal(DbKind kind, ExportFormat format, const ExportArguments& args) {
+    const FilePath in = FilePath::fromNative(args.files[1]);
+    const FilePath out = FilePath::fromNative(args.files[2]);
+    if (const std::optional<FileIo::FileIdentity> was = FileIo::identityOf(in);
+        was && was == FileIo::identityOf(out))
+        return QStringLiteral("%1 is the database itself: an export would replace its records. "
+                              "Name another file to write.")
+            .arg(out.display());
+    if (format == ExportFormat::Sqlite && !args.options.replaceTable &&
+        onFile(out, [&] { return SqliteWriter::holdsTable(out, kind); }))
+        return QStringLiteral("%1 holds a table named \"%2\" already; --replace replaces it.")
+            .arg(out.display(), QLatin1String(kindInfo(kind).cliName));
+    return std::nullopt;
+}
+
 } // namespace
 
 // Writes the records of FILE (those QUERY matches, the fields --fields names) to OUT in the
@@ -105,20 +122,10 @@ int exportCommand(int argc, char** argv) {
     const RecordFilter filter(args.query.value_or(QString()), filterFields(*kind));
     if (!filter.error().isEmpty())
         return refuse(QStringLiteral("the query cannot be used. %1").arg(filter.error()));
-    const FilePath out = FilePath::fromNative(args.files[2]);
-    if (*format == ExportFormat::Sqlite && !args.options.replaceTable &&
-        onFile(out, [&] { return SqliteWriter::holdsTable(out, *kind); }))
-        return refuse(QStringLiteral("%1 holds a table named \"%2\" already; --replace replaces "
-                                     "it.")
-                          .arg(out.display(), QLatin1String(kindInfo(*kind).cliName)));
+    if (const std::optional<QString> why = outRefusal(*kind, *format, args))
+        return refuse(*why);
 
     // Mapped, not copied: the database is only read, by a process that then ends.
-    const FilePath in = FilePath::fromNative(args.files[1]);
-    if (const std::optional<FileIo::FileIdentity> was = FileIo::identityOf(in);
-        was && was == FileIo::identityOf(out))
-        return refuse(QStringLiteral("%1 is the database itself: an export would replace its "
-                                     "records. Name another file to write.")
-                          .arg(out.display()));
     const LoadedDb db = loadDb(*kind, args.files[1], false, FileAccess::Map);
     ExportSource source{*kind,
                         db.table.get(),
@@ -133,6 +140,7 @@ int exportCommand(int argc, char** argv) {
     }
     if (const QString reason = filter.stopReason(*db.table); !reason.isEmpty())
         return refuse(QStringLiteral("the query cannot be used. %1").arg(reason));
+    const FilePath out = FilePath::fromNative(args.files[2]);
     onFile(out, [&] { exportRecords(source, *format, out, args.options); });
     return 0;
 }
