@@ -117,11 +117,13 @@ private slots:
         QCOMPARE(contents(csv), QByteArray("\xEF\xBB\xBFID,DB Name,Level\r\n"
                                            "1002,GRUBBLE,40\r\n"
                                            "1003,BOGWART,\r\n"));
-        const Run json = run({"export", "mob", db, "/dev/stdout", "--format=json", "--fields",
-                              "ID,Level", "--query", "ID<1002"});
-        QCOMPARE(json.exitCode, 0);
-        QCOMPARE(json.out,
-                 QByteArray("{\"file\":\"" + QFile::encodeName(db) +
+        const QString json = m_dir.filePath(QStringLiteral("some.txt"));
+        QCOMPARE(run({"export", "mob", db, json, "--format=json", "--fields", "ID,Level", "--query",
+                      "ID<1002"})
+                     .exitCode,
+                 0);
+        QCOMPARE(contents(json),
+                 QByteArray("{\"file\":\"" + QDir::fromNativeSeparators(db).toUtf8() +
                             "\",\"kind\":\"mob\",\"encoding\":\"UTF-8\",\"query\":\"ID<1002\","
                             "\"records\":[\n{\"ID\":1001,\"Level\":12}\n]}\n"));
     }
