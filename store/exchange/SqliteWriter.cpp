@@ -1,7 +1,9 @@
 #include "store/exchange/SqliteWriter.h"
 
 #include "store/RuntimeErrors.h"
+#include "store/SideBySide.h"
 #include "store/TMatrix.h"
+#include "store/exchange/BatchPipe.h"
 #include "store/exchange/CellUtf8.h"
 #include "store/exchange/ExchangeFields.h"
 #include "store/exchange/ExportSource.h"
@@ -15,7 +17,6 @@
 
 namespace {
 
-constexpr int ReportEvery = 16384;
 // Large pages make the build of a big table much faster and its file a little larger; a small
 // table keeps SQLite's usual pages, or its file would be mostly empty pages.
 constexpr int LargePageSize = 65536;
@@ -205,7 +206,75 @@ QByteArray createTable(const ExportSource& source, const std::vector<int>& prima
     return sql + ")";
 }
 
-// Inserts the records through one prepared statement.
+// A field's value made ready to bind: NULL, a number, or text, which is the cell's own bytes
+// when they are plain ASCII and else their UTF-8 decoded into the batch.
+struct ReadyValue {
+    enum Kind : quint8 { Null, Number, CellText, DecodedText };
+    Kind kind = Null;
+    qint64 number = 0;
+    QByteArrayView text;
+};
+
+// Records made ready to insert: their values, a record's after another's.
+struct ValueBatch {
+    std::vector<ReadyValue> values;
+    std::vector<int> rows;
+    std::vector<QByteArray> decoded; // the text the DecodedText values show
+};
+
+constexpr size_t BatchRows = 4096;
+
+// Makes the records' values ready: the cells split, numbers read, text decoded. It only reads
+// the table, so it runs beside the inserts.
+class ValueMaker {
+public:
+    explicit ValueMaker(const ExportSource& source) : m_source(source) {
+        for (const int column : source.columns)
+            m_numbers.push_back(ExchangeFields::isNumberColumn(source.kind, column) ? 1 : 0);
+    }
+
+    // The records source.rows[first ..], as many as a batch holds.
+    void fill(ValueBatch& batch, size_t first) const {
+        const TMatrix& table = *m_source.table;
+        const size_t last = std::min(first + BatchRows, m_source.rows.size());
+        const size_t width = m_source.columns.size();
+        batch.rows.assign(m_source.rows.begin() + qsizetype(first),
+                          m_source.rows.begin() + qsizetype(last));
+        batch.values.resize(batch.rows.size() * width);
+        batch.decoded.clear();
+        ReadyValue* out = batch.values.data();
+        for (const int row : batch.rows) {
+            const TMatrix::RowView cells = table.rowView(row);
+            for (size_t i = 0; i < width; ++i)
+                *out++ = valueOf(cells.cell(m_source.columns[i]), m_numbers[i] != 0, batch);
+        }
+    }
+
+private:
+    ReadyValue valueOf(QByteArrayView cell, bool number, ValueBatch& batch) const {
+        ReadyValue v;
+        if (number && cell.isEmpty())
+            return v;
+        if (number && ExchangeFields::readWholeNumber(cell, v.number)) {
+            v.kind = ReadyValue::Number;
+            return v;
+        }
+        if (isAsciiBytes(cell)) {
+            v.kind = ReadyValue::CellText;
+            v.text = cell;
+            return v;
+        }
+        batch.decoded.push_back(decodeCell(cell, m_source.table->encoding()).toUtf8());
+        v.kind = ReadyValue::DecodedText;
+        v.text = batch.decoded.back();
+        return v;
+    }
+
+    const ExportSource& m_source;
+    std::vector<char> m_numbers; // by field: 1 for a number field
+};
+
+// Inserts records through one prepared statement.
 class Inserter {
 public:
     Inserter(sqlite3* db, const ExportSource& source) : m_db(db), m_source(source) {
@@ -216,35 +285,19 @@ public:
         sql += ")";
         check(db, sqlite3_prepare_v3(db, sql.constData(), int(sql.size()),
                                      SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr));
-        for (const int column : source.columns)
-            m_numbers.push_back(ExchangeFields::isNumberColumn(source.kind, column) ? 1 : 0);
-        m_scratch.resize(source.columns.size());
         m_bound.resize(source.columns.size());
     }
     ~Inserter() { sqlite3_finalize(m_statement); }
     Inserter(const Inserter&) = delete;
     Inserter& operator=(const Inserter&) = delete;
 
-    void insert(int row) {
-        const TMatrix& table = *m_source.table;
-        const TMatrix::RowView cells = table.rowView(row);
+    // The batch's record k.
+    void insert(const ValueBatch& batch, size_t k) {
         const int count = int(m_source.columns.size());
-        const int* columns = m_source.columns.data();
-        const char* numbers = m_numbers.data();
-        QByteArrayView* bound = m_bound.data();
-        for (int i = 0; i < count; ++i) {
-            const QByteArrayView cell = cells.cell(columns[i]);
-            // A statement keeps its values from one row to the next: a cell that holds what the
-            // one above it held needs no new value (zeros, empty drop slots, the same ranges).
-            if (m_anyBound && sameCell(cell, bound[i]))
-                continue;
-            bound[i] = cell;
-            if (numbers[i])
-                bindNumber(i + 1, cell);
-            else
-                bindText(i + 1, cellUtf8(cell, table.encoding(), m_scratch[size_t(i)]));
-        }
-        m_anyBound = true;
+        const ReadyValue* values = batch.values.data() + k * size_t(count);
+        for (int i = 0; i < count; ++i)
+            bind(i, values[i]);
+        const int row = batch.rows[k];
         if (const qint64 line = m_source.lineOf(row))
             sqlite3_bind_int64(m_statement, count + 1, line);
         else
@@ -256,39 +309,86 @@ public:
     }
 
 private:
-    void bindText(int parameter, QByteArrayView utf8) {
-        sqlite3_bind_text(m_statement, parameter, utf8.data(), int(utf8.size()), SQLITE_STATIC);
-    }
-    void bindNumber(int parameter, QByteArrayView cell) {
-        qint64 n = 0;
-        if (cell.isEmpty())
+    // A statement keeps its values from one record to the next: a value the one above held
+    // needs no new bind (zeros, empty drop slots, the same ranges). Text of the table's own
+    // bytes stays where it is; decoded text lives in a batch that goes round, so SQLite copies
+    // it.
+    void bind(int i, const ReadyValue& v) {
+        ReadyValue& was = m_bound[size_t(i)];
+        const bool same = m_anyBound && was.kind == v.kind &&
+                          (v.kind == ReadyValue::Null ||
+                           (v.kind == ReadyValue::Number && was.number == v.number) ||
+                           (v.kind == ReadyValue::CellText && sameCell(was.text, v.text)));
+        if (same)
+            return;
+        was = v;
+        const int parameter = i + 1;
+        switch (v.kind) {
+        case ReadyValue::Null:
             sqlite3_bind_null(m_statement, parameter);
-        else if (ExchangeFields::readWholeNumber(cell, n))
-            sqlite3_bind_int64(m_statement, parameter, n);
-        else
-            bindText(parameter,
-                     cellUtf8(cell, m_source.table->encoding(), m_scratch[size_t(parameter - 1)]));
+            break;
+        case ReadyValue::Number:
+            sqlite3_bind_int64(m_statement, parameter, v.number);
+            break;
+        case ReadyValue::CellText:
+            sqlite3_bind_text(m_statement, parameter, v.text.data(), int(v.text.size()),
+                              SQLITE_STATIC);
+            break;
+        case ReadyValue::DecodedText:
+            sqlite3_bind_text(m_statement, parameter, v.text.data(), int(v.text.size()),
+                              SQLITE_TRANSIENT);
+            break;
+        }
+        if (i + 1 == int(m_bound.size()))
+            m_anyBound = true;
     }
 
     sqlite3* m_db;
     const ExportSource& m_source;
     sqlite3_stmt* m_statement = nullptr;
-    std::vector<char> m_numbers;       // by parameter: 1 for a number field
-    std::vector<QByteArray> m_scratch; // decoded text, by parameter, while it is bound
-    // The cells whose values are bound, by parameter: views into the table, which outlives the
-    // statement.
-    std::vector<QByteArrayView> m_bound;
+    std::vector<ReadyValue> m_bound; // by field: the value bound
     bool m_anyBound = false;
 };
 
+// The values are made ready on a thread of their own while SQLite takes them here: SQLite's
+// own work is most of an export's, and this way little is added to it.
 void insertRecords(const MemoryDatabase& db, const ExportSource& source, const Progress& progress) {
+    BatchPipe<ValueBatch> pipe(3);
+    const ValueMaker maker(source);
     Inserter inserter(db.handle(), source);
     const qint64 total = qint64(source.rows.size());
-    for (qint64 done = 0; done < total; ++done) {
-        if (progress && done % ReportEvery == 0 && !progress(done, total))
-            throw OperationCancelled();
-        inserter.insert(source.rows[size_t(done)]);
-    }
+    runSideBySide(
+        [&] {
+            try {
+                for (size_t first = 0; first < source.rows.size(); first += BatchRows) {
+                    ValueBatch* batch = pipe.toFill();
+                    if (!batch)
+                        break;
+                    maker.fill(*batch, first);
+                    pipe.filled(batch);
+                }
+            } catch (...) {
+                pipe.end();
+                throw;
+            }
+            pipe.end();
+        },
+        [&] {
+            try {
+                qint64 done = 0;
+                while (ValueBatch* batch = pipe.toUse()) {
+                    if (progress && !progress(done, total))
+                        throw OperationCancelled();
+                    for (size_t k = 0; k < batch->rows.size(); ++k)
+                        inserter.insert(*batch, k);
+                    done += qint64(batch->rows.size());
+                    pipe.used(batch);
+                }
+            } catch (...) {
+                pipe.stop();
+                throw;
+            }
+        });
 }
 
 } // namespace
