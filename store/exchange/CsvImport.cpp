@@ -10,6 +10,7 @@
 #include "store/exchange/CellUtf8.h"
 #include "store/exchange/CsvReader.h"
 #include "store/exchange/ExchangeFields.h"
+#include "store/exchange/RecordRun.h"
 
 #include <QHash>
 
@@ -179,8 +180,8 @@ private:
     RecordMatcher m_matcher;
     std::vector<int> m_columns;  // by position in the CSV: the table column
     std::vector<size_t> m_keyAt; // by key column: its position in the CSV
-    // Every field in file order, of a kind whose fields hold no commas: a record that did not
-    // change is the row's line of the CSV, byte for byte.
+    // Every field in file order: a record that did not change may be the row's line of the
+    // CSV, byte for byte.
     bool m_wholeRecords = false;
     bool m_plainRow = false;
 };
@@ -211,7 +212,7 @@ bool Planner::readHeader(const std::vector<QByteArrayView>& captions) {
                                  .arg(caption(key), keyNames(m_kind), NothingChanged));
         m_keyAt.push_back(size_t(at - m_columns.begin()));
     }
-    m_wholeRecords = !kindInfo(m_kind).scripts && m_columns == ExchangeFields::allColumns(m_kind);
+    m_wholeRecords = m_columns == ExchangeFields::allColumns(m_kind);
     return true;
 }
 
@@ -252,22 +253,17 @@ int Planner::matchedRow(const std::vector<QByteArrayView>& values) {
     return -1;
 }
 
-// The fields of a row stand one after another, one byte between each two, and that byte is a
-// comma for a kind whose fields hold none. So a CSV row whose values do the same holds the
-// record unchanged when the two runs of bytes are the same.
+// A record whose fields stand one after another with a comma between each two (recordRun), and
+// a row of the CSV read as a plain line, split at each of its commas: when the two runs of bytes
+// are the same, they hold the same commas, so the same fields, and the record is unchanged.
 bool Planner::sameRecord(const TMatrix::RowView& cells,
                          const std::vector<QByteArrayView>& values) const {
     if (!m_wholeRecords || !m_plainRow)
         return false;
-    const QByteArrayView last = cells.cell(m_table.columns() - 1);
-    const char* begin = cells.cell(1).data();
-    const QByteArrayView record(begin, last.data() + last.size() - begin);
-    // Fields all empty may be no bytes of the row's own.
-    if (record.size() <= m_table.columns() - 2)
-        return false;
+    const std::optional<QByteArrayView> record = recordRun(cells, m_table.columns() - 1);
     const QByteArrayView line(values.front().data(),
                               values.back().data() + values.back().size() - values.front().data());
-    return record == line;
+    return record && *record == line;
 }
 
 bool Planner::change(int row, const std::vector<QByteArrayView>& values, qint64 line) {

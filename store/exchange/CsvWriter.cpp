@@ -5,6 +5,7 @@
 #include "store/exchange/CellUtf8.h"
 #include "store/exchange/ExchangeFields.h"
 #include "store/exchange/ExportSource.h"
+#include "store/exchange/RecordRun.h"
 
 #include <array>
 #include <bit>
@@ -44,20 +45,11 @@ inline quint64 bytesOf(quint64 w, char c) {
 // line already: its fields one after another with a comma between each two. That run of bytes,
 // when it is so; else nothing.
 std::optional<QByteArrayView> asLine(const TMatrix::RowView& cells, int lastColumn) {
-    const char* const begin = cells.cell(1).data();
-    const QByteArrayView last = cells.cell(lastColumn);
-    const qsizetype size = last.data() + last.size() - begin;
-    // Fields all empty may be no bytes of the row's own.
-    if (size <= lastColumn - 1)
+    const std::optional<QByteArrayView> run = recordRun(cells, lastColumn);
+    if (!run)
         return std::nullopt;
-    // Each field followed by a comma and the next field, as in a line as read; a row changed
-    // since need not hold commas between its fields.
-    for (int c = 1; c < lastColumn; ++c) {
-        const QByteArrayView v = cells.cell(c);
-        const char* end = v.data() + v.size();
-        if (*end != ',' || cells.cell(c + 1).data() != end + 1)
-            return std::nullopt;
-    }
+    const char* const begin = run->data();
+    const qsizetype size = run->size();
     // Eight bytes at a time: a million records of 200 bytes make this the export's hot loop.
     int commas = 0;
     quint64 special = 0;
