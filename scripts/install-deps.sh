@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libjpeg-dev python3)
 # The encoding of a legacy file is named by uchardet.
 packages+=(pkg-config libuchardet-dev)
+# Exports to SQLite go through SQLite's own library; its shell reads them back.
+packages+=(libsqlite3-dev sqlite3)
 # The end-to-end test runs the program on a virtual display and types into it.
 packages+=(xvfb xdotool)
 # cpack -G DEB reads the programs with file and finds their library packages with dpkg-shlibdeps.

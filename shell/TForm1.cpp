@@ -10,6 +10,7 @@
 #include "shell/BulkCommands.h"
 #include "shell/CheckWindow.h"
 #include "shell/ConflictsWindow.h"
+#include "shell/ExchangeCommands.h"
 #include "shell/MenuTable.h"
 #include "shell/TAboutBox.h"
 #include "shell/TableWindow.h"
@@ -257,6 +258,7 @@ void TForm1::buildFrame() {
 void TForm1::makeCommands() {
     m_db = std::make_unique<DbCommands>(m_cmd);
     m_bulk = std::make_unique<BulkCommands>(m_ws, m_dialogs);
+    m_exchange = std::make_unique<ExchangeCommands>(m_ws, m_dialogs);
     m_options = std::make_unique<OptionsCommands>(m_cmd);
 }
 
@@ -286,6 +288,9 @@ std::vector<MenuEntry> TForm1::menuTable() {
                 dbCommand(&DbCommands::ab3Click)),
         command(&U::Open1, &U::ab1, "ab1", "Default", {}, dbCommand(&DbCommands::ab1Click)),
         command(&U::Open1, &U::All1, "All1", "All default", {}, dbCommand(&DbCommands::All1Click)),
+        separator(&U::Open1), // changes from a spreadsheet
+        command(&U::Open1, &U::ImportCsv1, "ImportCsv1", "Import CSV…", {},
+                [this] { ImportCsv1Click(); }),
         submenu(OnBar, &U::Uunload1, "Uunload1", "Unload"),
         command(&U::Uunload1, &U::his1, "his1", "This", {}, dbCommand(&DbCommands::his1Click)),
         command(&U::Uunload1, &U::All3, "All3", "All", {}, dbCommand(&DbCommands::All3Click)),
@@ -295,6 +300,9 @@ std::vector<MenuEntry> TForm1::menuTable() {
         command(&U::Save1, &U::ab2, "ab2", "File as..", {}, dbCommand(&DbCommands::ab2Click)),
         command(&U::Save1, &U::All2, "All2", "All files", {K(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
                 dbCommand(&DbCommands::All2Click)),
+        separator(&U::Save1), // records out to other programs
+        command(&U::Save1, &U::Export1, "Export1", "Export…", {K(Qt::CTRL | Qt::Key_E)},
+                [this] { Export1Click(); }),
         submenu(OnBar, &U::Options1, "Options1", "Options"),
         command(&U::Options1, &U::Load1, "Load1", "Load default", {},
                 option(&OptionsCommands::Load1Click)),
@@ -408,6 +416,29 @@ void TForm1::ChangeSelected1Click() {
         m_dialogs.message(QStringLiteral("Select the records in View -> Table first."));
 }
 
+// The records the table window in use shows, else those the page in front lists.
+void TForm1::Export1Click() {
+    for (const TableWindow* table : m_tables) {
+        if (table && table->isActiveWindow()) {
+            exportFrom(*table);
+            return;
+        }
+    }
+    const DbKind kind = kindInFront();
+    const auto* filter = ui.Strony->widget(kindInfo(kind).page)->findChild<FilterBar*>();
+    Database& db = m_ws.db(kind);
+    m_exchange->exportRecords(db, ExchangeCommands::shownBy(db, *m_pages[size_t(kind)]->listModel(),
+                                                            filter ? filter->query() : QString()));
+}
+
+void TForm1::exportFrom(const TableWindow& table) {
+    m_exchange->exportRecords(m_ws.db(table.kind()), ExchangeCommands::shownBy(table));
+}
+
+void TForm1::ImportCsv1Click() {
+    m_exchange->importCsv(databaseInFront());
+}
+
 void TForm1::Table1Click() {
     bringUp(openTable(kindInFront()));
 }
@@ -418,7 +449,7 @@ TableWindow& TForm1::openTable(DbKind kind) {
         auto* filter = ui.Strony->widget(kindInfo(kind).page)->findChild<FilterBar*>();
         table = new TableWindow(m_ws, kind, m_dialogs, *m_bulk, filter, this);
         // A window of its own: the keys of the Edit menu reach it through the actions it shares.
-        table->addActions({ui.Undo1, ui.Redo1, ui.Replace1});
+        table->addActions({ui.Undo1, ui.Redo1, ui.Replace1, ui.Export1});
         const TableWindow* lowest = nullptr; // the open one furthest down
         for (const TableWindow* other : m_tables) {
             if (other && other != table && other->isVisible() &&
@@ -429,6 +460,8 @@ TableWindow& TForm1::openTable(DbKind kind) {
             table->placeBeside(*lowest);
         connect(table, &TableWindow::showRecord, this,
                 [this](DbKind k, int row) { m_catcher.run([&] { showRecordOf(k, row); }); });
+        connect(table, &TableWindow::exportRequested, this,
+                m_catcher.wrap([this, table] { exportFrom(*table); }));
     }
     return *table;
 }

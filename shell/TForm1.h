@@ -18,6 +18,7 @@
 class BulkCommands;
 class CheckWindow;
 class ConflictsWindow;
+class ExchangeCommands;
 class RecordListModel;
 class TableWindow;
 class KindPage;
@@ -75,6 +76,9 @@ private:
     void ChangeSelected1Click();
     void Table1Click();
     void Conflicts1Click();
+    void Export1Click();
+    void ImportCsv1Click();
+    void exportFrom(const TableWindow& table);
 
     void buildFrame();
     void makeCommands();
@@ -125,6 +129,7 @@ private:
     QString m_placementPassedOver;
     CheckWindow* m_check = nullptr;
     std::unique_ptr<BulkCommands> m_bulk;
+    std::unique_ptr<ExchangeCommands> m_exchange;
     std::array<TableWindow*, KindCount> m_tables{};
     std::array<ConflictsWindow*, KindCount> m_conflicts{};
     std::array<KindPage*, KindCount> m_pages{}; // by kind

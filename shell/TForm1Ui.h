@@ -21,6 +21,7 @@ struct TForm1Ui {
     QAction* ab3 = nullptr;
     QAction* ab1 = nullptr;
     QAction* All1 = nullptr;
+    QAction* ImportCsv1 = nullptr;
     QMenu* Uunload1 = nullptr;
     QAction* his1 = nullptr;
     QAction* All3 = nullptr;
@@ -28,6 +29,7 @@ struct TForm1Ui {
     QAction* T1 = nullptr;
     QAction* ab2 = nullptr;
     QAction* All2 = nullptr;
+    QAction* Export1 = nullptr;
     QMenu* Options1 = nullptr;
     QAction* Load1 = nullptr;
     QAction* Save2 = nullptr;

@@ -91,7 +91,7 @@ TableWindow::TableWindow(Workspace& ws, DbKind kind, Dialogs& dialogs, BulkComma
     fitColumns();
 }
 
-// In their tab order: the filter, the table, the button.
+// In their tab order: the filter, the table, the buttons.
 void TableWindow::buildControls() {
     TableFilter = new FilterBar(this);
     TableFilter->setObjectName(QStringLiteral("TableFilter"));
@@ -103,10 +103,14 @@ void TableWindow::buildControls() {
     B_ChangeSelected = new QPushButton(QStringLiteral("Change selected…"), this);
     B_ChangeSelected->setObjectName(QStringLiteral("B_ChangeSelected"));
     B_ChangeSelected->setAutoDefault(false);
+    B_Export = new QPushButton(QStringLiteral("Export…"), this);
+    B_Export->setObjectName(QStringLiteral("B_Export"));
+    B_Export->setAutoDefault(false);
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     bottom->addWidget(B_ChangeSelected);
+    bottom->addWidget(B_Export);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(TableFilter);
     layout->addWidget(Table, 1);
@@ -141,6 +145,7 @@ void TableWindow::connectView() {
         });
     }
     connect(B_ChangeSelected, &QPushButton::clicked, this, [this] { changeSelected(); });
+    connect(B_Export, &QPushButton::clicked, this, &TableWindow::exportRequested);
 }
 
 // The window's own keys; the Edit menu's reach it through the main window's actions it shares.
@@ -234,6 +239,17 @@ std::vector<int> TableWindow::selectedRecords() const {
     std::sort(records.begin(), records.end());
     records.erase(std::unique(records.begin(), records.end()), records.end());
     return records;
+}
+
+std::vector<int> TableWindow::fieldsShown() const {
+    std::vector<int> fields = columnsOnScreen();
+    for (int& column : fields)
+        column = RecordTableModel::fieldColumn(column);
+    return fields;
+}
+
+QString TableWindow::filterText() const {
+    return TableFilter->query();
 }
 
 void TableWindow::changeSelected() {

@@ -35,10 +35,15 @@ public:
     ~TableWindow() override;
 
     DbKind kind() const { return m_kind; }
+    const Database& database() const { return m_db; }
     RecordTableModel* model() const { return m_model.get(); }
     QTableView* view() const;
     // The records with a selected cell, ascending.
     std::vector<int> selectedRecords() const;
+    // The field columns shown, in their order on screen.
+    std::vector<int> fieldsShown() const;
+    // The filter typed above the table; empty: none.
+    QString filterText() const;
     // Edit -> Change selected: over the selected records.
     void changeSelected();
     // Opens a little below and right of another table window, so neither hides the other.
@@ -51,6 +56,8 @@ public:
 
 signals:
     void showRecord(DbKind kind, int row);
+    // Its Export button: the records and fields it shows, to a file.
+    void exportRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -93,4 +100,5 @@ private:
     FilterBar* TableFilter = nullptr;
     TableWindowView* Table = nullptr;
     QPushButton* B_ChangeSelected = nullptr;
+    QPushButton* B_Export = nullptr;
 };

@@ -81,6 +81,40 @@ void EditHistory::changeWith(Database& db, const QString& text, int row,
     push(std::move(step));
 }
 
+qsizetype EditHistory::changeAndAppend(Database& db, const QString& text,
+                                       const Database::RowCells& rows,
+                                       const std::vector<Database::Cells>& records) {
+    CellChanges changes;
+    for (const auto& [row, cells] : rows) {
+        const RowEdit e = edit(db, row, cells);
+        if (e.cells.empty())
+            continue;
+        changes.addRow(row);
+        for (const Cell& cell : e.cells)
+            changes.addCell(cell.column, cell.after);
+    }
+    if (changes.empty() && records.empty())
+        return 0;
+    Step step{&db, text, false, true, {}, {}, std::move(changes), db.state(), 0};
+    // The records go behind the last, undone or redone alike.
+    int next = db.last() + 1;
+    for (const Database::Cells& cells : records) {
+        RowEdit e{next++, {}};
+        for (const auto& [column, value] : cells)
+            e.cells.push_back({column, {}, value});
+        step.rows.push_back(std::move(e));
+    }
+    step.appended = records.size();
+    if (!step.after.empty())
+        db.setCellsOfRows(step.after, {}, &step.before);
+    for (const RowEdit& e : step.rows)
+        db.appendRecord(valuesOf(e, true));
+    step.stateAfter = db.state();
+    const qsizetype changed = step.after.rowCount() + qsizetype(step.appended);
+    push(std::move(step));
+    return changed;
+}
+
 void EditHistory::push(Step step) {
     // A new change drops what was undone.
     m_steps.resize(m_done);
@@ -115,9 +149,25 @@ void EditHistory::apply(const Step& step, bool after, const Progress& progress) 
         else
             db.dropLast();
     } else if (step.many) {
-        db.setCellsOfRows(after ? step.after : step.before, progress);
+        applyMany(step, after, progress);
     } else {
         db.setCells(step.rows.front().row, valuesOf(step.rows.front(), after));
+    }
+}
+
+// A step of many rows: the changed rows as one change, then the records it appended (taken back
+// last record first when undone). The cells go first either way: a cancel there changes nothing.
+void EditHistory::applyMany(const Step& step, bool after, const Progress& progress) {
+    Database& db = *step.db;
+    if (!step.after.empty())
+        db.setCellsOfRows(after ? step.after : step.before, progress);
+    for (size_t i = 0; i < step.appended; ++i) {
+        if (after) {
+            [[maybe_unused]] const int row = db.appendRecord(valuesOf(step.rows[i], true));
+            Q_ASSERT(row == step.rows[i].row);
+        } else {
+            db.dropLast();
+        }
     }
 }
 

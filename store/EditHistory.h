@@ -39,6 +39,10 @@ public:
     // an undo or redo shows.
     void changeWith(Database& db, const QString& text, int row, const Database::RowCells& rows,
                     std::function<void(bool done)> also);
+    // Sets cells of many rows and appends records, as one step (an import); records nothing when
+    // nothing changes. Returns the number of rows changed and added.
+    qsizetype changeAndAppend(Database& db, const QString& text, const Database::RowCells& rows,
+                              const std::vector<Database::Cells>& records);
 
     bool canUndo() const { return m_done > 0; }
     bool canRedo() const { return m_done < m_steps.size(); }
@@ -76,17 +80,19 @@ private:
         QString text;
         bool appends;
         bool many;                 // set through changeMany: announced as one change of many rows
-        std::vector<RowEdit> rows; // of a step of one row
+        std::vector<RowEdit> rows; // of a step of one row; of many, the records it appended
         CellChanges before;        // of a step of many rows
         CellChanges after;
         quint64 stateBefore;
         quint64 stateAfter;
-        int firstRow() const { return many ? after.row(0) : rows.front().row; }
         std::function<void(bool done)> also; // set through changeWith
+        size_t appended = 0;                 // of many: the records in rows
+        int firstRow() const { return many && !after.empty() ? after.row(0) : rows.front().row; }
     };
     static RowEdit edit(const Database& db, int row, const Database::Cells& cells);
     void push(Step step);
     void apply(const Step& step, bool after, const Progress& progress);
+    static void applyMany(const Step& step, bool after, const Progress& progress);
     static Database::Cells valuesOf(const RowEdit& edit, bool after);
 
     std::vector<Step> m_steps;

@@ -8,3 +8,5 @@ int diffCommand(int argc, char** argv);
 int gitDiffCommand(int argc, char** argv);
 int queryCommand(int argc, char** argv);
 int mergeCommand(int argc, char** argv);
+int exportCommand(int argc, char** argv);
+int importCommand(int argc, char** argv);

@@ -68,7 +68,7 @@ void warnOfBackup(const FilePath& path) {
     }
 }
 
-LoadedDb loadDb(DbKind kind, const char* path, bool emptyForNull) {
+LoadedDb loadDb(DbKind kind, const char* path, bool emptyForNull, FileAccess access) {
     LoadedDb db{kind, QByteArray(path), std::make_unique<TMatrix>(kindInfo(kind).columns()), {}, {},
                 {}};
     if (emptyForNull && std::strcmp(path, "/dev/null") == 0)
@@ -78,12 +78,13 @@ LoadedDb loadDb(DbKind kind, const char* path, bool emptyForNull) {
     TMatrix& table = *db.table;
     onFile(name, [&] {
         warnOfBackup(name);
-        db.read = LoadDb(kind, table, name,
-                         [&](qint64) {
-                             db.corruptRows.push_back(table.last() + 1);
-                             return true;
-                         },
-                         {});
+        db.read = LoadDb(
+            kind, table, name,
+            [&](qint64) {
+                db.corruptRows.push_back(table.last() + 1);
+                return true;
+            },
+            {}, access);
         db.lines = RecordLines::ofFile(name, db.read.crLineEnds);
     });
     if (g_nameEncoding)

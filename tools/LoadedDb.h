@@ -42,7 +42,10 @@ void refuseOtherKind(DbKind kind, const FilePath& path);
 // kind is refused (refuseOtherKind). A path of "/dev/null" with emptyForNull gives an empty
 // database (git names a file that does not exist on one side so).
 // A file with a backup from a save that did not finish is read, with a warning on stderr.
-LoadedDb loadDb(DbKind kind, const char* path, bool emptyForNull = false);
+// access: how the reader takes the file in (see FileAccess); a command that only reads the
+// file maps it.
+LoadedDb loadDb(DbKind kind, const char* path, bool emptyForNull = false,
+                FileAccess access = FileAccess::Copy);
 
 // Warns on stderr when the file has a backup from a save that did not finish.
 void warnOfBackup(const FilePath& path);

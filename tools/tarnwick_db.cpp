@@ -1,7 +1,8 @@
 // tarnwick-db: checks and normalises database files from a script.
 //   tarnwick-db check mob|item|skill FILE        one line per corrupted line; exit 1 when any
 //   tarnwick-db normalize mob|item|skill IN OUT  rewrites IN to OUT exactly as a save would
-//   tarnwick-db lint ..., diff ..., git-diff ..., query ...  see the usage text and
+//   tarnwick-db lint ..., diff ..., git-diff ..., query ..., export ..., import ...  see the
+//   usage text and
 //   tools/Commands.h
 // Exit 2 with the file's name and the runtime's error text when a file cannot be read or written
 // or memory runs out, or with the usage text on bad arguments. File names are passed to the
@@ -89,6 +90,23 @@ const char Usage[] =
     "||||||| base, =======, >>>>>>> theirs) and named on stderr. auto takes the kind the\n"
     "lines fit; NAME names the file in messages (git's %P); --dry-run prints what would\n"
     "change and writes nothing. Exit 0 when merged cleanly, 1 when conflicts remain.\n"
+    "\n"
+    "       tarnwick-db export mob|item|skill FILE OUT [--format csv|json|sqlite]\n"
+    "                  [--query QUERY] [--fields A,B,...] [--bom] [--replace]\n"
+    "writes the records of FILE (those QUERY matches, with the fields --fields names, by\n"
+    "caption or filter name) to OUT: CSV for spreadsheets (a header of captions, UTF-8,\n"
+    "CR LF; --bom starts it with a byte order mark for Excel), JSON (an object naming the\n"
+    "file and its encoding, the records in \"records\"), or a table of an SQLite database\n"
+    "named after the kind (another table of that name is replaced only with --replace).\n"
+    "The format is told by OUT's ending (.csv, .json, .sqlite, .db) unless --format names it.\n"
+    "\n"
+    "       tarnwick-db import mob|item|skill FILE CSV [--dry-run]\n"
+    "brings a spreadsheet's changes back: the CSV's rows (a header of captions, columns in\n"
+    "any order, any left out) are matched to records by ID (skills: monster ID and skill\n"
+    "ID); changed fields are stored in the file's encoding, rows with a new key are added,\n"
+    "records the CSV lacks stay. Prints each change as diff does, then a summary, and writes\n"
+    "FILE as a save does (--dry-run: nothing). A CSV that cannot be used whole is refused\n"
+    "with its line and the reason, and nothing is written.\n"
     "\n"
     "Options for every command, anywhere on the line (for git-diff, before its name):\n"
     "  --encoding NAME   read names and values in NAME (UTF-8, Windows-1252, Shift-JIS,\n"
@@ -289,8 +307,9 @@ struct Subcommand {
     int (*run)(int argc, char** argv);
 };
 constexpr Subcommand Subcommands[] = {
-    {"lint", lintCommand},   {"diff", diffCommand},   {"git-diff", gitDiffCommand},
-    {"query", queryCommand}, {"merge", mergeCommand},
+    {"lint", lintCommand},     {"diff", diffCommand},     {"git-diff", gitDiffCommand},
+    {"query", queryCommand},   {"merge", mergeCommand},   {"export", exportCommand},
+    {"import", importCommand},
 };
 
 int run(int argc, char** argv) {

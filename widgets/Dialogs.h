@@ -12,12 +12,13 @@
 #include <optional>
 #include <vector>
 
-// The state a file dialog keeps between uses: its title and default extension are set before
-// each use, and it opens with the file name it last held.
+// The state a file dialog keeps between uses: its title, default extension and the kinds of
+// file it offers are set before each use, and it opens with the file name it last held.
 struct FileDialogState {
     QString title;
     QString defaultExtension;
     QString fileName;
+    QStringList nameFilters; // "CSV (*.csv)"; empty: every file
 };
 
 // What Edit -> Replace offers and last held: the fields by name (column = index + 1), whether the

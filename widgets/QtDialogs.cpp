@@ -198,6 +198,8 @@ std::optional<QString> QtDialogs::runFileDialog(FileDialogState& dialog, bool sa
     if (save)
         box.setOption(QFileDialog::DontConfirmOverwrite);
     box.setDefaultSuffix(dialog.defaultExtension);
+    if (!dialog.nameFilters.isEmpty())
+        box.setNameFilters(dialog.nameFilters);
     if (!dialog.fileName.isEmpty())
         box.selectFile(dialog.fileName);
     if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds Tarnwick for 64-bit Windows: installs what is missing (MinGW-w64, wine), builds
-# Qt for Windows and uchardet when they are not there yet (about 40 minutes, once), builds
+# Qt for Windows, uchardet and SQLite when they are not there yet (about 40 minutes, once), builds
 # tarnwick.exe, tarnwick-db.exe and the tests into build-windows/, and makes
 # build-windows/tarnwick-windows.zip: the two programs with the DLLs and plugins they need, the
 # samples and a short readme.
@@ -28,6 +28,7 @@ fi
 
 TARNWICK_QT_MINGW=$qt ./scripts/windows/build-qt.sh
 TARNWICK_QT_MINGW=$qt ./scripts/windows/build-uchardet.sh
+TARNWICK_QT_MINGW=$qt ./scripts/windows/build-sqlite.sh
 
 say "Building Tarnwick for Windows in $build"
 export PKG_CONFIG_LIBDIR=$qt/lib/pkgconfig

@@ -392,7 +392,7 @@ private slots:
                     QCOMPARE(box->text(), QStringLiteral("File access denied."));
                     QCOMPARE(box->informativeText(), QStringLiteral("/data/mob_db.txt"));
                 });
-        FileDialogState state{QStringLiteral("Select ITEM database file..."), "txt", {}};
+        FileDialogState state{QStringLiteral("Select ITEM database file..."), "txt", {}, {}};
         onModal([&] { dialogs.openFile(state); },
                 [](QWidget* modal) {
                     QCOMPARE(modal->windowTitle(), QStringLiteral("Select ITEM database file..."));
