@@ -2,6 +2,7 @@
 
 #include "pages/ListFilter.h"
 #include "shell/BulkCommands.h"
+#include "shell/SelectionByRecord.h"
 #include "shell/TableWindowView.h"
 #include "shell/WindowPlacement.h"
 #include "store/CellText.h"
@@ -135,7 +136,10 @@ void TableWindow::connectView() {
     connect(Table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
             [this](int column, Qt::SortOrder order) {
                 const BusyCursor busy;
+                QItemSelectionModel& selection = *Table->selectionModel();
+                const SelectionByRecord kept = SelectionByRecord::takeFrom(selection, *m_model);
                 m_model->sort(column, order);
+                kept.putBack(selection, *m_model);
             });
     connect(Table->horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
             &TableWindow::chooseColumns);

@@ -189,6 +189,42 @@ private slots:
         QCOMPARE(list->recordModel()->matchingCount(), 1470);
     }
 
+    // A click on a header sorts and selects that column; the selection stays on its records
+    // through later sorts: a whole column stays whole, other cells go with their records.
+    void aSortKeepsTheSelectedCellsOnTheirRecords() {
+        TableWindow* window = openTable();
+        QVERIFY(window);
+        QTableView* view = window->view();
+        QHeaderView* header = view->horizontalHeader();
+        const auto clickHeader = [&](int column) {
+            const QPoint at(header->sectionViewportPosition(column) + 4, header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        };
+        clickHeader(3); // Level, ascending
+        QCOMPARE(window->model()->recordAt(0), 0);
+        QItemSelectionModel* selection = view->selectionModel();
+        QVERIFY(selection->isColumnSelected(3));
+        clickHeader(3); // Level again: descending
+        QCOMPARE(window->model()->recordAt(0), 3);
+        QVERIFY(selection->isColumnSelected(3));
+
+        // Grubble's ID and DB name, and the current cell on Bog Wart's level.
+        const int grubble = window->model()->tableRowOf(1);
+        selection->select(
+            QItemSelection(view->model()->index(grubble, 0), view->model()->index(grubble, 1)),
+            QItemSelectionModel::ClearAndSelect);
+        selection->setCurrentIndex(view->model()->index(window->model()->tableRowOf(2), 3),
+                                   QItemSelectionModel::NoUpdate);
+        header->setSortIndicator(3, Qt::AscendingOrder);
+        QCOMPARE(window->model()->recordAt(1), 1);
+        const QModelIndexList selected = selection->selectedIndexes();
+        QCOMPARE(selected.size(), 2);
+        for (const QModelIndex& at : selected)
+            QCOMPARE(window->model()->recordAt(at.row()), 1);
+        QCOMPARE(window->model()->recordAt(selection->currentIndex().row()), 2);
+        QCOMPARE(selection->currentIndex().column(), 3);
+    }
+
     // Columns start as wide as their texts, up to a limit; ID and Name stay in view while the
     // table scrolls sideways, and a cell of theirs is edited where it shows.
     void columnsFitAndTheNameStaysInView() {
