@@ -107,16 +107,22 @@ int main(int argc, char** argv) {
             headerView->setSortIndicator(column, i % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
         };
     };
-    bench("Sort the table by Name", repeats, sortedBy(0), sortedBy(2), 300,
-          "(from the order of another column)");
-    bench("Sort the table by HP", repeats, sortedBy(0), sortedBy(4), 300,
-          "(from the order of another column)");
+    // A click on the header, as the user sorts: it selects the column too.
+    auto clickHeader = [&](int column) {
+        return [&, column](int) {
+            const QPoint at(headerView->sectionViewportPosition(column) +
+                                headerView->sectionSize(column) / 2,
+                            headerView->height() / 2);
+            QTest::mouseClick(headerView->viewport(), Qt::LeftButton, {}, at);
+        };
+    };
+    bench("Sort the table by Name", repeats, sortedBy(0), clickHeader(2), 300,
+          "(a click on the header; from the order of another column)");
+    bench("Sort the table by HP", repeats, sortedBy(0), clickHeader(4), 300,
+          "(a click on the header; from the order of another column)");
     bench(
-        "Sort the table by HP again: reversed", repeats, [](int) {},
-        [&](int i) {
-            headerView->setSortIndicator(4, i % 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
-        },
-        300, "(a second click on the header)");
+        "Sort the table by HP again: reversed", repeats, [](int) {}, clickHeader(4), 300,
+        "(a second click on the header)");
     QLineEdit* tableFilter = named<FilterBar>(table, "TableFilter")->edit();
     benchFirstScreen(
         "Table filter keystroke: first screen", repeats,
