@@ -1,20 +1,80 @@
 #include "shell/TableWindowView.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
 
 #include <algorithm>
 
+namespace {
+
+// The header over the columns marks those the selection reaches, as Qt's does, but from the
+// selection's ranges. Qt asks every row of a range whether it may be selected, for each section
+// painted and for its neighbours, so a repaint took a fifth of a second while a column of a
+// million records was selected; Qt is given a selection of its own that stays empty.
+class ColumnHeader : public QHeaderView {
+public:
+    explicit ColumnHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+        setSectionsClickable(true);
+        setHighlightSections(false);
+    }
+
+    void setSelectionModel(QItemSelectionModel* selection) override {
+        if (m_selection)
+            disconnect(m_selection, nullptr, this, nullptr);
+        m_selection = selection;
+        if (!m_empty || m_empty->model() != selection->model())
+            m_empty = new QItemSelectionModel(selection->model(), this);
+        QHeaderView::setSelectionModel(m_empty);
+        connect(selection, &QItemSelectionModel::selectionChanged, viewport(),
+                qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        if (!m_selection || !model())
+            return;
+        std::vector<std::pair<int, int>> rows; // the ranges over the column, top and bottom
+        for (const QItemSelectionRange& range : m_selection->selection()) {
+            if (range.left() <= logicalIndex && logicalIndex <= range.right())
+                rows.emplace_back(range.top(), range.bottom());
+        }
+        if (rows.empty())
+            return;
+        option->state |= QStyle::State_On; // every cell of the table may be selected
+        std::sort(rows.begin(), rows.end());
+        int covered = -1; // rows 0..covered are selected
+        for (const auto& [top, bottom] : rows) {
+            if (top > covered + 1)
+                return;
+            covered = std::max(covered, bottom);
+        }
+        if (covered >= model()->rowCount() - 1)
+            option->state |= QStyle::State_Sunken;
+    }
+
+private:
+    QPointer<QItemSelectionModel> m_selection;
+    QItemSelectionModel* m_empty = nullptr;
+};
+
+} // namespace
+
 // The left part; the table hands it the editing of its cells, which it alone shows.
 class TableWindowView::FrozenPart : public QTableView {
 public:
     using QAbstractItemView::edit;
-    using QTableView::QTableView;
+    explicit FrozenPart(QWidget* parent) : QTableView(parent) {
+        setHorizontalHeader(new ColumnHeader(this));
+    }
 };
 
 TableWindowView::TableWindowView(QWidget* parent)
     : QTableView(parent), m_frozen(new FrozenPart(this)) {
+    setHorizontalHeader(new ColumnHeader(this));
     m_frozen->setObjectName(QStringLiteral("FrozenColumns"));
     // The keys stay with the table; a click on the left part selects in the one selection.
     m_frozen->setFocusPolicy(Qt::NoFocus);
