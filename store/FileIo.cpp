@@ -276,12 +276,6 @@ bool isFolder(const QByteArray& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool isRegularFile(const QByteArray& path) {
-    const DWORD a = attributesOf(path);
-    return a != INVALID_FILE_ATTRIBUTES &&
-           !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
-}
-
 // A missing file is "not found" when its folder exists and an "invalid filename" when a folder
 // on the way is missing or a name in the path cannot be one.
 int openFailureCode(DWORD error, const QByteArray& path) {
@@ -1411,11 +1405,6 @@ QByteArray resolveLinks(QByteArray path, bool* throughProc = nullptr) {
 
 QByteArray nameOf(const QByteArray& path) {
     return path.mid(path.lastIndexOf('/') + 1);
-}
-
-bool isRegularFile(const QByteArray& path) {
-    struct stat st;
-    return ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The identity of an open file; its edges are hashed when it is a regular file open for reading.
