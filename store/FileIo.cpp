@@ -299,13 +299,44 @@ Handle openFile(const QByteArray& path, DWORD access, DWORD share, DWORD disposi
                                 nullptr));
 }
 
+using Sid = std::vector<char>;
+
+Sid copySid(PSID sid) {
+    Sid copy(::GetLengthSid(sid));
+    if (!::CopySid(DWORD(copy.size()), copy.data(), sid))
+        copy.clear();
+    return copy;
+}
+
+// The user the program runs as; empty when it cannot be told.
+Sid currentUser() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    DWORD need = 0;
+    (void)::GetTokenInformation(token, TokenUser, nullptr, 0, &need);
+    std::vector<char> info(need);
+    Sid user;
+    if (need > 0 && ::GetTokenInformation(token, TokenUser, info.data(), need, &need))
+        user = copySid(reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid);
+    ::CloseHandle(token);
+    return user;
+}
+
 // Security for a file that only its owner may open: a protected list (nothing inherited from
-// the folder) with one entry, for the owner.
+// the folder) with one entry, for the user the program runs as, who owns what it makes. The
+// user is named by their SID rather than as OWNER RIGHTS, which wine does not grant anything.
 class OwnerOnly {
 public:
     OwnerOnly() {
-        if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(
-                L"D:P(A;;FA;;;OW)", SDDL_REVISION_1, &m_descriptor, nullptr)) {
+        const Sid user = currentUser();
+        LPWSTR userText = nullptr;
+        if (user.empty() || !::ConvertSidToStringSidW(PSID(user.data()), &userText))
+            return;
+        const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(userText) + L")";
+        ::LocalFree(userText);
+        if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                   &m_descriptor, nullptr)) {
             m_attributes.nLength = sizeof m_attributes;
             m_attributes.lpSecurityDescriptor = m_descriptor;
             m_attributes.bInheritHandle = FALSE;
@@ -624,30 +655,6 @@ std::optional<BackupPlace> cacheBackup(const QByteArray& target) {
                                 .left(16) +
                             '-' + nameOf(target).left(100) + ".tarnwick-backup";
     return BackupPlace{cache, name, name};
-}
-
-using Sid = std::vector<char>;
-
-Sid copySid(PSID sid) {
-    Sid copy(::GetLengthSid(sid));
-    if (!::CopySid(DWORD(copy.size()), copy.data(), sid))
-        copy.clear();
-    return copy;
-}
-
-// The user the program runs as; empty when it cannot be told.
-Sid currentUser() {
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
-        return {};
-    DWORD need = 0;
-    (void)::GetTokenInformation(token, TokenUser, nullptr, 0, &need);
-    std::vector<char> info(need);
-    Sid user;
-    if (need > 0 && ::GetTokenInformation(token, TokenUser, info.data(), need, &need))
-        user = copySid(reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid);
-    ::CloseHandle(token);
-    return user;
 }
 
 // The owner of a file opened with READ_CONTROL; empty when it cannot be told.
