@@ -273,7 +273,7 @@ private slots:
             form.show();
 
             QCOMPARE(dialogs.messages().size(), 1);
-            const QString& message = dialogs.messages()[0];
+            const QString message = dialogs.messages()[0];
             QVERIFY2(message.contains(QDir::toNativeSeparators(path)) && message.contains(why),
                      qPrintable(message));
             QVERIFY(dialogs.errors().isEmpty());
