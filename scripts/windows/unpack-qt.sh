@@ -20,7 +20,7 @@ if [ -f "$prefix/.tarnwick-complete" ]; then
     exit 0
 fi
 if [ ! -f "$archive" ]; then
-    say "No prebuilt Qt for Windows at $archive (TARNWICK_QT_MINGW_ARCHIVE names another)"
+    say "No prebuilt Qt for Windows at $archive"
     exit 3
 fi
 
