@@ -21,7 +21,9 @@ say() { echo "[windows-test $(date -u +%H:%M:%S)] $*"; }
 # Windows paths of Unix ones: wine shows the root as drive Z:.
 winpath() { local p; p=$(cd "$(dirname "$1")" && pwd)/$(basename "$1"); echo "Z:${p//\//\\}"; }
 
-export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/tarnwick/wine}
+# A wine prefix of this checkout's own, so that the session started and ended below is never
+# another checkout's, whose tests may be running meanwhile. TARNWICK_WINEPREFIX names another.
+export WINEPREFIX=${TARNWICK_WINEPREFIX:-$repo/$build/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 # No installers for wine's Mono and Gecko: nothing here uses them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -61,7 +63,7 @@ end_session() {
     session=0
 }
 start_session() {
-    end_session # one a stopped run left (the prefix is these scripts' own)
+    end_session # one that a stopped run left
     wineserver -p >>"$work/wineserver.log" 2>&1
     session=1
     wine wineboot </dev/null >/dev/null 2>&1
