@@ -5,7 +5,8 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 
 build=build
-cmake_args=()
+# CI fails on any warning (TARNWICK_WERROR=ON); a plain run only shows them.
+cmake_args=(-DTARNWICK_WERROR="${TARNWICK_WERROR:-OFF}")
 if [ "${1:-}" = "--sanitize" ]; then
     build=build-sanitize
     cmake_args+=(-DTARNWICK_SANITIZE=ON)

@@ -102,7 +102,7 @@ FilePath defaultPath() {
     // Read as qputenv writes it: the C runtime's wide copy of the environment may lag behind.
     const QString isolated = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
     if (QDir::isAbsolutePath(isolated))
-        return FilePath::fromUser(isolated + QStringLiteral("/TWK.cfg"));
+        return FilePath::fromUser(QDir::toNativeSeparators(isolated + QStringLiteral("/TWK.cfg")));
     const FilePath atRoot = FilePath::fromUser(QStringLiteral("C:\\TWK.cfg"));
     if (FileIo::exists(atRoot) || takesNewFiles(QStringLiteral("C:/")))
         return atRoot;

@@ -276,12 +276,6 @@ bool isFolder(const QByteArray& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool isRegularFile(const QByteArray& path) {
-    const DWORD a = attributesOf(path);
-    return a != INVALID_FILE_ATTRIBUTES &&
-           !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
-}
-
 // A missing file is "not found" when its folder exists and an "invalid filename" when a folder
 // on the way is missing or a name in the path cannot be one.
 int openFailureCode(DWORD error, const QByteArray& path) {
@@ -305,13 +299,44 @@ Handle openFile(const QByteArray& path, DWORD access, DWORD share, DWORD disposi
                                 nullptr));
 }
 
+using Sid = std::vector<char>;
+
+Sid copySid(PSID sid) {
+    Sid copy(::GetLengthSid(sid));
+    if (!::CopySid(DWORD(copy.size()), copy.data(), sid))
+        copy.clear();
+    return copy;
+}
+
+// The user the program runs as; empty when it cannot be told.
+Sid currentUser() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    DWORD need = 0;
+    (void)::GetTokenInformation(token, TokenUser, nullptr, 0, &need);
+    std::vector<char> info(need);
+    Sid user;
+    if (need > 0 && ::GetTokenInformation(token, TokenUser, info.data(), need, &need))
+        user = copySid(reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid);
+    ::CloseHandle(token);
+    return user;
+}
+
 // Security for a file that only its owner may open: a protected list (nothing inherited from
-// the folder) with one entry, for the owner.
+// the folder) with one entry, for the user the program runs as, who owns what it makes. The
+// user is named by their SID rather than as OWNER RIGHTS, which wine does not grant anything.
 class OwnerOnly {
 public:
     OwnerOnly() {
-        if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(
-                L"D:P(A;;FA;;;OW)", SDDL_REVISION_1, &m_descriptor, nullptr)) {
+        const Sid user = currentUser();
+        LPWSTR userText = nullptr;
+        if (user.empty() || !::ConvertSidToStringSidW(PSID(user.data()), &userText))
+            return;
+        const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(userText) + L")";
+        ::LocalFree(userText);
+        if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                   &m_descriptor, nullptr)) {
             m_attributes.nLength = sizeof m_attributes;
             m_attributes.lpSecurityDescriptor = m_descriptor;
             m_attributes.bInheritHandle = FALSE;
@@ -630,30 +655,6 @@ std::optional<BackupPlace> cacheBackup(const QByteArray& target) {
                                 .left(16) +
                             '-' + nameOf(target).left(100) + ".tarnwick-backup";
     return BackupPlace{cache, name, name};
-}
-
-using Sid = std::vector<char>;
-
-Sid copySid(PSID sid) {
-    Sid copy(::GetLengthSid(sid));
-    if (!::CopySid(DWORD(copy.size()), copy.data(), sid))
-        copy.clear();
-    return copy;
-}
-
-// The user the program runs as; empty when it cannot be told.
-Sid currentUser() {
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
-        return {};
-    DWORD need = 0;
-    (void)::GetTokenInformation(token, TokenUser, nullptr, 0, &need);
-    std::vector<char> info(need);
-    Sid user;
-    if (need > 0 && ::GetTokenInformation(token, TokenUser, info.data(), need, &need))
-        user = copySid(reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid);
-    ::CloseHandle(token);
-    return user;
 }
 
 // The owner of a file opened with READ_CONTROL; empty when it cannot be told.
@@ -1411,11 +1412,6 @@ QByteArray resolveLinks(QByteArray path, bool* throughProc = nullptr) {
 
 QByteArray nameOf(const QByteArray& path) {
     return path.mid(path.lastIndexOf('/') + 1);
-}
-
-bool isRegularFile(const QByteArray& path) {
-    struct stat st;
-    return ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The identity of an open file; its edges are hashed when it is a regular file open for reading.

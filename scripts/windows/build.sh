@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds Tarnwick for 64-bit Windows: installs what is missing (MinGW-w64, wine), builds
-# Qt for Windows, uchardet and SQLite when they are not there yet (about 40 minutes, once), builds
+# Cross-builds Tarnwick for 64-bit Windows: installs what is missing (MinGW-w64, wine), installs
+# Qt for Windows, uchardet and SQLite when they are not there yet (Qt from the prebuilt archive
+# where unpack-qt.sh finds one, else built here: about 40 minutes, once), builds
 # tarnwick.exe, tarnwick-db.exe and the tests into build-windows/, and makes
 # build-windows/tarnwick-windows.zip: the two programs with the DLLs and plugins they need, the
 # samples and a short readme.
@@ -26,7 +27,14 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi
 
-TARNWICK_QT_MINGW=$qt ./scripts/windows/build-qt.sh
+# The prebuilt Qt when there is one (unpack-qt.sh says where it looks), else Qt built here.
+qt_archive=0
+TARNWICK_QT_MINGW=$qt ./scripts/windows/unpack-qt.sh || qt_archive=$?
+case $qt_archive in
+0) ;;
+3) TARNWICK_QT_MINGW=$qt ./scripts/windows/build-qt.sh ;;
+*) exit "$qt_archive" ;;
+esac
 TARNWICK_QT_MINGW=$qt ./scripts/windows/build-uchardet.sh
 TARNWICK_QT_MINGW=$qt ./scripts/windows/build-sqlite.sh
 
@@ -39,6 +47,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" -DCMAKE_PREFIX_PATH="$qt" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DJPEG_LIBRARY="$qt/lib/libQt6BundledLibjpeg.a" -DJPEG_INCLUDE_DIR="$qt/include/QtJpeg" \
+    -DTARNWICK_WERROR="${TARNWICK_WERROR:-OFF}" \
     >"$build/configure.log" || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" --parallel "${TARNWICK_JOBS:-2}"
 

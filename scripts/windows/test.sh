@@ -21,7 +21,9 @@ say() { echo "[windows-test $(date -u +%H:%M:%S)] $*"; }
 # Windows paths of Unix ones: wine shows the root as drive Z:.
 winpath() { local p; p=$(cd "$(dirname "$1")" && pwd)/$(basename "$1"); echo "Z:${p//\//\\}"; }
 
-export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/tarnwick/wine}
+# A wine prefix of this checkout's own, so that the session started and ended below is never
+# another checkout's, whose tests may be running meanwhile. TARNWICK_WINEPREFIX names another.
+export WINEPREFIX=${TARNWICK_WINEPREFIX:-$repo/$build/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 # No installers for wine's Mono and Gecko: nothing here uses them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -36,6 +38,37 @@ if [ ! -d "$WINEPREFIX" ]; then
     wineserver -w
 fi
 failed=0
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+session=0
+cleanup() {
+    if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    if [ "$session" -eq 1 ]; then wineserver -k 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The wine session (wineserver, and services.exe, explorer.exe, winedevice.exe, plugplay.exe,
+# svchost.exe and rpcss.exe beside it) is started here, apart from the tests, and kept until their
+# programs have all run. Else the first test to start a program starts the session, whose programs
+# take over that test's output along with its handles: ctest then waits for that output to end
+# until the last program of the whole run has ended and the session with it, and that test seems
+# to stall for as long as the rest of the suite takes. A session of its own (-p: it stays while
+# no program runs) is also not ended and started anew in a gap between two tests.
+end_session() {
+    wineserver -k 2>/dev/null || true
+    wineserver -w
+    session=0
+}
+start_session() {
+    end_session # one that a stopped run left
+    wineserver -p >>"$work/wineserver.log" 2>&1
+    session=1
+    wine wineboot </dev/null >/dev/null 2>&1
+}
+start_session
 
 # --- 1. The test suite -------------------------------------------------------------------------
 # Tests that cannot run under wine, with the reason:
@@ -47,10 +80,8 @@ for name in "${!skipped[@]}"; do
 done
 say "Running the test suite under wine"
 export WINEPATH="$(winpath "$qt/bin");$(winpath /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(winpath /usr/x86_64-w64-mingw32/lib)"
-# Under wine one of the first tests often stalls for about two minutes while others run beside
-# it (4 of 5 runs here), and once a program a test started failed to run meanwhile; never when
-# run alone, never on Linux. Tests that fail are run once more, alone; both results stay in the
-# log.
+# Tests that fail are run once more, alone, in case wine itself failed them; both results stay
+# in the log.
 if ! WINEQT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure \
     --parallel "${TARNWICK_JOBS:-2}" ${exclude:+-E "^($exclude)\$"}; then
     say "Running the failed tests once more, alone"
@@ -60,15 +91,6 @@ fi
 unset WINEPATH
 
 # --- 2. The zip alone, and the samples through tarnwick-db.exe -----------------------------------
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-    if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
 (cd "$work" && cmake -E tar xf "$repo/$build/tarnwick-windows.zip")
 zip=$work/tarnwick-windows
 
@@ -121,9 +143,9 @@ main_window() { xdotool search --onlyvisible --name '^Tarnwick' 2>/dev/null | he
 has_main_window() { [ -n "$(main_window)" ]; }
 saved() { [ "$(find "$work/data" -name '*.txt' -newer "$work/config/TWK.cfg" | wc -l)" -eq 3 ]; }
 gone() { ! kill -0 "$app_pid" 2>/dev/null; }
-# A wineserver still running from the steps above has its desktop on no display: the program's
-# window could not be made. Wait for it to end; the next one starts on this display.
-wineserver -w
+# The session of the steps above has its desktop on no display: the program's window could not
+# be made. It is ended; the next one starts on this display.
+end_session
 say "Starting tarnwick.exe with the windows platform plugin"
 # Wine 8 lacks EnableNonClientDpiScaling, which Qt's per-monitor DPI mode needs to create a
 # window: the program runs system-DPI-aware here (Windows itself has the call).

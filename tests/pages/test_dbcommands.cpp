@@ -275,10 +275,12 @@ private slots:
             QSKIP(
                 "root writes to read-only files; the file layer's own tests cover refused writes");
 #endif
-        onPage(0, "ab1");
+        // Made read-only before the load: a change of permissions is a change of the file, which
+        // the save would ask about first.
         QFile::setPermissions(mobPath, QFileDevice::ReadOwner);
         QFile::setPermissions(QFileInfo(mobPath).absolutePath(),
                               QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        onPage(0, "ab1");
         ws->mobs.setCells(0, {{3, "Changed"}});
         onPage(0, "T1");
         QFile::setPermissions(QFileInfo(mobPath).absolutePath(), QFileDevice::ReadOwner |

@@ -91,7 +91,7 @@ private slots:
                  QByteArray("#7\r\nitem database here\r\nmonster database here\r\n"
                             "monster skill database here\r\n"));
         const Workspace& ws = app.form().workspace();
-        QCOMPARE(ws.CfgPath.display(), app.sandbox().settingsPath());
+        QCOMPARE(ws.CfgPath.display(), QDir::toNativeSeparators(app.sandbox().settingsPath()));
         QCOMPARE(ws.CfgMarker, QStringLiteral("#7"));
         QCOMPARE(ws.items.path().display(), QStringLiteral("item database here"));
         QCOMPARE(ws.mobs.path().display(), QStringLiteral("monster database here"));
@@ -339,7 +339,8 @@ private slots:
 
     void settingsFolderFollowsXdgConfigHome() {
         ConfigSandbox box;
-        QCOMPARE(SettingsFile::defaultPath().display(), box.settingsPath());
+        QCOMPARE(SettingsFile::defaultPath().display(),
+                 QDir::toNativeSeparators(box.settingsPath()));
         const QByteArray old = qgetenv("XDG_CONFIG_HOME");
 #ifdef Q_OS_WIN
         // C:\ where a new file can be made there, else the user's application data.

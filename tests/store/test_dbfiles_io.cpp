@@ -590,25 +590,26 @@ private slots:
                 firstError = e.text();
             }
         };
-        std::thread soon;
-        if (firstEndsSoon) {
-            soon = std::thread([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                commitFirst();
-            });
-        }
+        // The second save runs on a thread of its own: on Windows a save's lock is its thread's,
+        // and a thread that holds it may take it again.
         QString secondError;
         TMatrix t(18);
         fillNew(t);
-        try {
-            SaveSkillDb(t, at("db.txt"));
-        } catch (const RuntimeError& e) {
-            secondError = e.text();
-        }
-        if (soon.joinable())
-            soon.join();
-        else
+        std::thread second([&] {
+            try {
+                SaveSkillDb(t, at("db.txt"));
+            } catch (const RuntimeError& e) {
+                secondError = e.text();
+            }
+        });
+        if (firstEndsSoon) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             commitFirst();
+            second.join();
+        } else {
+            second.join();
+            commitFirst();
+        }
         QCOMPARE(firstError, QString());
         if (firstEndsSoon) {
             QCOMPARE(secondError, QString());

@@ -3,6 +3,7 @@
 #include "Find.h"
 #include "shell/TableWindow.h"
 #include "store/DbKinds.h"
+#include "store/LegacyCodec.h"
 #include "store/RecordListModel.h"
 #include "store/RecordTableModel.h"
 #include "store/TMatrix.h"
@@ -18,8 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -144,18 +143,18 @@ void PageSession::clickButton(const char* name) {
 
 // --- Files and values --------------------------------------------------------------------------
 
+// Shift-JIS through the program's own converter: a Qt without ICU (the Windows build's) has
+// none of its own.
 QString PageSession::decode(DbKind kind, const QByteArray& bytes) const {
     if (!table(kind).shiftJis)
         return QString::fromUtf8(bytes);
-    QStringDecoder decoder("Shift_JIS");
-    return decoder(bytes);
+    return LegacyCodec::decode(bytes, TextEncoding::ShiftJis);
 }
 
 QByteArray PageSession::encode(DbKind kind, const QString& text) const {
     if (!table(kind).shiftJis)
         return text.toUtf8();
-    QStringEncoder encoder("Shift_JIS");
-    return encoder(text);
+    return LegacyCodec::encode(text, TextEncoding::ShiftJis).value_or(QByteArray());
 }
 
 QByteArray PageSession::randomName(DbKind kind) {
