@@ -85,8 +85,8 @@ private:
         CellChanges after;
         quint64 stateBefore;
         quint64 stateAfter;
-        std::function<void(bool done)> also; // set through changeWith
-        size_t appended = 0;                 // of many: the records in rows
+        std::function<void(bool done)> also = {}; // set through changeWith
+        size_t appended = 0;                      // of many: the records in rows
         int firstRow() const { return many && !after.empty() ? after.row(0) : rows.front().row; }
     };
     static RowEdit edit(const Database& db, int row, const Database::Cells& cells);
