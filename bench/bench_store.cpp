@@ -5,11 +5,11 @@
 //       the read: the second cell alone, the last cell alone, and every cell of a row view
 //   bench_store index mob|item|skill FILE       -> the seconds of building the index of the
 //       monsters' drop columns (the ID column for the others) after the read
-#include "store/CellIndex.h"
-#include "store/DbFiles.h"
-#include "store/MonsterSchema.h"
-#include "store/RuntimeErrors.h"
-#include "store/TMatrix.h"
+#include "store/format/DbFiles.h"
+#include "store/format/MonsterSchema.h"
+#include "store/index/CellIndex.h"
+#include "store/io/RuntimeErrors.h"
+#include "store/table/TMatrix.h"
 
 #include <chrono>
 #include <cstdio>

@@ -4,12 +4,12 @@
 // item IDs). Each command runs REPEATS times (default 5); the table gives the median and the
 // slowest run in milliseconds, each including the repaint that follows it, and the target.
 #include "GuiBench.h"
-#include "store/MonsterSchema.h"
 #include "pages/ItemPage.h"
 #include "pages/MonsterPage.h"
 #include "shell/TForm1.h"
-#include "store/CellText.h"
-#include "store/RecordListModel.h"
+#include "store/format/MonsterSchema.h"
+#include "store/models/RecordListModel.h"
+#include "store/text/CellText.h"
 #include "widgets/CellEdit.h"
 #include "widgets/RecordListView.h"
 

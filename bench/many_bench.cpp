@@ -7,8 +7,8 @@
 #include "GuiBench.h"
 #include "pages/MonsterPage.h"
 #include "shell/TableWindow.h"
-#include "store/RecordListModel.h"
-#include "store/RecordTableModel.h"
+#include "store/models/RecordListModel.h"
+#include "store/models/RecordTableModel.h"
 #include "widgets/FilterBar.h"
 #include "widgets/RecordListView.h"
 

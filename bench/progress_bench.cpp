@@ -2,8 +2,8 @@
 // feedback, and with the feedback the editor shows (busy cursor, progress dialog after half a
 // second, events run while it is up), best of `runs` each, taking turns, in seconds.
 //   progress_bench MOB ITEM SKILL OUTDIR [RUNS]     (run offscreen)
-#include "store/DbFiles.h"
-#include "store/TMatrix.h"
+#include "store/format/DbFiles.h"
+#include "store/table/TMatrix.h"
 #include "widgets/QtDialogs.h"
 
 #include <QApplication>

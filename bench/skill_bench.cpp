@@ -7,7 +7,7 @@
 #include "pages/MonsterPage.h"
 #include "pages/SkillPage.h"
 #include "shell/TForm1.h"
-#include "store/RecordListModel.h"
+#include "store/models/RecordListModel.h"
 #include "widgets/CellEdit.h"
 #include "widgets/RecordListView.h"
 

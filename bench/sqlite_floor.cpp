@@ -5,10 +5,10 @@
 // prepared statement in one transaction, in a database in memory, as the export builds it.
 // "with the file" adds the write of the database's bytes to a file and its sync.
 //   sqlite_floor mob|item|skill FILE OUT RUNS     prints "insert S" and "insert+file S" (best)
-#include "store/DbFiles.h"
-#include "store/FileIo.h"
-#include "store/TMatrix.h"
 #include "store/exchange/ExchangeFields.h"
+#include "store/format/DbFiles.h"
+#include "store/io/FileIo.h"
+#include "store/table/TMatrix.h"
 
 #include <QElapsedTimer>
 

@@ -1,7 +1,7 @@
 #include "forms/ItemForm.h"
 
 #include "forms/FormParts.h"
-#include "store/ItemSchema.h"
+#include "store/format/ItemSchema.h"
 #include "widgets/CellEdit.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/FilterBar.h"

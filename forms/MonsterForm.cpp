@@ -1,7 +1,7 @@
 #include "forms/MonsterForm.h"
 
 #include "forms/FormParts.h"
-#include "store/MonsterSchema.h"
+#include "store/format/MonsterSchema.h"
 #include "widgets/CellEdit.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/FilterBar.h"

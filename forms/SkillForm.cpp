@@ -1,7 +1,7 @@
 #include "forms/SkillForm.h"
 
 #include "forms/FormParts.h"
-#include "store/SkillSchema.h"
+#include "store/format/SkillSchema.h"
 #include "widgets/CellEdit.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/FilterBar.h"

@@ -6,9 +6,9 @@
 // writing every record from its fields gives (unchanged records are written from the bytes they
 // were read from). A cell found alone, or in a row split up to it, is the cell of the whole row. An
 // input refused as not text leaves the table not loaded.
-#include "store/DbFiles.h"
-#include "store/RuntimeErrors.h"
-#include "store/TMatrix.h"
+#include "store/format/DbFiles.h"
+#include "store/io/RuntimeErrors.h"
+#include "store/table/TMatrix.h"
 
 #include <cstdio>
 #include <cstdlib>

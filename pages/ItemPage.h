@@ -2,7 +2,7 @@
 
 #include "forms/ItemForm.h"
 #include "pages/RecordPage.h"
-#include "store/Database.h"
+#include "store/table/Database.h"
 
 #include <QByteArray>
 

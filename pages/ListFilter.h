@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/RecordFilter.h"
+#include "store/query/RecordFilter.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 #include "pages/MonsterPage.h"
 
-#include "store/MonsterSchema.h"
-#include "store/CellText.h"
+#include "store/format/MonsterSchema.h"
+#include "store/text/CellText.h"
 #include "widgets/CellEdit.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/RecordListView.h"

@@ -2,10 +2,10 @@
 
 #include "widgets/BusyCursor.h"
 
-#include "store/CellText.h"
-#include "store/RecordListModel.h"
-#include "store/RowSignatures.h"
-#include "store/TMatrix.h"
+#include "store/index/RowSignatures.h"
+#include "store/models/RecordListModel.h"
+#include "store/table/TMatrix.h"
+#include "store/text/CellText.h"
 #include "widgets/FieldBoxes.h"
 #include "widgets/RecordListView.h"
 

@@ -1,8 +1,8 @@
 #include "pages/RecordPage.h"
 
 #include "pages/ListFilter.h"
-#include "store/KindFields.h"
-#include "store/RecordListModel.h"
+#include "store/format/KindFields.h"
+#include "store/models/RecordListModel.h"
 #include "widgets/RecordListView.h"
 
 #include <QItemSelectionModel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/Workspace.h"
+#include "store/table/Workspace.h"
 #include "widgets/Dialogs.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "settings/CommandContext.h"
-#include "store/DbFiles.h"
+#include "store/format/DbFiles.h"
 
 #include <vector>
 

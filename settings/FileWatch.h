@@ -1,8 +1,8 @@
 #pragma once
 
 #include "settings/CommandContext.h"
-#include "store/DbKinds.h"
-#include "store/FileIo.h"
+#include "store/format/DbKinds.h"
+#include "store/io/FileIo.h"
 
 #include <QFileSystemWatcher>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "settings/OptionsCommands.h"
 
 #include "settings/SettingsFile.h"
-#include "store/RuntimeErrors.h"
+#include "store/io/RuntimeErrors.h"
 
 void OptionsCommands::Load1Click() {
     onFile(SettingsFile::defaultPath(), [&] { SettingsFile::loadDefault(m_ctx.ws); });

@@ -1,9 +1,9 @@
 #include "settings/SettingsFile.h"
 
-#include "store/CellText.h"
-#include "store/FileIo.h"
-#include "store/RuntimeErrors.h"
-#include "store/Workspace.h"
+#include "store/io/FileIo.h"
+#include "store/io/RuntimeErrors.h"
+#include "store/table/Workspace.h"
+#include "store/text/CellText.h"
 
 #include <QDir>
 #include <QFile>

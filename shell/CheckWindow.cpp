@@ -1,10 +1,10 @@
 #include "shell/CheckWindow.h"
 
-#include "store/CellText.h"
-#include "store/Lint.h"
-#include "store/LintText.h"
-#include "store/TextListModel.h"
-#include "store/Workspace.h"
+#include "store/checks/Lint.h"
+#include "store/checks/LintText.h"
+#include "store/models/TextListModel.h"
+#include "store/table/Workspace.h"
+#include "store/text/CellText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

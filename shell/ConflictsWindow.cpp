@@ -1,11 +1,11 @@
 #include "shell/ConflictsWindow.h"
 
-#include "store/CellText.h"
-#include "store/FieldRefusal.h"
-#include "store/KindFields.h"
-#include "store/TextListModel.h"
-#include "store/Workspace.h"
+#include "store/format/FieldRefusal.h"
+#include "store/format/KindFields.h"
 #include "store/merge/ConflictSet.h"
+#include "store/models/TextListModel.h"
+#include "store/table/Workspace.h"
+#include "store/text/CellText.h"
 #include "widgets/Dialogs.h"
 
 #include <QHBoxLayout>

@@ -1,18 +1,18 @@
 #include "shell/ExchangeCommands.h"
 
 #include "shell/TableWindow.h"
-#include "store/CellText.h"
-#include "store/FileIo.h"
-#include "store/KindFields.h"
-#include "store/RecordListModel.h"
-#include "store/RecordTableModel.h"
-#include "store/RuntimeErrors.h"
-#include "store/Workspace.h"
 #include "store/exchange/CsvImport.h"
 #include "store/exchange/ExchangeFields.h"
 #include "store/exchange/Export.h"
 #include "store/exchange/ExportSource.h"
 #include "store/exchange/SqliteWriter.h"
+#include "store/format/KindFields.h"
+#include "store/io/FileIo.h"
+#include "store/io/RuntimeErrors.h"
+#include "store/models/RecordListModel.h"
+#include "store/models/RecordTableModel.h"
+#include "store/table/Workspace.h"
+#include "store/text/CellText.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/FilePath.h"
+#include "store/io/FilePath.h"
 #include "widgets/Dialogs.h"
 
 #include <QString>

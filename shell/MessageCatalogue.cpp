@@ -1,7 +1,7 @@
 #include "shell/MessageCatalogue.h"
 
-#include "store/CellText.h"
-#include "store/TMatrix.h"
+#include "store/table/TMatrix.h"
+#include "store/text/CellText.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/MessageCatalogue.h"
-#include "store/Workspace.h"
+#include "store/table/Workspace.h"
 #include "widgets/Dialogs.h"
 
 // ShowError: shows a numbered message in the plain message box.

@@ -1,6 +1,6 @@
 #include "shell/SelectionByRecord.h"
 
-#include "store/RecordTableModel.h"
+#include "store/models/RecordTableModel.h"
 
 #include <QItemSelectionModel>
 

@@ -15,9 +15,9 @@
 #include "shell/TAboutBox.h"
 #include "shell/TableWindow.h"
 #include "shell/WindowPlacement.h"
-#include "store/RecordListModel.h"
-#include "store/RuntimeErrors.h"
+#include "store/io/RuntimeErrors.h"
 #include "store/merge/ConflictSet.h"
+#include "store/models/RecordListModel.h"
 #include "widgets/FilterBar.h"
 #include "widgets/MenuBarStyle.h"
 

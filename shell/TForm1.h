@@ -4,7 +4,7 @@
 #include "settings/CommandContext.h"
 #include "shell/Messages.h"
 #include "shell/TForm1Ui.h"
-#include "store/Workspace.h"
+#include "store/table/Workspace.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorCatcher.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/Database.h"
-#include "store/DbKinds.h"
+#include "store/format/DbKinds.h"
+#include "store/table/Database.h"
 
 #include <QDialog>
 

@@ -1,11 +1,11 @@
 // tarnwick-db diff mob|item|skill OLD NEW
 // tarnwick-db git-diff mob|item|skill PATH OLD-FILE OLD-HEX OLD-MODE NEW-FILE NEW-HEX NEW-MODE
-#include "store/KindFields.h"
+#include "store/format/KindFields.h"
 #include "tools/Commands.h"
 #include "tools/LoadedDb.h"
 
-#include "store/RecordDiff.h"
-#include "store/RecordLines.h"
+#include "store/checks/RecordDiff.h"
+#include "store/format/RecordLines.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,13 +1,13 @@
 // tarnwick-db export mob|item|skill FILE OUT [--format csv|json|sqlite] [--query QUERY]
 //                   [--fields A,B,...] [--bom] [--replace]
-#include "store/FileIo.h"
-#include "store/KindFields.h"
-#include "store/RecordFilter.h"
-#include "store/RuntimeErrors.h"
 #include "store/exchange/ExchangeFields.h"
 #include "store/exchange/Export.h"
 #include "store/exchange/ExportSource.h"
 #include "store/exchange/SqliteWriter.h"
+#include "store/format/KindFields.h"
+#include "store/io/FileIo.h"
+#include "store/io/RuntimeErrors.h"
+#include "store/query/RecordFilter.h"
 #include "tools/Commands.h"
 #include "tools/LoadedDb.h"
 

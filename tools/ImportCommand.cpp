@@ -1,11 +1,11 @@
 // tarnwick-db import mob|item|skill FILE CSV [--dry-run]
-#include "store/CellText.h"
-#include "store/DbFiles.h"
-#include "store/FileIo.h"
-#include "store/KindFields.h"
-#include "store/RuntimeErrors.h"
 #include "store/exchange/CsvImport.h"
 #include "store/exchange/ExchangeFields.h"
+#include "store/format/DbFiles.h"
+#include "store/format/KindFields.h"
+#include "store/io/FileIo.h"
+#include "store/io/RuntimeErrors.h"
+#include "store/text/CellText.h"
 #include "tools/Commands.h"
 #include "tools/LoadedDb.h"
 

@@ -1,6 +1,6 @@
 #include "tools/JsonString.h"
 
-#include "store/CellText.h"
+#include "store/text/CellText.h"
 
 namespace {
 

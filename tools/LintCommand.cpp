@@ -1,14 +1,14 @@
 // tarnwick-db lint [--format text|json] [--mob FILE] [--item FILE] [--skill FILE]
 // (--format=json and --encoding NAME are taken by main)
-#include "store/KindFields.h"
-#include "store/LintText.h"
+#include "store/checks/LintText.h"
+#include "store/format/KindFields.h"
 #include "tools/Commands.h"
 #include "tools/JsonString.h"
 #include "tools/LoadedDb.h"
 
-#include "store/FileIo.h"
-#include "store/RecordLines.h"
-#include "store/RuntimeErrors.h"
+#include "store/format/RecordLines.h"
+#include "store/io/FileIo.h"
+#include "store/io/RuntimeErrors.h"
 #include "store/merge/ConflictBlocks.h"
 #include "store/merge/MergeLines.h"
 

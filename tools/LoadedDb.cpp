@@ -1,10 +1,10 @@
 #include "tools/LoadedDb.h"
 
-#include "store/FileIo.h"
-#include "store/KindFields.h"
-#include "store/KindGuess.h"
-#include "store/RecordLines.h"
-#include "store/RuntimeErrors.h"
+#include "store/format/KindFields.h"
+#include "store/format/KindGuess.h"
+#include "store/format/RecordLines.h"
+#include "store/io/FileIo.h"
+#include "store/io/RuntimeErrors.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/DbFiles.h"
-#include "store/TMatrix.h"
+#include "store/format/DbFiles.h"
+#include "store/table/TMatrix.h"
 #include "tools/TerminalText.h"
 
 #include <QByteArray>

@@ -4,13 +4,13 @@
 // OURS with the safe save (nothing is written when OURS cannot be read or a file is refused),
 // and says on stderr what it could not merge. Exit 0 when it merged cleanly, 1 when conflicts
 // remain in OURS, 2 on an error.
-#include "store/DbFiles.h"
-#include "store/FileIo.h"
-#include "store/KindFields.h"
-#include "store/KindGuess.h"
-#include "store/RuntimeErrors.h"
-#include "store/TMatrix.h"
+#include "store/format/DbFiles.h"
+#include "store/format/KindFields.h"
+#include "store/format/KindGuess.h"
+#include "store/io/FileIo.h"
+#include "store/io/RuntimeErrors.h"
 #include "store/merge/ThreeWayMerge.h"
+#include "store/table/TMatrix.h"
 #include "tools/Commands.h"
 #include "tools/LoadedDb.h"
 #include "tools/TerminalText.h"

@@ -1,6 +1,6 @@
 #include "tools/TerminalText.h"
 
-#include "store/CellText.h"
+#include "store/text/CellText.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/TextEncoding.h"
+#include "store/text/TextEncoding.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -8,12 +8,12 @@
 // or memory runs out, or with the usage text on bad arguments. File names are passed to the
 // system as given, bytes that are not UTF-8 included. Names and values are written for the
 // terminal: decoded with each file's encoding, as UTF-8.
-#include "store/DbFiles.h"
-#include "store/FileIo.h"
-#include "store/RecordLines.h"
-#include "store/RuntimeErrors.h"
-#include "store/TMatrix.h"
+#include "store/format/DbFiles.h"
+#include "store/format/RecordLines.h"
+#include "store/io/FileIo.h"
+#include "store/io/RuntimeErrors.h"
 #include "store/merge/ConflictBlocks.h"
+#include "store/table/TMatrix.h"
 #include "tools/Commands.h"
 #include "tools/LoadedDb.h"
 
@@ -307,8 +307,8 @@ struct Subcommand {
     int (*run)(int argc, char** argv);
 };
 constexpr Subcommand Subcommands[] = {
-    {"lint", lintCommand},     {"diff", diffCommand},     {"git-diff", gitDiffCommand},
-    {"query", queryCommand},   {"merge", mergeCommand},   {"export", exportCommand},
+    {"lint", lintCommand},     {"diff", diffCommand},   {"git-diff", gitDiffCommand},
+    {"query", queryCommand},   {"merge", mergeCommand}, {"export", exportCommand},
     {"import", importCommand},
 };
 

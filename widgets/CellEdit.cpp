@@ -1,6 +1,6 @@
 #include "widgets/CellEdit.h"
 
-#include "store/CellText.h"
+#include "store/text/CellText.h"
 #include "widgets/FullTextTip.h"
 
 #include <QHelpEvent>

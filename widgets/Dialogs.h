@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/BulkEdit.h"
+#include "store/table/BulkEdit.h"
 
 #include <QString>
 #include <QStringList>

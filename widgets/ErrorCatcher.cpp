@@ -1,6 +1,6 @@
 #include "widgets/ErrorCatcher.h"
 
-#include "store/RuntimeErrors.h"
+#include "store/io/RuntimeErrors.h"
 
 #include <QDir>
 

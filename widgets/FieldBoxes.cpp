@@ -1,7 +1,7 @@
 #include "widgets/FieldBoxes.h"
 
-#include "store/FieldRefusal.h"
-#include "store/TMatrix.h"
+#include "store/format/FieldRefusal.h"
+#include "store/table/TMatrix.h"
 #include "widgets/CellEdit.h"
 #include "widgets/Dialogs.h"
 

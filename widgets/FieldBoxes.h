@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/DbFiles.h"
-#include "store/FieldSpec.h"
+#include "store/format/DbFiles.h"
+#include "store/format/FieldSpec.h"
 
 #include <QByteArray>
 #include <QString>

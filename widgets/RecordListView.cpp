@@ -1,7 +1,7 @@
 #include "widgets/RecordListView.h"
 
-#include "store/RecordListModel.h"
-#include "store/RuntimeErrors.h"
+#include "store/io/RuntimeErrors.h"
+#include "store/models/RecordListModel.h"
 
 #include "widgets/FullTextTip.h"
 

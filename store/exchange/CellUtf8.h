@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/CellText.h"
+#include "store/text/CellText.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,16 +1,16 @@
 #include "store/exchange/CsvImport.h"
 
-#include "store/CellText.h"
-#include "store/DbFiles.h"
-#include "store/FieldRefusal.h"
-#include "store/Lint.h"
-#include "store/RuntimeErrors.h"
-#include "store/TMatrix.h"
-#include "store/ValueIndex.h"
+#include "store/checks/Lint.h"
 #include "store/exchange/CellUtf8.h"
 #include "store/exchange/CsvReader.h"
 #include "store/exchange/ExchangeFields.h"
 #include "store/exchange/RecordRun.h"
+#include "store/format/DbFiles.h"
+#include "store/format/FieldRefusal.h"
+#include "store/index/ValueIndex.h"
+#include "store/io/RuntimeErrors.h"
+#include "store/table/TMatrix.h"
+#include "store/text/CellText.h"
 
 #include <QHash>
 

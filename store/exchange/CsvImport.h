@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/Database.h"
+#include "store/table/Database.h"
 
 #include <QByteArray>
 #include <QString>

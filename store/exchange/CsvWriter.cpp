@@ -1,11 +1,11 @@
 #include "store/exchange/CsvWriter.h"
 
-#include "store/RuntimeErrors.h"
-#include "store/TMatrix.h"
 #include "store/exchange/CellUtf8.h"
 #include "store/exchange/ExchangeFields.h"
 #include "store/exchange/ExportSource.h"
 #include "store/exchange/RecordRun.h"
+#include "store/io/RuntimeErrors.h"
+#include "store/table/TMatrix.h"
 
 #include <array>
 #include <bit>

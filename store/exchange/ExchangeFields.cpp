@@ -1,6 +1,6 @@
 #include "store/exchange/ExchangeFields.h"
 
-#include "store/KindFields.h"
+#include "store/format/KindFields.h"
 
 #include <limits>
 

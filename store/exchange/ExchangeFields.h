@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/DbKinds.h"
+#include "store/format/DbKinds.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,6 +1,6 @@
 #include "store/exchange/ExportSource.h"
 
-#include "store/TMatrix.h"
+#include "store/table/TMatrix.h"
 
 #include <algorithm>
 

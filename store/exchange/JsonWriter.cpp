@@ -1,10 +1,10 @@
 #include "store/exchange/JsonWriter.h"
 
-#include "store/RuntimeErrors.h"
-#include "store/TMatrix.h"
 #include "store/exchange/CellUtf8.h"
 #include "store/exchange/ExchangeFields.h"
 #include "store/exchange/ExportSource.h"
+#include "store/io/RuntimeErrors.h"
+#include "store/table/TMatrix.h"
 
 namespace {
 

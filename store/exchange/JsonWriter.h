@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/DbFiles.h"
+#include "store/format/DbFiles.h"
 
 #include <QByteArray>
 

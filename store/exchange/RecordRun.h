@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/TMatrix.h"
+#include "store/table/TMatrix.h"
 
 #include <QByteArrayView>
 

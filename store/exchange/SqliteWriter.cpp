@@ -1,12 +1,12 @@
 #include "store/exchange/SqliteWriter.h"
 
-#include "store/RuntimeErrors.h"
-#include "store/SideBySide.h"
-#include "store/TMatrix.h"
 #include "store/exchange/BatchPipe.h"
 #include "store/exchange/CellUtf8.h"
 #include "store/exchange/ExchangeFields.h"
 #include "store/exchange/ExportSource.h"
+#include "store/index/SideBySide.h"
+#include "store/io/RuntimeErrors.h"
+#include "store/table/TMatrix.h"
 
 #include <sqlite3.h>
 

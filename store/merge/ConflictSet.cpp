@@ -1,12 +1,12 @@
 #include "store/merge/ConflictSet.h"
 
-#include "store/CellText.h"
-#include "store/Database.h"
-#include "store/EditHistory.h"
-#include "store/KindFields.h"
-#include "store/TMatrix.h"
+#include "store/format/KindFields.h"
 #include "store/merge/ConflictedFile.h"
 #include "store/merge/MergeLines.h"
+#include "store/table/Database.h"
+#include "store/table/EditHistory.h"
+#include "store/table/TMatrix.h"
+#include "store/text/CellText.h"
 
 #include <algorithm>
 

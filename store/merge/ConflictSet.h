@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/DbFiles.h"
+#include "store/format/DbFiles.h"
 #include "store/merge/ConflictBlocks.h"
 #include "store/merge/ConflictedFile.h"
 

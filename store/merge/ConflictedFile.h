@@ -1,9 +1,9 @@
 #pragma once
 
-#include "store/DbKinds.h"
-#include "store/TextEncoding.h"
+#include "store/format/DbKinds.h"
 #include "store/merge/ConflictBlocks.h"
 #include "store/merge/MergeOutput.h"
+#include "store/text/TextEncoding.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/BigBuffer.h"
+#include "store/io/BigBuffer.h"
 
 #include <QByteArrayView>
 

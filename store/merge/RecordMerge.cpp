@@ -1,6 +1,6 @@
 #include "store/merge/RecordMerge.h"
 
-#include "store/CellText.h"
+#include "store/text/CellText.h"
 
 #include <algorithm>
 

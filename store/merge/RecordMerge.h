@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/DbFiles.h"
-#include "store/TextEncoding.h"
+#include "store/format/DbFiles.h"
+#include "store/text/TextEncoding.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

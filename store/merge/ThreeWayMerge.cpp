@@ -1,8 +1,8 @@
 #include "store/merge/ThreeWayMerge.h"
 
-#include "store/FileIo.h"
-#include "store/RecordDiff.h"
-#include "store/RuntimeErrors.h"
+#include "store/checks/RecordDiff.h"
+#include "store/io/FileIo.h"
+#include "store/io/RuntimeErrors.h"
 #include "store/merge/KeyGroups.h"
 #include "store/merge/MergeLines.h"
 

@@ -3,7 +3,7 @@
 #include "AppHarness.h"
 #include "DbFixtures.h"
 #include "Find.h"
-#include "store/RecordListModel.h"
+#include "store/models/RecordListModel.h"
 #include "widgets/CellEdit.h"
 #include "widgets/RecordListView.h"
 

@@ -3,7 +3,7 @@
 #include "PageTestKit.h"
 
 #include "shell/TableWindow.h"
-#include "store/DbFiles.h"
+#include "store/format/DbFiles.h"
 #include "widgets/BulkDialogs.h"
 
 #include <QAction>

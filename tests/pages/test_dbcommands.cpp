@@ -1,7 +1,7 @@
 #include "PageTestKit.h"
 
 #include "pages/MonsterPage.h"
-#include "store/FileIo.h"
+#include "store/io/FileIo.h"
 
 #include <QFileInfo>
 #include <QLabel>

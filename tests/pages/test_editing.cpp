@@ -3,8 +3,8 @@
 // known.
 #include "PageTestKit.h"
 
-#include "store/CellText.h"
-#include "store/DbFiles.h"
+#include "store/format/DbFiles.h"
+#include "store/text/CellText.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "PageTestKit.h"
 
 #include "shell/TableWindow.h"
-#include "store/DbFiles.h"
+#include "store/format/DbFiles.h"
 #include "widgets/FilterBar.h"
 
 #include <QAction>

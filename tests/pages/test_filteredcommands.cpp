@@ -5,7 +5,7 @@
 #include "pages/RecordPage.h"
 #include "pages/SkillPage.h"
 #include "shell/TableWindow.h"
-#include "store/RecordTableModel.h"
+#include "store/models/RecordTableModel.h"
 #include "widgets/FilterBar.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 
 #include "pages/ItemPage.h"
 #include "pages/MonsterPage.h"
-#include "store/TextListModel.h"
+#include "store/models/TextListModel.h"
 #include "widgets/ClickLabel.h"
 
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // corrupted lines that can be stopped, boxes that cut nothing.
 #include "PageTestKit.h"
 
-#include "store/DbFiles.h"
+#include "store/format/DbFiles.h"
 
 #include <QAction>
 #include <QComboBox>

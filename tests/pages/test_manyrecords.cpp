@@ -2,8 +2,8 @@
 #include "PageTestKit.h"
 
 #include "shell/TableWindow.h"
-#include "store/DbFiles.h"
-#include "store/RecordTableModel.h"
+#include "store/format/DbFiles.h"
+#include "store/models/RecordTableModel.h"
 #include "widgets/FilterBar.h"
 
 #include <QAction>

@@ -4,8 +4,8 @@
 #include "PageTestKit.h"
 
 #include "pages/ItemPage.h"
-#include "store/MonsterSchema.h"
-#include "store/TextListModel.h"
+#include "store/format/MonsterSchema.h"
+#include "store/models/TextListModel.h"
 
 #include <QComboBox>
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 
 #include "pages/MonsterPage.h"
 #include "pages/SkillPage.h"
-#include "store/DbFiles.h"
+#include "store/format/DbFiles.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/HelpLabel.h"
 

@@ -1,5 +1,5 @@
 #include "AppHarness.h"
-#include "store/FileIo.h"
+#include "store/io/FileIo.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "Find.h"
 
 #include "shell/CheckWindow.h"
-#include "store/RecordListModel.h"
+#include "store/models/RecordListModel.h"
 #include "widgets/RecordListView.h"
 
 #include <QAction>

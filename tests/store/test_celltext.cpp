@@ -1,5 +1,5 @@
-#include "store/CellText.h"
-#include "store/RowSignatures.h"
+#include "store/index/RowSignatures.h"
+#include "store/text/CellText.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "store/DbFiles.h"
-#include "store/KindGuess.h"
-#include "store/RuntimeErrors.h"
-#include "store/TMatrix.h"
+#include "store/format/DbFiles.h"
+#include "store/format/KindGuess.h"
+#include "store/io/RuntimeErrors.h"
+#include "store/table/TMatrix.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -1,10 +1,10 @@
 // Reading and saving database files on disk: errors, and saves that never cost the old file,
 // whatever moment they are killed at.
-#include "store/Database.h"
-#include "store/DbFiles.h"
-#include "store/FileIo.h"
-#include "store/RuntimeErrors.h"
-#include "store/TMatrix.h"
+#include "store/format/DbFiles.h"
+#include "store/io/FileIo.h"
+#include "store/io/RuntimeErrors.h"
+#include "store/table/Database.h"
+#include "store/table/TMatrix.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,12 +1,6 @@
 // Records out to CSV, JSON and SQLite and a spreadsheet's CSV back in, on the store alone: what
 // the files hold, that an export read back changes nothing, what an edited CSV changes and what
 // it is refused for.
-#include "store/CellText.h"
-#include "store/DbFiles.h"
-#include "store/EditHistory.h"
-#include "store/FileIo.h"
-#include "store/RuntimeErrors.h"
-#include "store/TMatrix.h"
 #include "store/exchange/CsvImport.h"
 #include "store/exchange/CsvReader.h"
 #include "store/exchange/CsvWriter.h"
@@ -14,6 +8,12 @@
 #include "store/exchange/ExportSource.h"
 #include "store/exchange/JsonWriter.h"
 #include "store/exchange/SqliteWriter.h"
+#include "store/format/DbFiles.h"
+#include "store/io/FileIo.h"
+#include "store/io/RuntimeErrors.h"
+#include "store/table/EditHistory.h"
+#include "store/table/TMatrix.h"
+#include "store/text/CellText.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The database checks over tables in memory, with the columns the page schemas mark.
-#include "store/KindFields.h"
-#include "store/Lint.h"
-#include "store/LintText.h"
-#include "store/TMatrix.h"
+#include "store/checks/Lint.h"
+#include "store/checks/LintText.h"
+#include "store/format/KindFields.h"
+#include "store/table/TMatrix.h"
 #include "tests/support/DbFixtures.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
 // tarnwick-db lint, diff, git-diff and query, run as a program.
-#include "store/CellText.h"
+#include "store/text/CellText.h"
 #include "tests/support/DbFixtures.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // tarnwick-db merge, run as a program and as git's merge driver.
-#include "store/CellText.h"
+#include "store/text/CellText.h"
 #include "tests/support/DbFixtures.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // Record-by-record differences between two versions of a table.
-#include "store/DbFiles.h"
-#include "store/RecordDiff.h"
-#include "store/TMatrix.h"
+#include "store/checks/RecordDiff.h"
+#include "store/format/DbFiles.h"
+#include "store/table/TMatrix.h"
 
 #include <QTest>
 

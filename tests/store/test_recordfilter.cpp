@@ -1,11 +1,11 @@
 // The filter of the record lists: its words, field tests, choices and groups as a table of
 // queries and the monsters they match, the errors of queries that cannot be read, and a regular
 // expression stopped before it runs away.
-#include "store/DbFiles.h"
-#include "store/FilterMatches.h"
-#include "store/KindFields.h"
-#include "store/RecordFilter.h"
-#include "store/TMatrix.h"
+#include "store/format/DbFiles.h"
+#include "store/format/KindFields.h"
+#include "store/query/FilterMatches.h"
+#include "store/query/RecordFilter.h"
+#include "store/table/TMatrix.h"
 #include "tests/support/DbFixtures.h"
 
 #include <QTest>

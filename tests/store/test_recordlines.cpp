@@ -1,8 +1,8 @@
 // The file line of each record, found by a second pass over the bytes the reader read.
-#include "store/DbFiles.h"
-#include "store/RecordLines.h"
-#include "store/RuntimeErrors.h"
-#include "store/TMatrix.h"
+#include "store/format/DbFiles.h"
+#include "store/format/RecordLines.h"
+#include "store/io/RuntimeErrors.h"
+#include "store/table/TMatrix.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>

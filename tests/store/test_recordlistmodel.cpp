@@ -1,9 +1,9 @@
-#include "store/ColumnListModel.h"
-#include "store/KeyedSort.h"
-#include "store/RecordListModel.h"
-#include "store/RuntimeErrors.h"
-#include "store/SortedRowOrder.h"
-#include "store/TMatrix.h"
+#include "store/index/KeyedSort.h"
+#include "store/index/SortedRowOrder.h"
+#include "store/io/RuntimeErrors.h"
+#include "store/models/ColumnListModel.h"
+#include "store/models/RecordListModel.h"
+#include "store/table/TMatrix.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>

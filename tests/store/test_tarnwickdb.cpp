@@ -1,5 +1,5 @@
 // The command-line companion, run as a program.
-#include "store/FileIo.h"
+#include "store/io/FileIo.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,8 +1,8 @@
 // Encodings: the guess from a file's bytes, and cells shown and stored through a table's encoding.
-#include "store/CellText.h"
-#include "store/DbFiles.h"
-#include "store/TMatrix.h"
-#include "store/TextEncoding.h"
+#include "store/format/DbFiles.h"
+#include "store/table/TMatrix.h"
+#include "store/text/CellText.h"
+#include "store/text/TextEncoding.h"
 
 #include <QFile>
 #include <QStringDecoder>

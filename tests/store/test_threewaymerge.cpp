@@ -1,8 +1,8 @@
 // Three-way merges of database files by record and field, byte for byte.
-#include "store/CellText.h"
-#include "store/TMatrix.h"
 #include "store/merge/MergeLines.h"
 #include "store/merge/ThreeWayMerge.h"
+#include "store/table/TMatrix.h"
+#include "store/text/CellText.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "store/TMatrix.h"
+#include "store/table/TMatrix.h"
 
 #include <QTest>
 

@@ -1,12 +1,12 @@
 #pragma once
 
 // Finding the program's controls by their names, as a user finds them by their captions.
-#include "store/ItemSchema.h"
-#include "store/MonsterSchema.h"
-#include "store/SkillSchema.h"
 #include "pages/ItemPage.h"
 #include "pages/MonsterPage.h"
 #include "pages/SkillPage.h"
+#include "store/format/ItemSchema.h"
+#include "store/format/MonsterSchema.h"
+#include "store/format/SkillSchema.h"
 #include "widgets/CellEdit.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AppHarness.h"
-#include "store/DbKinds.h"
+#include "store/format/DbKinds.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,14 +1,14 @@
 #include "RandomSession.h"
 
-#include "store/CellIndex.h"
-#include "store/CellText.h"
-#include "store/DbFiles.h"
-#include "store/FileIo.h"
-#include "store/RowSignatures.h"
-#include "store/RuntimeErrors.h"
-#include "store/SortKey.h"
-#include "store/SortedRowOrder.h"
-#include "store/TMatrix.h"
+#include "store/format/DbFiles.h"
+#include "store/index/CellIndex.h"
+#include "store/index/RowSignatures.h"
+#include "store/index/SortKey.h"
+#include "store/index/SortedRowOrder.h"
+#include "store/io/FileIo.h"
+#include "store/io/RuntimeErrors.h"
+#include "store/table/TMatrix.h"
+#include "store/text/CellText.h"
 
 #include <QDir>
 #include <QFile>

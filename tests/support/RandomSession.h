@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/TextEncoding.h"
-#include "store/Workspace.h"
+#include "store/table/Workspace.h"
+#include "store/text/TextEncoding.h"
 
 #include <QByteArray>
 #include <QList>

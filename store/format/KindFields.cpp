@@ -1,0 +1,73 @@
+#include "store/format/KindFields.h"
+
+#include <QString>
+
+#include <algorithm>
+
+const FieldSpec* fieldOf(DbKind kind, int column) {
+    for (const FieldSpec& f : kindInfo(kind).fields) {
+        if (f.column == column)
+            return &f;
+    }
+    return nullptr;
+}
+
+std::vector<int> numberColumns(DbKind kind) {
+    std::vector<int> columns;
+    for (const FieldSpec& f : kindInfo(kind).fields) {
+        if (f.value == FieldValue::Number)
+            columns.push_back(f.column);
+    }
+    std::sort(columns.begin(), columns.end());
+    return columns;
+}
+
+QByteArray fieldLabel(DbKind kind, int column) {
+    const FieldSpec* f = fieldOf(kind, column);
+    if (!f)
+        return "field " + QByteArray::number(column);
+    QByteArray label = QByteArray(f->caption).trimmed();
+    for (const int item : kindInfo(kind).itemLinks) {
+        if (column != item && column != item + 1)
+            continue;
+        label += item < mvpItemColumn(1) ? " drop" : " MVP";
+        label += column == item ? " item" : " %";
+    }
+    return label;
+}
+
+QStringList fieldLabels(DbKind kind) {
+    QStringList labels;
+    for (int column = 1; column < kindInfo(kind).columns(); ++column)
+        labels.append(QString::fromUtf8(fieldLabel(kind, column)));
+    return labels;
+}
+
+std::vector<FilterField> filterFields(DbKind kind) {
+    auto typed = [](const QByteArray& text) {
+        return QString::fromUtf8(text.trimmed()).replace(QLatin1Char(' '), QLatin1Char('_'));
+    };
+    std::vector<FilterField> fields;
+    const FieldSchema schema = kindInfo(kind).fields;
+    for (const FieldSpec& f : schema) {
+        const bool number = f.value == FieldValue::Number;
+        const QString label = typed(fieldLabel(kind, f.column));
+        fields.push_back({label, {f.column}, number});
+        const QString caption = typed(f.caption);
+        const auto sameCaption = [&](const FieldSpec& other) {
+            return typed(other.caption).compare(caption, Qt::CaseInsensitive) == 0;
+        };
+        if (caption != label && std::count_if(schema.begin(), schema.end(), sameCaption) == 1)
+            fields.push_back({caption, {f.column}, number});
+    }
+    // Every drop slot's item at once, and every MVP slot's, named as their groups on the page.
+    FilterField drops{QStringLiteral("Drop"), {}, true};
+    FilterField mvpDrops{QStringLiteral("MVP_drop"), {}, true};
+    for (const int item : kindInfo(kind).itemLinks)
+        (item < mvpItemColumn(1) ? drops : mvpDrops).columns.push_back(item);
+    for (FilterField* group : {&drops, &mvpDrops}) {
+        if (!group->columns.empty())
+            fields.push_back(std::move(*group));
+    }
+    return fields;
+}
