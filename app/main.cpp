@@ -1,5 +1,5 @@
-#include "shell/TAboutBox.h"
-#include "shell/TForm1.h"
+#include "shell/AboutBox.h"
+#include "shell/MainWindow.h"
 #include "widgets/QtDialogs.h"
 
 #include <QApplication>
@@ -13,11 +13,11 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tarnwick")));
 
     QtDialogs dialogs;
-    TForm1 form(dialogs);
+    MainWindow form(dialogs);
     dialogs.setParent(&form);
     if (!form.FormCreate())
         return 0;
-    TAboutBox about(&form);
+    AboutBox about(&form);
     form.setAboutBox(&about);
     form.show();
     return app.exec();

@@ -4,7 +4,7 @@
 // from a queue, and a timer that prints the median and the slowest of several runs, each run
 // including the event processing (and repaint) that follows it.
 #include "Find.h"
-#include "shell/TForm1.h"
+#include "shell/MainWindow.h"
 #include "widgets/Dialogs.h"
 #include "widgets/QtDialogs.h"
 #include "widgets/RecordListView.h"
@@ -92,7 +92,7 @@ class BenchWindow {
 public:
     BenchWindow() {
         qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
-        form = std::make_unique<TForm1>(dialogs);
+        form = std::make_unique<MainWindow>(dialogs);
         dialogs.setParent(form.get());
     }
     bool start() {
@@ -104,7 +104,7 @@ public:
     }
 
     BenchDialogs dialogs;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
 private:
     QTemporaryDir m_config;

@@ -6,7 +6,7 @@
 #include "GuiBench.h"
 #include "pages/ItemPage.h"
 #include "pages/MonsterPage.h"
-#include "shell/TForm1.h"
+#include "shell/MainWindow.h"
 #include "store/format/MonsterSchema.h"
 #include "store/models/RecordListModel.h"
 #include "store/text/CellText.h"
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     BenchWindow window;
     if (!window.start())
         return 1;
-    TForm1& form = *window.form;
+    MainWindow& form = *window.form;
     BenchDialogs& dialogs = window.dialogs;
     Workspace& ws = form.workspace();
     ws.mobs.setPath(FilePath::fromNative(argv[1]));

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     BenchWindow window;
     if (!window.start())
         return 1;
-    TForm1& form = *window.form;
+    MainWindow& form = *window.form;
     Workspace& ws = form.workspace();
     ws.mobs.setPath(FilePath::fromNative(argv[1]));
     ws.items.setPath(FilePath::fromNative(argv[2]));

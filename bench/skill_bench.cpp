@@ -6,7 +6,7 @@
 #include "GuiBench.h"
 #include "pages/MonsterPage.h"
 #include "pages/SkillPage.h"
-#include "shell/TForm1.h"
+#include "shell/MainWindow.h"
 #include "store/models/RecordListModel.h"
 #include "widgets/CellEdit.h"
 #include "widgets/RecordListView.h"
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     BenchWindow window;
     if (!window.start())
         return 1;
-    TForm1& form = *window.form;
+    MainWindow& form = *window.form;
     BenchDialogs& dialogs = window.dialogs;
     Workspace& ws = form.workspace();
     ws.mobs.setPath(FilePath::fromNative(argv[1]));

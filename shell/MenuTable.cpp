@@ -26,7 +26,7 @@ QMenu* addMenu(QWidget& in, const MenuEntry& entry) {
 }
 
 // The window itself, the menu bar or a menu the rows before made.
-QWidget& placeOf(const MenuEntry& entry, QWidget& window, const TForm1Ui& ui) {
+QWidget& placeOf(const MenuEntry& entry, QWidget& window, const MainWindowUi& ui) {
     if (entry.windowKey)
         return window;
     if (entry.in)
@@ -42,26 +42,26 @@ void addSeparator(QWidget& in) {
 
 } // namespace
 
-MenuEntry command(QMenu* TForm1Ui::*in, QAction* TForm1Ui::*action, const char* name,
+MenuEntry command(QMenu* MainWindowUi::*in, QAction* MainWindowUi::*action, const char* name,
                   const char* caption, QList<QKeySequence> keys, std::function<void()> run) {
     return {in, action, nullptr, name, caption, std::move(keys), std::move(run), false};
 }
 
-MenuEntry submenu(QMenu* TForm1Ui::*in, QMenu* TForm1Ui::*menu, const char* name,
+MenuEntry submenu(QMenu* MainWindowUi::*in, QMenu* MainWindowUi::*menu, const char* name,
                   const char* caption) {
     return {in, nullptr, menu, name, caption, {}, {}, false};
 }
 
-MenuEntry separator(QMenu* TForm1Ui::*in) {
+MenuEntry separator(QMenu* MainWindowUi::*in) {
     return {in, nullptr, nullptr, nullptr, "", {}, {}, false};
 }
 
-MenuEntry windowKey(QAction* TForm1Ui::*action, const char* name, QList<QKeySequence> keys,
+MenuEntry windowKey(QAction* MainWindowUi::*action, const char* name, QList<QKeySequence> keys,
                     std::function<void()> run) {
     return {nullptr, action, nullptr, name, "", std::move(keys), std::move(run), true};
 }
 
-void buildMenus(QWidget& window, TForm1Ui& ui, std::span<const MenuEntry> entries,
+void buildMenus(QWidget& window, MainWindowUi& ui, std::span<const MenuEntry> entries,
                 const ErrorCatcher& catcher) {
     for (const MenuEntry& entry : entries) {
         QWidget& in = placeOf(entry, window, ui);

@@ -61,7 +61,7 @@ private slots:
         QFile::remove(app.sandbox().settingsPath());
         app.trigger(QStringLiteral("Save2"));
         QCOMPARE(app.sandbox().readSettings(), edited);
-        TForm1 next(app.dialogs());
+        MainWindow next(app.dialogs());
         QVERIFY(!next.FormCreate());
         QVERIFY(app.dialogs().messages().last().startsWith("Sorry, it seems that your settings"));
         QVERIFY(!QFile::exists(app.sandbox().settingsPath()));

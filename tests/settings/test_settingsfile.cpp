@@ -132,7 +132,7 @@ private slots:
         QVERIFY(!app.form().isVisible());
 
         // The next start finds no file and makes a fresh one.
-        TForm1 next(app.dialogs());
+        MainWindow next(app.dialogs());
         QVERIFY(next.FormCreate());
         QVERIFY(app.sandbox().readSettings().startsWith("#7\r\nitem database here\r\n"));
     }
@@ -268,7 +268,7 @@ private slots:
         ScriptedDialogs dialogs;
         {
             const HangGuard guard(QTest::currentDataTag());
-            TForm1 form(dialogs);
+            MainWindow form(dialogs);
             QVERIFY(form.FormCreate());
             form.show();
 

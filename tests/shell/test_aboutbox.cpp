@@ -1,5 +1,5 @@
 #include "AppHarness.h"
-#include "shell/TAboutBox.h"
+#include "shell/AboutBox.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/JpegImage.h"
 
@@ -16,7 +16,7 @@ class TestAboutBox : public QObject {
 
     struct App {
         AppHarness harness;
-        TAboutBox about{&harness.form()};
+        AboutBox about{&harness.form()};
         App() {
             harness.form().setAboutBox(&about);
             if (!harness.start())
@@ -26,7 +26,7 @@ class TestAboutBox : public QObject {
 
     enum class Closing { Cya, CloseButton, Escape };
 
-    static void closeBy(TAboutBox& about, Closing how) {
+    static void closeBy(AboutBox& about, Closing how) {
         switch (how) {
         case Closing::Cya:
             QTest::mouseClick(about.findChild<ClickLabel*>(QStringLiteral("OK")), Qt::LeftButton);
@@ -43,7 +43,7 @@ class TestAboutBox : public QObject {
 private slots:
     void looksAsDesigned() {
         App app;
-        TAboutBox& about = app.about;
+        AboutBox& about = app.about;
         QVERIFY(!about.isVisible());
         QCOMPARE(about.windowTitle(), QStringLiteral("About"));
         QVERIFY(about.windowFlags().testFlag(Qt::Tool));
@@ -97,7 +97,7 @@ private slots:
     void disablesMainWindowWhileOpen() {
         QFETCH(Closing, how);
         App app;
-        TForm1& form = app.harness.form();
+        MainWindow& form = app.harness.form();
         auto* menu = app.harness.find<QMenuBar>(QStringLiteral("Menu"));
         for (int round = 1; round <= 2; ++round) {
             app.harness.trigger(QStringLiteral("About1"));

@@ -1,6 +1,6 @@
 #include "AppHarness.h"
 #include "DbFixtures.h"
-#include "shell/TAboutBox.h"
+#include "shell/AboutBox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -133,7 +133,7 @@ private slots:
         QFETCH(bool, closed);
         QFETCH(QByteArray, file);
         AppHarness app;
-        TAboutBox about(&app.form());
+        AboutBox about(&app.form());
         app.form().setAboutBox(&about);
         QVERIFY(app.start());
         const QByteArray settings = app.sandbox().readSettings();

@@ -1,5 +1,5 @@
 #include "../pages/PageTestKit.h"
-#include "shell/TAboutBox.h"
+#include "shell/AboutBox.h"
 #include "shell/WindowPlacement.h"
 #include "widgets/BodyScrollArea.h"
 #include "widgets/QtDialogs.h"
@@ -88,7 +88,7 @@ private slots:
     // window. Shrunk below that, a page scrolls, and its list stays whole in the window.
     void everyPageShowsWhole() {
         start();
-        TForm1& form = app->form();
+        MainWindow& form = app->form();
         QVERIFY(form.width() >= 673 && form.height() >= 505);
         const QRect screen = form.screen()->availableGeometry();
         QVERIFY(screen.contains(form.frameGeometry()));
@@ -168,7 +168,7 @@ private slots:
         QVERIFY(app->form().close());
         QVERIFY(QFileInfo::exists(app->sandbox().configDir() + QStringLiteral("/Tarnwick.conf")));
         QCOMPARE(app->sandbox().readSettings(), settings);
-        TForm1 again(app->dialogs());
+        MainWindow again(app->dialogs());
         QCOMPARE(again.geometry(), QRect(60, 50, 820, 690));
     }
 
@@ -284,7 +284,7 @@ private slots:
         QFETCH(QKeySequence, keys);
         QFETCH(QString, action);
         start();
-        TAboutBox about(&app->form());
+        AboutBox about(&app->form());
         app->form().setAboutBox(&about);
         loadMonsters(*app, manyMonsters(3));
         auto* list = app->find<RecordListView>(QStringLiteral("MonsterList"));
@@ -355,7 +355,7 @@ private slots:
     // About is an entry of the menu bar, at its right end, reached with the arrow keys.
     void aboutOnTheMenuBar() {
         start();
-        TAboutBox about(&app->form());
+        AboutBox about(&app->form());
         app->form().setAboutBox(&about);
         auto* bar = app->find<QMenuBar>(QStringLiteral("Menu"));
         auto* aboutEntry = app->find<QAction>(QStringLiteral("About1"));
@@ -382,7 +382,7 @@ private slots:
         QtDialogs dialogs;
         dialogs.setParent(&app->form());
         QCOMPARE(app->form().windowTitle(), QStringLiteral("Tarnwick[*]"));
-        TAboutBox about(&app->form());
+        AboutBox about(&app->form());
         QCOMPARE(about.windowTitle(), QStringLiteral("About"));
         onModal([&] { dialogs.error(QStringLiteral("File access denied."), "/data/mob_db.txt"); },
                 [](QWidget* modal) {

@@ -39,7 +39,7 @@ QByteArray ConfigSandbox::readSettings() const {
     return f.readAll();
 }
 
-AppHarness::AppHarness() : m_form(std::make_unique<TForm1>(m_dialogs)) {}
+AppHarness::AppHarness() : m_form(std::make_unique<MainWindow>(m_dialogs)) {}
 
 AppHarness::~AppHarness() = default;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ScriptedDialogs.h"
-#include "shell/TForm1.h"
+#include "shell/MainWindow.h"
 
 #include <QByteArray>
 #include <QString>
@@ -36,18 +36,16 @@ public:
     ~AppHarness();
     // Runs FormCreate; returns its result. The main window is shown only when it succeeds.
     bool start();
-    TForm1& form() { return *m_form; }
+    MainWindow& form() { return *m_form; }
     ScriptedDialogs& dialogs() { return m_dialogs; }
     ConfigSandbox& sandbox() { return m_sandbox; }
 
-    template <class T> T* find(const QString& name) const {
-        return m_form->findChild<T*>(name);
-    }
+    template <class T> T* find(const QString& name) const { return m_form->findChild<T*>(name); }
     // Triggers a menu action by object name, checking that it exists and is enabled.
     void trigger(const QString& actionName);
 
 private:
     ConfigSandbox m_sandbox;
     ScriptedDialogs m_dialogs;
-    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<MainWindow> m_form;
 };

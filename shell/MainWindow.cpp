@@ -1,4 +1,4 @@
-#include "shell/TForm1.h"
+#include "shell/MainWindow.h"
 
 #include "pages/ItemPage.h"
 #include "pages/MonsterPage.h"
@@ -7,12 +7,12 @@
 #include "settings/FileWatch.h"
 #include "settings/OptionsCommands.h"
 #include "settings/SettingsFile.h"
+#include "shell/AboutBox.h"
 #include "shell/BulkCommands.h"
 #include "shell/CheckWindow.h"
 #include "shell/ConflictsWindow.h"
 #include "shell/ExchangeCommands.h"
 #include "shell/MenuTable.h"
-#include "shell/TAboutBox.h"
 #include "shell/TableWindow.h"
 #include "shell/WindowPlacement.h"
 #include "store/io/RuntimeErrors.h"
@@ -53,7 +53,7 @@ void bringUp(QWidget& window) {
 
 } // namespace
 
-TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
+MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_dialogs(dialogs), m_messages(dialogs, m_ws),
       m_catcher(dialogs), m_ctx{m_ws, dialogs, m_catcher,
                                 [this](int number) { m_messages.ShowError(number); },
@@ -80,9 +80,9 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     placeWindow();
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-bool TForm1::FormCreate() {
+bool MainWindow::FormCreate() {
     // 1. Settings.
     if (!readSettings()) {
         m_messages.ShowError(4);
@@ -105,7 +105,7 @@ bool TForm1::FormCreate() {
 // A settings file that cannot be created or read is reported, and start-up goes on with empty
 // default paths; one passed over unread (a pipe, a huge file) is told of, and start-up goes on
 // with a first run's placeholders. False when the file holds what start-up must not go on with.
-bool TForm1::readSettings() {
+bool MainWindow::readSettings() {
     SettingsFile::Startup read;
     m_catcher.run([&] {
         try {
@@ -122,11 +122,11 @@ bool TForm1::readSettings() {
     return read.markerValid;
 }
 
-void TForm1::eXit1Click() {
+void MainWindow::eXit1Click() {
     close();
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     bool mayClose = false;
     m_catcher.run([&] { mayClose = m_db->mayDrop(loadedDatabases()); });
     if (mayClose) {
@@ -137,7 +137,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
 }
 
-std::vector<Database*> TForm1::loadedDatabases() {
+std::vector<Database*> MainWindow::loadedDatabases() {
     std::vector<Database*> loaded;
     for (Database* db : m_ws.all()) {
         if (db->isLoaded())
@@ -146,13 +146,13 @@ std::vector<Database*> TForm1::loadedDatabases() {
     return loaded;
 }
 
-void TForm1::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         m_catcher.run([this] { m_watch->check(); });
 }
 
-void TForm1::watchFiles() {
+void MainWindow::watchFiles() {
     m_watch = new FileWatch(
         m_cmd, *m_db, [this] { return isActiveWindow() && !QApplication::activeModalWidget(); },
         this);
@@ -161,7 +161,7 @@ void TForm1::watchFiles() {
             [this](DbKind kind, bool changed) { markPage(kind, changed); });
 }
 
-void TForm1::markPage(DbKind kind, bool changed) {
+void MainWindow::markPage(DbKind kind, bool changed) {
     const int page = kindInfo(kind).page;
     ui.Strony->setTabText(page, changed ? pageCaption(page) + QStringLiteral(" (changed on disk)")
                                         : pageCaption(page));
@@ -171,13 +171,13 @@ void TForm1::markPage(DbKind kind, bool changed) {
                       : QString());
 }
 
-void TForm1::Check1Click() {
+void MainWindow::Check1Click() {
     CheckWindow& check = openCheckWindow();
     check.check();
     bringUp(check);
 }
 
-CheckWindow& TForm1::openCheckWindow() {
+CheckWindow& MainWindow::openCheckWindow() {
     if (!m_check) {
         m_check = new CheckWindow(m_ws, this);
         connect(m_check, &CheckWindow::showRecord, this,
@@ -187,17 +187,17 @@ CheckWindow& TForm1::openCheckWindow() {
 }
 
 // A step of many records shows its progress, and a cancel leaves it as it was.
-void TForm1::Undo1Click() {
+void MainWindow::Undo1Click() {
     WorkOnDemand work(m_dialogs, QStringLiteral("Undoing %1").arg(m_ws.history.undoText()));
     m_ws.history.undo(work.progress());
 }
 
-void TForm1::Redo1Click() {
+void MainWindow::Redo1Click() {
     WorkOnDemand work(m_dialogs, QStringLiteral("Redoing %1").arg(m_ws.history.redoText()));
     m_ws.history.redo(work.progress());
 }
 
-void TForm1::followData() {
+void MainWindow::followData() {
     for (Database* db : m_ws.all()) {
         connect(db, &Database::modifiedChanged, this,
                 [this] { setWindowModified(m_ws.anyModified()); });
@@ -209,7 +209,7 @@ void TForm1::followData() {
     showEditMenu();
 }
 
-void TForm1::showEditMenu() {
+void MainWindow::showEditMenu() {
     const EditHistory& history = m_ws.history;
     ui.Undo1->setEnabled(history.canUndo());
     ui.Redo1->setEnabled(history.canRedo());
@@ -219,21 +219,21 @@ void TForm1::showEditMenu() {
                                         : QStringLiteral("Redo"));
 }
 
-void TForm1::showRecordOf(DbKind kind, int row) {
+void MainWindow::showRecordOf(DbKind kind, int row) {
     showPage(kind);
     if (row > m_ws.db(kind).last())
         return; // an add undone: the page showed the entry that took its place
     m_pages[size_t(kind)]->showRecord(row);
 }
 
-void TForm1::About1Click() {
-    if (!ui.AboutBox)
+void MainWindow::About1Click() {
+    if (!ui.aboutBox)
         return;
-    ui.AboutBox->showOver(this);
+    ui.aboutBox->showOver(this);
     setEnabled(false);
 }
 
-void TForm1::buildFrame() {
+void MainWindow::buildFrame() {
     ui.Panel1 = new QFrame(this);
     ui.Panel1->setObjectName(QStringLiteral("Panel1"));
     auto* layout = new QVBoxLayout(ui.Panel1);
@@ -255,7 +255,7 @@ void TForm1::buildFrame() {
     ui.Strony->setCurrentIndex(0);
 }
 
-void TForm1::makeCommands() {
+void MainWindow::makeCommands() {
     m_db = std::make_unique<DbCommands>(m_cmd);
     m_bulk = std::make_unique<BulkCommands>(m_ws, m_dialogs);
     m_exchange = std::make_unique<ExchangeCommands>(m_ws, m_dialogs);
@@ -264,7 +264,7 @@ void TForm1::makeCommands() {
 
 // About stands at the right end of the menu bar, yet it is an entry of the bar like the others,
 // so the arrow keys reach it: the bar's style puts the entries after a separator at its end.
-void TForm1::buildMenu() {
+void MainWindow::buildMenu() {
     ui.Menu = new QMenuBar(this);
     ui.Menu->setObjectName(QStringLiteral("Menu"));
     setMenuBar(ui.Menu);
@@ -278,8 +278,8 @@ void TForm1::buildMenu() {
 // Edit and View stand after Options, so the menus of old keep their places. The usual keys
 // change no caption: a menu shows a key beside its entry's text. While a modal box is open the
 // main window is not the active window, and Qt gives it no shortcut.
-std::vector<MenuEntry> TForm1::menuTable() {
-    using U = TForm1Ui;
+std::vector<MenuEntry> MainWindow::menuTable() {
+    using U = MainWindowUi;
     using K = QKeySequence;
     return {
         command(OnBar, &U::eXit1, "eXit1", "eXit", {}, [this] { eXit1Click(); }),
@@ -340,18 +340,18 @@ std::vector<MenuEntry> TForm1::menuTable() {
     };
 }
 
-std::function<void()> TForm1::dbCommand(void (DbCommands::*handler)()) {
+std::function<void()> MainWindow::dbCommand(void (DbCommands::*handler)()) {
     return [this, handler] { (m_db.get()->*handler)(); };
 }
 
-std::function<void()> TForm1::option(void (OptionsCommands::*handler)()) {
+std::function<void()> MainWindow::option(void (OptionsCommands::*handler)()) {
     return [this, handler] { (m_options.get()->*handler)(); };
 }
 
 // Options -> Encoding: how the cells of the database of the page in front are shown. The entry
 // checked is that database's encoding (found from its file when it was loaded); choosing another
 // redraws the page and changes no byte.
-void TForm1::fillEncodingMenu() {
+void MainWindow::fillEncodingMenu() {
     auto* group = new QActionGroup(ui.Encoding1);
     for (TextEncoding encoding : AllTextEncodings) {
         QAction* entry = ui.Encoding1->addAction(displayName(encoding));
@@ -368,13 +368,13 @@ void TForm1::fillEncodingMenu() {
     connect(ui.Encoding1, &QMenu::aboutToShow, this, [this] { showEncodingMenu(); });
 }
 
-void TForm1::showEncodingMenu() {
+void MainWindow::showEncodingMenu() {
     const TextEncoding current = databaseInFront().encoding();
     for (QAction* entry : ui.Encoding1->actions())
         entry->setChecked(entry->data().toInt() == int(current));
 }
 
-DbKind TForm1::kindInFront() const {
+DbKind MainWindow::kindInFront() const {
     for (const KindInfo& kind : DbKinds) {
         if (kind.page == ui.Strony->currentIndex())
             return kind.kind;
@@ -382,15 +382,15 @@ DbKind TForm1::kindInFront() const {
     return DbKind::Mob;
 }
 
-Database& TForm1::databaseInFront() {
+Database& MainWindow::databaseInFront() {
     return m_ws.db(kindInFront());
 }
 
-void TForm1::showPage(DbKind kind) {
+void MainWindow::showPage(DbKind kind) {
     ui.Strony->setCurrentIndex(kindInfo(kind).page);
 }
 
-bool TForm1::runCommand(const QString& name) {
+bool MainWindow::runCommand(const QString& name) {
     auto* action = findChild<QAction*>(name);
     if (!action || !action->isEnabled())
         return false;
@@ -399,7 +399,7 @@ bool TForm1::runCommand(const QString& name) {
 }
 
 // Over the database of the table window in use, else of the page in front.
-void TForm1::Replace1Click() {
+void MainWindow::Replace1Click() {
     DbKind kind = kindInFront();
     for (TableWindow* table : m_tables) {
         if (table && table->isActiveWindow())
@@ -409,7 +409,7 @@ void TForm1::Replace1Click() {
 }
 
 // Over the records selected in the table of the page's database.
-void TForm1::ChangeSelected1Click() {
+void MainWindow::ChangeSelected1Click() {
     if (TableWindow* table = tableWindow(databaseInFront().kind()); table && table->isVisible())
         table->changeSelected();
     else
@@ -417,7 +417,7 @@ void TForm1::ChangeSelected1Click() {
 }
 
 // The records the table window in use shows, else those the page in front lists.
-void TForm1::Export1Click() {
+void MainWindow::Export1Click() {
     for (const TableWindow* table : m_tables) {
         if (table && table->isActiveWindow()) {
             exportFrom(*table);
@@ -431,19 +431,19 @@ void TForm1::Export1Click() {
                                                             filter ? filter->query() : QString()));
 }
 
-void TForm1::exportFrom(const TableWindow& table) {
+void MainWindow::exportFrom(const TableWindow& table) {
     m_exchange->exportRecords(m_ws.db(table.kind()), ExchangeCommands::shownBy(table));
 }
 
-void TForm1::ImportCsv1Click() {
+void MainWindow::ImportCsv1Click() {
     m_exchange->importCsv(databaseInFront());
 }
 
-void TForm1::Table1Click() {
+void MainWindow::Table1Click() {
     bringUp(openTable(kindInFront()));
 }
 
-TableWindow& TForm1::openTable(DbKind kind) {
+TableWindow& MainWindow::openTable(DbKind kind) {
     TableWindow*& table = m_tables[size_t(kind)];
     if (!table) {
         auto* filter = ui.Strony->widget(kindInfo(kind).page)->findChild<FilterBar*>();
@@ -467,7 +467,7 @@ TableWindow& TForm1::openTable(DbKind kind) {
 }
 
 // The conflicts of the merge that the file of the page's database held.
-void TForm1::Conflicts1Click() {
+void MainWindow::Conflicts1Click() {
     const Database& db = databaseInFront();
     if (!db.conflicts() || db.conflicts()->conflicts().empty()) {
         m_dialogs.message(QStringLiteral("The %1 database holds no conflicts of a merge.")
@@ -477,7 +477,7 @@ void TForm1::Conflicts1Click() {
     showConflicts(db.kind());
 }
 
-void TForm1::showConflicts(DbKind kind) {
+void MainWindow::showConflicts(DbKind kind) {
     ConflictsWindow*& window = m_conflicts[size_t(kind)];
     if (!window) {
         window = new ConflictsWindow(m_ws, kind, m_dialogs, this);
@@ -490,7 +490,7 @@ void TForm1::showConflicts(DbKind kind) {
     bringUp(*window);
 }
 
-void TForm1::searchInFront() {
+void MainWindow::searchInFront() {
     // The Monster skills page has no search.
     const char* const searchButtons[] = {"B_SearchMob", nullptr, "B_SearchItem"};
     const char* name = searchButtons[ui.Strony->currentIndex()];
@@ -501,7 +501,7 @@ void TForm1::searchInFront() {
         search->click();
 }
 
-void TForm1::filterInFront() {
+void MainWindow::filterInFront() {
     if (auto* filter =
             ui.Strony->currentWidget()->findChild<QLineEdit*>(QStringLiteral("Filter"))) {
         filter->setFocus(Qt::ShortcutFocusReason);
@@ -509,14 +509,14 @@ void TForm1::filterInFront() {
     }
 }
 
-void TForm1::turnPage(int step) {
+void MainWindow::turnPage(int step) {
     const int count = ui.Strony->count();
     ui.Strony->setCurrentIndex((ui.Strony->currentIndex() + step + count) % count);
     // As Ctrl+Tab does: the focus on the page tabs, so the next Tab enters the page's list.
     ui.Strony->tabBar()->setFocus(Qt::TabFocusReason);
 }
 
-void TForm1::placeWindow() {
+void MainWindow::placeWindow() {
     const WindowPlacement::Saved saved = WindowPlacement::load();
     m_placementPassedOver = saved.passedOver;
     QList<QRect> screens;
@@ -530,7 +530,7 @@ void TForm1::placeWindow() {
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-void TForm1::saveWindowPlacement() const {
+void MainWindow::saveWindowPlacement() const {
     // QSettings reports no failure: a window that cannot be remembered still closes.
     WindowPlacement::save(normalGeometry(), isMaximized());
 }

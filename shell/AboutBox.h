@@ -6,10 +6,10 @@
 
 // The About window: created hidden at start-up, shown and hidden, never rebuilt. While it is
 // shown the main window is disabled; closing it in any way enables the main window again.
-class TAboutBox : public QDialog, public AboutForm {
+class AboutBox : public QDialog, public AboutForm {
     Q_OBJECT
 public:
-    explicit TAboutBox(QWidget* mainWindow);
+    explicit AboutBox(QWidget* mainWindow);
 
     // Shows the window (not modally) centred over the main window.
     void showOver(QWidget* mainWindow);

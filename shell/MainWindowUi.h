@@ -8,12 +8,12 @@ class QTabWidget;
 class ItemPage;
 class MonsterPage;
 class SkillPage;
-class TAboutBox;
+class AboutBox;
 
 // The controls of the main window, under the names the program has always given them (they are
 // the controls' objectNames too). Only the main window reaches them; everything else finds a
 // control by its name, as a user finds it by its caption.
-struct TForm1Ui {
+struct MainWindowUi {
     // Menu
     QMenuBar* Menu = nullptr;
     QAction* eXit1 = nullptr;
@@ -59,5 +59,5 @@ struct TForm1Ui {
     SkillPage* TabSheet5 = nullptr;
     ItemPage* TabSheet2 = nullptr;
 
-    TAboutBox* AboutBox = nullptr;
+    AboutBox* aboutBox = nullptr;
 };

@@ -1,9 +1,9 @@
-#include "shell/TAboutBox.h"
+#include "shell/AboutBox.h"
 
 #include "widgets/ClickLabel.h"
 
 // No parent: a child window would be disabled together with the main window.
-TAboutBox::TAboutBox(QWidget* mainWindow)
+AboutBox::AboutBox(QWidget* mainWindow)
     : QDialog(nullptr,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_mainWindow(mainWindow) {
@@ -11,10 +11,10 @@ TAboutBox::TAboutBox(QWidget* mainWindow)
     // A hidden or forgotten About window never keeps the program running.
     setAttribute(Qt::WA_QuitOnClose, false);
     setupUi(this);
-    connect(OK, &ClickLabel::clicked, this, &TAboutBox::OKClick);
+    connect(OK, &ClickLabel::clicked, this, &AboutBox::OKClick);
 }
 
-void TAboutBox::showOver(QWidget* mainWindow) {
+void AboutBox::showOver(QWidget* mainWindow) {
     // The frame is known only once the window is shown: centre it before and after.
     auto centre = [&] {
         QRect r = frameGeometry();
@@ -28,16 +28,16 @@ void TAboutBox::showOver(QWidget* mainWindow) {
     activateWindow();
 }
 
-void TAboutBox::OKClick() {
+void AboutBox::OKClick() {
     close();
 }
 
-void TAboutBox::reject() {
+void AboutBox::reject() {
     QDialog::reject();
     FormClose();
 }
 
-void TAboutBox::FormClose() {
+void AboutBox::FormClose() {
     if (m_mainWindow)
         m_mainWindow->setEnabled(true);
 }

@@ -2,8 +2,8 @@
 
 #include "pages/PageContext.h"
 #include "settings/CommandContext.h"
+#include "shell/MainWindowUi.h"
 #include "shell/Messages.h"
-#include "shell/TForm1Ui.h"
 #include "store/table/Workspace.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorCatcher.h"
@@ -28,16 +28,16 @@ class OptionsCommands;
 struct MenuEntry;
 
 // The main window: the menu, the page control with its three pages, and the program's data.
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm1(Dialogs& dialogs, QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(Dialogs& dialogs, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Start-up of the main window. Returns false when the program must end without showing it.
     bool FormCreate();
 
-    void setAboutBox(TAboutBox* about) { ui.AboutBox = about; }
+    void setAboutBox(AboutBox* about) { ui.aboutBox = about; }
 
     Workspace& workspace() { return m_ws; }
     const Messages& messages() const { return m_messages; }
@@ -115,7 +115,7 @@ private:
     // The same for the window of its conflicts, brought up.
     void showConflicts(DbKind kind);
 
-    TForm1Ui ui;
+    MainWindowUi ui;
     Dialogs& m_dialogs;
     Workspace m_ws;
     Messages m_messages;
