@@ -157,9 +157,9 @@ if wait_for "the main window" has_main_window; then
     xdotool windowfocus --sync "$main" 2>/dev/null || true
     sleep 1
     # Load -> All default, then Save -> All files.
-    # Up from the top of the opened menu lands on its last entry, whether or not the first one
-    # was highlighted as the menu opened.
-    xdotool key --delay 300 alt Right Down Up Return
+    # Up from the top of the opened menu lands on its last entry (Import CSV…), whether or not
+    # the first one was highlighted as the menu opened; All default stands above it.
+    xdotool key --delay 300 alt Right Down Up Up Return
     sleep 2
     xdotool key --delay 100 ctrl+shift+s
     if wait_for "the three files to be saved" saved; then
