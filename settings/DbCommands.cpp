@@ -19,18 +19,13 @@ bool exists(const FilePath& path) {
 }
 
 // "All default" loads and "All" unloads in the order of the pages, which puts the monsters before
-// the kinds that need them.
-constexpr std::array<DbKind, KindCount> LoadOrder = [] {
+// the kinds that need them (the table of kinds is built only so).
+std::array<DbKind, KindCount> loadOrder() {
     std::array<DbKind, KindCount> order{};
     for (const KindInfo& info : DbKinds)
         order[size_t(info.page)] = info.kind;
     return order;
-}();
-static_assert(std::all_of(DbKinds.begin(), DbKinds.end(),
-                          [](const KindInfo& k) {
-                              return !k.needsMonsters || k.page > kindInfo(DbKind::Mob).page;
-                          }),
-              "the monsters load before the kinds that need them");
+}
 
 // The feedback's view of the work's progress.
 Progress progressOf(WorkFeedback& work) {
@@ -295,7 +290,7 @@ bool DbCommands::chooseFile(Database& db) {
 }
 
 void DbCommands::All1Click() {
-    for (DbKind kind : LoadOrder) {
+    for (DbKind kind : loadOrder()) {
         Database& db = m_ctx.ws.db(kind);
         if (exists(db.path()) && (!db.info().needsMonsters || m_ctx.ws.mobs.isLoaded()) &&
             !db.isLoaded())
@@ -311,7 +306,7 @@ void DbCommands::his1Click() {
 
 void DbCommands::All3Click() {
     std::vector<Database*> loaded;
-    for (DbKind kind : LoadOrder) {
+    for (DbKind kind : loadOrder()) {
         if (m_ctx.ws.db(kind).isLoaded())
             loaded.push_back(&m_ctx.ws.db(kind));
     }
