@@ -38,7 +38,8 @@ ItemPage::ItemPage(PageContext& ctx, QWidget* parent)
     setUp({ui.ItemList, ui.ItemFilter, ui.recItem, ui.recItemMax},
           RecordCommandTexts{QStringLiteral("Add an item"),
                              QStringLiteral("Enter ID for new item.\r"),
-                             QStringLiteral("Enter DB name for new item.\r"), 10, 8, 9,
+                             QStringLiteral("Enter DB name for new item.\r"),
+                             Message::ItemKeysNeeded, Message::ItemIdUsed, Message::ItemNameUsed,
                              QStringLiteral("Enter item DB name or item name or item ID here "
                                             "(capital letters count).\r"),
                              QStringLiteral("Add item %1"), QStringLiteral("Update item %1"),
@@ -220,12 +221,12 @@ void ItemPage::B_SearchItemClick() {
 
 void ItemPage::StaticText49Click() {
     ui.itemID->setEnabled(true);
-    m_ctx.ShowError(20);
+    m_ctx.ShowError(Message::DangerousEdit);
 }
 
 void ItemPage::StaticText50Click() {
     ui.itemName->setEnabled(true);
-    m_ctx.ShowError(20);
+    m_ctx.ShowError(Message::DangerousEdit);
 }
 
 bool ItemPage::ShowItemById(const QByteArray& id) {

@@ -22,7 +22,8 @@ MonsterPage::MonsterPage(PageContext& ctx, QWidget* parent)
     setUp({ui.MonsterList, ui.MonsterFilter, ui.recMob, ui.recMobMax},
           RecordCommandTexts{
               QStringLiteral("Add a monster"), QStringLiteral("Enter ID for new monster.\r"),
-              QStringLiteral("Enter DB name for new monster.\r"), 7, 5, 6,
+              QStringLiteral("Enter DB name for new monster.\r"), Message::MonsterKeysNeeded,
+              Message::MonsterIdUsed, Message::MonsterNameUsed,
               QStringLiteral("Enter monster DB name or monster name or monster ID here (capital "
                              "letters count).\r"),
               QStringLiteral("Add monster %1"), QStringLiteral("Update monster %1"),
@@ -179,16 +180,16 @@ void MonsterPage::B_SearchMobClick() {
 
 void MonsterPage::StaticText2Click() {
     ui.mobID->setEnabled(true);
-    m_ctx.ShowError(20);
+    m_ctx.ShowError(Message::DangerousEdit);
 }
 
 void MonsterPage::StaticText3Click() {
     ui.mobDBName->setEnabled(true);
-    m_ctx.ShowError(20);
+    m_ctx.ShowError(Message::DangerousEdit);
 }
 
 void MonsterPage::B_AddToSpawnClck() {
-    m_ctx.ShowError(1);
+    m_ctx.ShowError(Message::NotImplemented);
 }
 
 void MonsterPage::mobD1Click() {

@@ -61,7 +61,7 @@ Database& DbCommands::current() const {
 void DbCommands::open(Database& db) {
     if (!settleBackup(db) || !mayLoadAsItsKind(db))
         return;
-    const int message = db.info().corruptMessage;
+    const Message message = corruptLineMessage(db.kind());
     // A wrong file can hold thousands of corrupted lines: the box offers to stop reporting them.
     const std::unique_ptr<WorkFeedback> work =
         m_ctx.dialogs.startWork(QStringLiteral("Loading %1").arg(fileNameOf(db.path())));
@@ -259,11 +259,11 @@ bool DbCommands::mayReplace(Database& db) {
 void DbCommands::ab1Click() {
     Database& db = current();
     if (db.isLoaded())
-        m_ctx.ShowError(db.info().alreadyLoadedMessage);
+        m_ctx.ShowError(alreadyLoadedMessage(db.kind()));
     else if (!exists(db.path()))
-        m_ctx.ShowError(11);
+        m_ctx.ShowError(Message::NoDefaultFile);
     else if (db.info().needsMonsters && !m_ctx.ws.mobs.isLoaded())
-        m_ctx.ShowError(21);
+        m_ctx.ShowError(Message::LoadMonstersFirst);
     else
         open(db);
 }
@@ -271,9 +271,9 @@ void DbCommands::ab1Click() {
 void DbCommands::ab3Click() {
     Database& db = current();
     if (db.info().needsMonsters && !m_ctx.ws.mobs.isLoaded())
-        m_ctx.ShowError(21);
+        m_ctx.ShowError(Message::LoadMonstersFirst);
     else if (db.isLoaded())
-        m_ctx.ShowError(db.info().alreadyLoadedMessage);
+        m_ctx.ShowError(alreadyLoadedMessage(db.kind()));
     else if (chooseFile(db))
         open(db);
 }

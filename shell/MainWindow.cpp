@@ -56,13 +56,13 @@ void bringUp(QWidget& window) {
 MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_dialogs(dialogs), m_messages(dialogs, m_ws),
       m_catcher(dialogs), m_ctx{m_ws, dialogs, m_catcher,
-                                [this](int number) { m_messages.ShowError(number); },
+                                [this](Message number) { m_messages.ShowError(number); },
                                 [this](int page) { ui.Strony->setCurrentIndex(page); }},
       m_cmd{m_ws,
             dialogs,
-            [this](int number) { m_messages.ShowError(number); },
-            [this](int number) { return m_messages.text(number); },
-            [this](int number, qint64 fileLine, const QString& fileName) {
+            [this](Message number) { m_messages.ShowError(number); },
+            [this](Message number) { return m_messages.text(number); },
+            [this](Message number, qint64 fileLine, const QString& fileName) {
                 return m_messages.text(number, LineInFile{fileLine, fileName});
             },
             [this] { return ui.Strony->currentIndex(); },
@@ -85,7 +85,7 @@ MainWindow::~MainWindow() = default;
 bool MainWindow::FormCreate() {
     // 1. Settings.
     if (!readSettings()) {
-        m_messages.ShowError(4);
+        m_messages.ShowError(Message::SettingsCorrupted);
         return false;
     }
     // The window was placed as it was made; why its remembered place was not read is told
