@@ -15,6 +15,6 @@ struct PageContext {
     Dialogs& dialogs;
     const ErrorCatcher& catcher;
     std::function<void(Message number)> ShowError;
-    std::function<void(int page)> bringToFront;
+    std::function<void(DbKind kind)> bringToFront;
     PageLinks links{};
 };

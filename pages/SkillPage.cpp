@@ -18,8 +18,8 @@
 #include <QPushButton>
 
 SkillPage::SkillPage(PageContext& ctx, QWidget* parent)
-    : QWidget(parent), m_ctx(ctx),
-      m_list(std::make_unique<RecordListModel>(ctx.ws.skills.table(), SkillId)),
+    : QWidget(parent), m_ctx(ctx), m_list(std::make_unique<RecordListModel>(
+                                       ctx.ws.skills.table(), kindInfo(DbKind::Skill).labelColumn)),
       m_fields(std::make_unique<FieldBoxes>(SkillSchema, this)) {
     setObjectName(QStringLiteral("TabSheet5"));
     // The list holds the skills of one monster (or all): an added skill joins it when it is one

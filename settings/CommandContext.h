@@ -18,7 +18,8 @@ struct CommandContext {
     // counted from 1 over every line of the file, and the file's name.
     std::function<QString(Message number, qint64 fileLine, const QString& fileName)>
         corruptLineText;
-    std::function<int()> pageInFront;
+    // The kind of the page in front.
+    std::function<DbKind()> kindInFront;
     FileDialogState OpenDialog1;
     FileDialogState SaveDialog1;
     // Opens the window of a database's merge conflicts (View -> Conflicts).

@@ -50,12 +50,7 @@ QString inConflict(int records, int lines, const QString& still = {}) {
 } // namespace
 
 Database& DbCommands::current() const {
-    const int page = m_ctx.pageInFront();
-    for (const KindInfo& kind : DbKinds) {
-        if (kind.page == page)
-            return m_ctx.ws.db(kind.kind);
-    }
-    Q_UNREACHABLE();
+    return m_ctx.ws.db(m_ctx.kindInFront());
 }
 
 void DbCommands::open(Database& db) {
