@@ -51,7 +51,8 @@ struct MainWindowUi {
 
     // Frame
     QFrame* Panel1 = nullptr;
-    // The pages (TabSheet1, TabSheet5, TabSheet2 ...) are the main window's, by kind.
+    // The page control. Its pages, one for each kind (TabSheet1, TabSheet5, TabSheet2), are
+    // reached by kind through MainWindow::page().
     QTabWidget* Strony = nullptr;
 
     AboutBox* aboutBox = nullptr;

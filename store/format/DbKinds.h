@@ -12,8 +12,9 @@
 // kinds (DbKinds.cpp), read by the readers and writers, the checks, the load, unload and save
 // commands, the settings file, the main window and its pages, and tarnwick-db. The table is
 // declared here and defined in one file, so code that works on any kind does not depend on every
-// kind's fields. A fourth kind is its schema header, its entry in the table, its form and its
-// page (pages/KindPages.cpp lists the pages).
+// kind's fields. A fourth kind is its schema header, its name below and its entry in the table,
+// its form and its page (one line in pages/KindPages.cpp); the table and the list of pages are
+// checked as they are built, so a piece left out fails the build.
 enum class DbKind {
     Mob,
     Item,
