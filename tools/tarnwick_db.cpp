@@ -188,8 +188,10 @@ std::string usageText() {
     std::string kinds;
     std::string kindFiles;
     for (const KindInfo& kind : DbKinds) {
-        kinds += (kinds.empty() ? "" : "|") + std::string(kind.cliName);
-        kindFiles += " [--" + std::string(kind.cliName) + " FILE]";
+        if (!kinds.empty())
+            kinds += '|';
+        kinds += kind.cliName;
+        kindFiles.append(" [--").append(kind.cliName).append(" FILE]");
     }
     std::string text = UsageText;
     replaceAll(text, "{kinds}", kinds);
