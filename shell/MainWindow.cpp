@@ -81,7 +81,7 @@ bool MainWindow::FormCreate() {
     if (!m_placementPassedOver.isEmpty())
         m_dialogs.message(m_placementPassedOver);
     // 2. About stands at the right end of the menu bar already (buildMenu).
-    // 3. and 5. All three tables not loaded, each with its one empty row.
+    // 3. and 5. Every table not loaded, each with its one empty row.
     for (Database* db : m_ws.all())
         db->unload();
     // 4. The pages' start: the drop-slot choices.
