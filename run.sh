@@ -10,8 +10,9 @@ cmake --build build --parallel "$(nproc)"
 # On a first start, point the settings file at the sample databases.
 config="${XDG_CONFIG_HOME:-$HOME/.config}"
 if [ ! -e "$config/TWK.cfg" ] && [ -d samples ]; then
+    . scripts/kinds.sh
+    read_kinds build/tools/tarnwick-db
     mkdir -p "$config"
-    printf '#7\r\n%s\r\n%s\r\n%s\r\n' "$PWD/samples/item_db.txt" "$PWD/samples/mob_db.txt" \
-        "$PWD/samples/mob_skill_db.txt" > "$config/TWK.cfg"
+    write_settings_file "$config/TWK.cfg" "$PWD/samples"
 fi
 exec ./build/app/tarnwick

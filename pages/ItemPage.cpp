@@ -16,7 +16,6 @@
 #include <QPushButton>
 
 namespace {
-constexpr int MonstersPage = 0;
 // From this many monsters on, what the page keeps of the monster table is built beside while
 // the page is hidden: at a million monsters that takes most of a second, where a small table's
 // take a few milliseconds.
@@ -35,10 +34,12 @@ ItemPage::ItemPage(PageContext& ctx, QWidget* parent)
     ui.SearchList->setModel(m_droppedBy.get());
     ui.SearchList->setEveryClickCounts(true);
     ui.C_Mob->setModel(m_monsterNames.get());
-    setUp({ui.ItemList, ui.ItemFilter, ui.recItem, ui.recItemMax},
+    setUp({ui.ItemList, ui.ItemFilter, ui.recItem, ui.recItemMax, ui.B_AddItem, ui.B_UpdateItem,
+           ui.B_RemoveItem, ui.B_It_Name, ui.B_It_ID, ui.B_SearchItem},
           RecordCommandTexts{QStringLiteral("Add an item"),
                              QStringLiteral("Enter ID for new item.\r"),
-                             QStringLiteral("Enter DB name for new item.\r"), 10, 8, 9,
+                             QStringLiteral("Enter DB name for new item.\r"),
+                             Message::ItemKeysNeeded, Message::ItemIdUsed, Message::ItemNameUsed,
                              QStringLiteral("Enter item DB name or item name or item ID here "
                                             "(capital letters count).\r"),
                              QStringLiteral("Add item %1"), QStringLiteral("Update item %1"),
@@ -55,12 +56,6 @@ ItemPage::~ItemPage() {
 
 void ItemPage::connectHandlers() {
     const ErrorCatcher& c = m_ctx.catcher;
-    connect(ui.B_AddItem, &QPushButton::clicked, this, c.wrap([this] { B_AddItemClick(); }));
-    connect(ui.B_UpdateItem, &QPushButton::clicked, this, c.wrap([this] { B_UpdateItemClick(); }));
-    connect(ui.B_RemoveItem, &QPushButton::clicked, this, c.wrap([this] { B_RemoveItemClick(); }));
-    connect(ui.B_It_Name, &QPushButton::clicked, this, c.wrap([this] { B_It_NameClick(); }));
-    connect(ui.B_It_ID, &QPushButton::clicked, this, c.wrap([this] { B_It_IDClick(); }));
-    connect(ui.B_SearchItem, &QPushButton::clicked, this, c.wrap([this] { B_SearchItemClick(); }));
     connect(ui.StaticText49, &ClickLabel::clicked, this, c.wrap([this] { StaticText49Click(); }));
     connect(ui.StaticText50, &ClickLabel::clicked, this, c.wrap([this] { StaticText50Click(); }));
     connect(ui.SearchList, &RecordListView::userClicked, this,
@@ -192,40 +187,14 @@ void ItemPage::ItemListClick() {
     listClicked();
 }
 
-void ItemPage::B_AddItemClick() {
-    commands().add();
-}
-
-void ItemPage::B_UpdateItemClick() {
-    commands().update();
-}
-
-void ItemPage::B_RemoveItemClick() {
-    commands().remove();
-}
-
-void ItemPage::B_It_NameClick() {
-    commands().sort(true);
-}
-
-void ItemPage::B_It_IDClick() {
-    commands().sort(false);
-}
-
-void ItemPage::B_SearchItemClick() {
-    // The search offers no text of its own: a cancelled prompt searches the empty text, as the
-    // monster search does.
-    commands().search(QString());
-}
-
 void ItemPage::StaticText49Click() {
     ui.itemID->setEnabled(true);
-    m_ctx.ShowError(20);
+    m_ctx.ShowError(Message::DangerousEdit);
 }
 
 void ItemPage::StaticText50Click() {
     ui.itemName->setEnabled(true);
-    m_ctx.ShowError(20);
+    m_ctx.ShowError(Message::DangerousEdit);
 }
 
 bool ItemPage::ShowItemById(const QByteArray& id) {
@@ -264,7 +233,7 @@ void ItemPage::SearchListClick() {
         if (row >= 0)
             m_ctx.links.showMonster(row);
     }
-    m_ctx.bringToFront(MonstersPage);
+    m_ctx.bringToFront(DbKind::Mob);
 }
 
 // The slot chosen for Add to drop: its item column, the chance column after it, and the

@@ -24,6 +24,7 @@ public:
     ~ItemPage() override;
 
     // Start-up fills the drop-slot choice box.
+    void startUp() override { fillDropChoices(); }
     void fillDropChoices();
 
     // Record routines
@@ -42,12 +43,6 @@ public:
 
 public slots:
     void ItemListClick();
-    void B_AddItemClick();
-    void B_UpdateItemClick();
-    void B_RemoveItemClick();
-    void B_It_NameClick();
-    void B_It_IDClick();
-    void B_SearchItemClick();
     void StaticText49Click();
     void StaticText50Click();
     void SearchListClick();

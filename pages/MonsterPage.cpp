@@ -19,10 +19,12 @@ MonsterPage::MonsterPage(PageContext& ctx, QWidget* parent)
     ui.setupUi(this, fields());
     ui.mobID->setEnabled(false);
     ui.mobDBName->setEnabled(false);
-    setUp({ui.MonsterList, ui.MonsterFilter, ui.recMob, ui.recMobMax},
+    setUp({ui.MonsterList, ui.MonsterFilter, ui.recMob, ui.recMobMax, ui.B_AddMonster,
+           ui.B_UpdateMonster, ui.B_RemoveMonster, ui.B_Mob_Name, ui.B_Mob_ID, ui.B_SearchMob},
           RecordCommandTexts{
               QStringLiteral("Add a monster"), QStringLiteral("Enter ID for new monster.\r"),
-              QStringLiteral("Enter DB name for new monster.\r"), 7, 5, 6,
+              QStringLiteral("Enter DB name for new monster.\r"), Message::MonsterKeysNeeded,
+              Message::MonsterIdUsed, Message::MonsterNameUsed,
               QStringLiteral("Enter monster DB name or monster name or monster ID here (capital "
                              "letters count).\r"),
               QStringLiteral("Add monster %1"), QStringLiteral("Update monster %1"),
@@ -47,14 +49,6 @@ void MonsterPage::connectHandlers() {
 
 void MonsterPage::connectButtons() {
     const ErrorCatcher& c = m_ctx.catcher;
-    connect(ui.B_AddMonster, &QPushButton::clicked, this, c.wrap([this] { B_AddMonsterClick(); }));
-    connect(ui.B_UpdateMonster, &QPushButton::clicked, this,
-            c.wrap([this] { B_UpdateMonsterClick(); }));
-    connect(ui.B_RemoveMonster, &QPushButton::clicked, this,
-            c.wrap([this] { B_RemoveMonsterClick(); }));
-    connect(ui.B_Mob_Name, &QPushButton::clicked, this, c.wrap([this] { B_Mob_NameClick(); }));
-    connect(ui.B_Mob_ID, &QPushButton::clicked, this, c.wrap([this] { B_Mob_IDClick(); }));
-    connect(ui.B_SearchMob, &QPushButton::clicked, this, c.wrap([this] { B_SearchMobClick(); }));
     connect(ui.StaticText2, &ClickLabel::clicked, this, c.wrap([this] { StaticText2Click(); }));
     connect(ui.StaticText3, &ClickLabel::clicked, this, c.wrap([this] { StaticText3Click(); }));
     connect(ui.B_AddToSpawn, &QPushButton::clicked, this, c.wrap([this] { B_AddToSpawnClck(); }));
@@ -153,42 +147,18 @@ void MonsterPage::showMvpName() {
                                      : QString());
 }
 
-void MonsterPage::B_AddMonsterClick() {
-    commands().add();
-}
-
-void MonsterPage::B_UpdateMonsterClick() {
-    commands().update();
-}
-
-void MonsterPage::B_RemoveMonsterClick() {
-    commands().remove();
-}
-
-void MonsterPage::B_Mob_NameClick() {
-    commands().sort(true);
-}
-
-void MonsterPage::B_Mob_IDClick() {
-    commands().sort(false);
-}
-
-void MonsterPage::B_SearchMobClick() {
-    commands().search(QString());
-}
-
 void MonsterPage::StaticText2Click() {
     ui.mobID->setEnabled(true);
-    m_ctx.ShowError(20);
+    m_ctx.ShowError(Message::DangerousEdit);
 }
 
 void MonsterPage::StaticText3Click() {
     ui.mobDBName->setEnabled(true);
-    m_ctx.ShowError(20);
+    m_ctx.ShowError(Message::DangerousEdit);
 }
 
 void MonsterPage::B_AddToSpawnClck() {
-    m_ctx.ShowError(1);
+    m_ctx.ShowError(Message::NotImplemented);
 }
 
 void MonsterPage::mobD1Click() {

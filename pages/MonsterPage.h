@@ -21,12 +21,6 @@ public:
 
 public slots:
     void MonsterListClick();
-    void B_AddMonsterClick();
-    void B_UpdateMonsterClick();
-    void B_RemoveMonsterClick();
-    void B_Mob_NameClick();
-    void B_Mob_IDClick();
-    void B_SearchMobClick();
     void StaticText2Click();
     void StaticText3Click();
     void B_AddToSpawnClck();

@@ -4,6 +4,7 @@
 #include "store/table/Workspace.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorCatcher.h"
+#include "widgets/MessageCatalogue.h"
 
 #include <functional>
 
@@ -13,7 +14,7 @@ struct PageContext {
     Workspace& ws;
     Dialogs& dialogs;
     const ErrorCatcher& catcher;
-    std::function<void(int number)> ShowError;
-    std::function<void(int page)> bringToFront;
+    std::function<void(Message number)> ShowError;
+    std::function<void(DbKind kind)> bringToFront;
     PageLinks links{};
 };

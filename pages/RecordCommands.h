@@ -22,9 +22,9 @@ struct RecordCommandTexts {
     QString addCaption = {};
     QString idPrompt = {};
     QString namePrompt = {};
-    int bothMessage = 0;
-    int idUsedMessage = 0;
-    int nameUsedMessage = 0;
+    Message bothMessage = {};
+    Message idUsedMessage = {};
+    Message nameUsedMessage = {};
     QString searchPrompt = {};
     // The steps' names in the Edit menu, %1 being the record's column 2 (a database name, or a
     // skill's monster name): "Update monster %1".

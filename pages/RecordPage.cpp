@@ -7,16 +7,17 @@
 
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPushButton>
 
 namespace {
-// The entry of a record lists its name; an added record's entry its database name.
-constexpr int NameColumn = 3;
+// An added record has its ID and its database name alone: its entry shows the database name
+// until the list is next filled.
 constexpr int DbNameColumn = 2;
 } // namespace
 
 RecordPage::RecordPage(PageContext& ctx, Database& db, FieldSchema schema, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_db(db),
-      m_list(std::make_unique<RecordListModel>(db.table(), NameColumn)),
+      m_list(std::make_unique<RecordListModel>(db.table(), db.info().labelColumn)),
       m_fields(std::make_unique<FieldBoxes>(schema, this)) {
     // The list follows first, so the page's own steps below find it up to date.
     m_list->follow(db, {true, DbNameColumn, {}});
@@ -39,10 +40,32 @@ void RecordPage::setUp(Controls controls, RecordCommandTexts texts) {
         std::move(texts));
     connect(m_controls.list, &RecordListView::userClicked, this,
             m_ctx.catcher.wrap([this] { listClicked(); }));
+    connectButtons();
     m_filter = new ListFilter(*m_controls.filter, *m_list, *m_controls.list, m_db,
                               filterFields(m_db.kind()), [this] { return m_shownRow; });
     followData();
     followSelection();
+}
+
+void RecordPage::connectButtons() {
+    const ErrorCatcher& c = m_ctx.catcher;
+    connect(m_controls.add, &QPushButton::clicked, this, c.wrap([this] { commands().add(); }));
+    connect(m_controls.update, &QPushButton::clicked, this,
+            c.wrap([this] { commands().update(); }));
+    connect(m_controls.remove, &QPushButton::clicked, this,
+            c.wrap([this] { commands().remove(); }));
+    connect(m_controls.sortByName, &QPushButton::clicked, this,
+            c.wrap([this] { commands().sort(true); }));
+    connect(m_controls.sortById, &QPushButton::clicked, this,
+            c.wrap([this] { commands().sort(false); }));
+    // The search offers no text of its own: a cancelled prompt searches the empty text.
+    connect(m_controls.search, &QPushButton::clicked, this,
+            c.wrap([this] { commands().search(QString()); }));
+}
+
+void RecordPage::search() {
+    if (m_controls.search->isEnabled())
+        m_controls.search->click();
 }
 
 // The position counter names the selected entry wherever it goes: a filter typed or cleared, a

@@ -12,32 +12,45 @@
 class FilterBar;
 class ListFilter;
 class QLabel;
+class QPushButton;
 class RecordListModel;
 class RecordListView;
 
-// What the Monsters and Items pages share: the list of every record, which follows its database
-// by itself; the edit boxes of the record shown; the counters; the commands (add, update,
-// remove, sort, search) and the rule that they act on the record on screen. A page adds its own
-// controls and what it shows beside a record's fields.
+// What the pages of records with an ID and a database name share (the Monsters and Items
+// pages): the list of every record, which follows its database by itself and labels each entry
+// from the kind's label column; the edit boxes of the record shown; the counters; the commands
+// (add, update, remove, sort, search), their buttons and the rule that they act on the record on
+// screen. A page adds its own controls and what it shows beside a record's fields.
 class RecordPage : public QWidget, public KindPage {
     Q_OBJECT
 public:
     ~RecordPage() override;
 
+    QWidget* widget() override { return this; }
     // Selects the entry that names row (found as ListPosOfRow does) and shows the row.
     void showRecord(int row) override;
     // The row whose cells the boxes show; -1 when none.
     int shownRow() const { return m_shownRow; }
     RecordListModel* listModel() const override { return m_list.get(); }
+    FilterBar* filterBar() const override { return m_controls.filter; }
+    void search() override;
 
-protected:
     // The page's own controls that the shared steps use.
     struct Controls {
         RecordListView* list;
         FilterBar* filter;
         QLabel* position; // the selected entry's position
         QLabel* last;     // the last row
+        QPushButton* add;
+        QPushButton* update;
+        QPushButton* remove;
+        QPushButton* sortByName;
+        QPushButton* sortById;
+        QPushButton* search;
     };
+    const Controls& controls() const { return m_controls; }
+
+protected:
     RecordPage(PageContext& ctx, Database& db, FieldSchema schema, QWidget* parent);
     // Once the page's form is built: the list, the counters and the commands are tied to it.
     void setUp(Controls controls, RecordCommandTexts texts);
@@ -59,6 +72,7 @@ protected:
     PageContext& m_ctx;
 
 private:
+    void connectButtons();
     void followData();
     void followSelection();
     void rowDropped(int row);

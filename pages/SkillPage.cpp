@@ -18,8 +18,8 @@
 #include <QPushButton>
 
 SkillPage::SkillPage(PageContext& ctx, QWidget* parent)
-    : QWidget(parent), m_ctx(ctx),
-      m_list(std::make_unique<RecordListModel>(ctx.ws.skills.table(), SkillId)),
+    : QWidget(parent), m_ctx(ctx), m_list(std::make_unique<RecordListModel>(
+                                       ctx.ws.skills.table(), kindInfo(DbKind::Skill).labelColumn)),
       m_fields(std::make_unique<FieldBoxes>(SkillSchema, this)) {
     setObjectName(QStringLiteral("TabSheet5"));
     // The list holds the skills of one monster (or all): an added skill joins it when it is one
@@ -160,7 +160,7 @@ void SkillPage::FillSkillList(const QByteArray& key, bool warnIfNone) {
         ui.SkillList->selectPosition(0);
     } catch (const EListError&) {
         if (warnIfNone)
-            m_ctx.ShowError(22);
+            m_ctx.ShowError(Message::MonsterHasNoSkills);
         return;
     }
     ui.recSkillMax->setText(QString::number(table().last()));
@@ -263,7 +263,7 @@ void SkillPage::B_RemoveSkillClick() {
 
 void SkillPage::B_AddSkillClick() {
     if (!table().isLoaded()) {
-        m_ctx.ShowError(24);
+        m_ctx.ShowError(Message::LoadSkillsFirst);
         return;
     }
     const QString number = m_ctx.dialogs.prompt(QStringLiteral("Add a skill"),
@@ -274,7 +274,7 @@ void SkillPage::B_AddSkillClick() {
     // The number must be a skill ID in use; the new row takes that cell's own bytes.
     const int used = firstRowOfSkill(number);
     if (used < 0) {
-        m_ctx.ShowError(23);
+        m_ctx.ShowError(Message::NoSuchSkill);
         return;
     }
     fields[SkillId - 1] = table().cellBytes(used, SkillId);
@@ -311,7 +311,7 @@ Database::Cells SkillPage::cellsOf(const std::vector<QByteArray>& fields) {
 void SkillPage::B_SkillAllClick() {
     clearSkillList();
     if (!table().isLoaded()) {
-        m_ctx.ShowError(25);
+        m_ctx.ShowError(Message::LoadSkillsBeforeSorting);
         return;
     }
     FillSkillList(AllKey.toByteArray());
@@ -319,17 +319,17 @@ void SkillPage::B_SkillAllClick() {
 
 void SkillPage::StaticText106Click() {
     ui.skMID->setEnabled(true);
-    m_ctx.ShowError(20);
+    m_ctx.ShowError(Message::DangerousEdit);
 }
 
 void SkillPage::StaticText105Click() {
     ui.skMName->setEnabled(true);
-    m_ctx.ShowError(20);
+    m_ctx.ShowError(Message::DangerousEdit);
 }
 
 void SkillPage::StaticText103Click() {
     ui.skSID->setEnabled(true);
-    m_ctx.ShowError(20);
+    m_ctx.ShowError(Message::DangerousEdit);
 }
 
 // --- Field help ---

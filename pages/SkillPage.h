@@ -37,9 +37,11 @@ public:
     void FillSkillList(const QByteArray& key, bool warnIfNone = true);
     void clearSkillList();
 
+    QWidget* widget() override { return this; }
     void showRecord(int row) override;
     int shownRow() const { return m_shownRow; }
     RecordListModel* listModel() const override { return m_list.get(); }
+    FilterBar* filterBar() const override { return ui.SkillFilter; }
 
 public slots:
     void SkillListClick();

@@ -13,6 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/xvfb.sh
+. scripts/kinds.sh
 out="${1:-docs/screenshots}"
 build="${TARNWICK_BUILD:-build}"
 
@@ -62,9 +63,11 @@ start_xvfb 1024x768 "$work/display"
 
 mkdir -p "$work/config" "$work/data" "$work/runtime"
 chmod 700 "$work/runtime"
-cp samples/mob_db.txt samples/item_db.txt samples/mob_skill_db.txt "$work/data/"
-printf '#7\r\n%s\r\n%s\r\n%s\r\n' "$work/data/item_db.txt" "$work/data/mob_db.txt" \
-    "$work/data/mob_skill_db.txt" >"$work/config/TWK.cfg"
+read_kinds "$build/tools/tarnwick-db"
+for file in "${kind_files[@]}"; do
+    cp "samples/$file" "$work/data/"
+done
+write_settings_file "$work/config/TWK.cfg" "$work/data"
 
 # Keep the pointer off the window so no tool tip shows in the pictures.
 xdotool mousemove 1023 767

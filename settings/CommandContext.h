@@ -2,6 +2,7 @@
 
 #include "store/table/Workspace.h"
 #include "widgets/Dialogs.h"
+#include "widgets/MessageCatalogue.h"
 
 #include <functional>
 
@@ -10,13 +11,15 @@
 struct CommandContext {
     Workspace& ws;
     Dialogs& dialogs;
-    std::function<void(int number)> ShowError;
+    std::function<void(Message number)> ShowError;
     // The text ShowError would show.
-    std::function<QString(int number)> MessageText;
-    // The text of message 17, 18 or 19 for the line of a file being read: its line, counted from
-    // 1 over every line of the file, and the file's name.
-    std::function<QString(int number, qint64 fileLine, const QString& fileName)> corruptLineText;
-    std::function<int()> pageInFront;
+    std::function<QString(Message number)> MessageText;
+    // The text of a kind's corrupted-line message for the line of a file being read: its line,
+    // counted from 1 over every line of the file, and the file's name.
+    std::function<QString(Message number, qint64 fileLine, const QString& fileName)>
+        corruptLineText;
+    // The kind of the page in front.
+    std::function<DbKind()> kindInFront;
     FileDialogState OpenDialog1;
     FileDialogState SaveDialog1;
     // Opens the window of a database's merge conflicts (View -> Conflicts).

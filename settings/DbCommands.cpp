@@ -19,18 +19,13 @@ bool exists(const FilePath& path) {
 }
 
 // "All default" loads and "All" unloads in the order of the pages, which puts the monsters before
-// the kinds that need them.
-constexpr std::array<DbKind, KindCount> LoadOrder = [] {
+// the kinds that need them (the table of kinds is built only so).
+std::array<DbKind, KindCount> loadOrder() {
     std::array<DbKind, KindCount> order{};
     for (const KindInfo& info : DbKinds)
         order[size_t(info.page)] = info.kind;
     return order;
-}();
-static_assert(std::all_of(DbKinds.begin(), DbKinds.end(),
-                          [](const KindInfo& k) {
-                              return !k.needsMonsters || k.page > kindInfo(DbKind::Mob).page;
-                          }),
-              "the monsters load before the kinds that need them");
+}
 
 // The feedback's view of the work's progress.
 Progress progressOf(WorkFeedback& work) {
@@ -55,18 +50,13 @@ QString inConflict(int records, int lines, const QString& still = {}) {
 } // namespace
 
 Database& DbCommands::current() const {
-    const int page = m_ctx.pageInFront();
-    for (const KindInfo& kind : DbKinds) {
-        if (kind.page == page)
-            return m_ctx.ws.db(kind.kind);
-    }
-    Q_UNREACHABLE();
+    return m_ctx.ws.db(m_ctx.kindInFront());
 }
 
 void DbCommands::open(Database& db) {
     if (!settleBackup(db) || !mayLoadAsItsKind(db))
         return;
-    const int message = db.info().corruptMessage;
+    const Message message = corruptLineMessage(db.kind());
     // A wrong file can hold thousands of corrupted lines: the box offers to stop reporting them.
     const std::unique_ptr<WorkFeedback> work =
         m_ctx.dialogs.startWork(QStringLiteral("Loading %1").arg(fileNameOf(db.path())));
@@ -264,11 +254,11 @@ bool DbCommands::mayReplace(Database& db) {
 void DbCommands::ab1Click() {
     Database& db = current();
     if (db.isLoaded())
-        m_ctx.ShowError(db.info().alreadyLoadedMessage);
+        m_ctx.ShowError(alreadyLoadedMessage(db.kind()));
     else if (!exists(db.path()))
-        m_ctx.ShowError(11);
+        m_ctx.ShowError(Message::NoDefaultFile);
     else if (db.info().needsMonsters && !m_ctx.ws.mobs.isLoaded())
-        m_ctx.ShowError(21);
+        m_ctx.ShowError(Message::LoadMonstersFirst);
     else
         open(db);
 }
@@ -276,9 +266,9 @@ void DbCommands::ab1Click() {
 void DbCommands::ab3Click() {
     Database& db = current();
     if (db.info().needsMonsters && !m_ctx.ws.mobs.isLoaded())
-        m_ctx.ShowError(21);
+        m_ctx.ShowError(Message::LoadMonstersFirst);
     else if (db.isLoaded())
-        m_ctx.ShowError(db.info().alreadyLoadedMessage);
+        m_ctx.ShowError(alreadyLoadedMessage(db.kind()));
     else if (chooseFile(db))
         open(db);
 }
@@ -295,7 +285,7 @@ bool DbCommands::chooseFile(Database& db) {
 }
 
 void DbCommands::All1Click() {
-    for (DbKind kind : LoadOrder) {
+    for (DbKind kind : loadOrder()) {
         Database& db = m_ctx.ws.db(kind);
         if (exists(db.path()) && (!db.info().needsMonsters || m_ctx.ws.mobs.isLoaded()) &&
             !db.isLoaded())
@@ -311,7 +301,7 @@ void DbCommands::his1Click() {
 
 void DbCommands::All3Click() {
     std::vector<Database*> loaded;
-    for (DbKind kind : LoadOrder) {
+    for (DbKind kind : loadOrder()) {
         if (m_ctx.ws.db(kind).isLoaded())
             loaded.push_back(&m_ctx.ws.db(kind));
     }

@@ -2,7 +2,7 @@
 
 #include "settings/CommandContext.h"
 
-// The Options menu: reload, save and choose the three default database paths.
+// The Options menu: reload, save and choose the default database path of each kind.
 class OptionsCommands {
 public:
     explicit OptionsCommands(CommandContext& ctx) : m_ctx(ctx) {}

@@ -1,8 +1,7 @@
 #include "shell/MainWindow.h"
 
-#include "pages/ItemPage.h"
-#include "pages/MonsterPage.h"
-#include "pages/SkillPage.h"
+#include "pages/KindPage.h"
+#include "pages/KindPages.h"
 #include "settings/DbCommands.h"
 #include "settings/FileWatch.h"
 #include "settings/OptionsCommands.h"
@@ -24,26 +23,15 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
-
-QString pageCaption(int page) {
-    for (const KindInfo& kind : DbKinds) {
-        if (kind.page == page)
-            return QLatin1String(kind.pageCaption);
-    }
-    return {};
-}
 
 void bringUp(QWidget& window) {
     window.show();
@@ -56,16 +44,16 @@ void bringUp(QWidget& window) {
 MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_dialogs(dialogs), m_messages(dialogs, m_ws),
       m_catcher(dialogs), m_ctx{m_ws, dialogs, m_catcher,
-                                [this](int number) { m_messages.ShowError(number); },
-                                [this](int page) { ui.Strony->setCurrentIndex(page); }},
+                                [this](Message number) { m_messages.ShowError(number); },
+                                [this](DbKind kind) { showPage(kind); }},
       m_cmd{m_ws,
             dialogs,
-            [this](int number) { m_messages.ShowError(number); },
-            [this](int number) { return m_messages.text(number); },
-            [this](int number, qint64 fileLine, const QString& fileName) {
+            [this](Message number) { m_messages.ShowError(number); },
+            [this](Message number) { return m_messages.text(number); },
+            [this](Message number, qint64 fileLine, const QString& fileName) {
                 return m_messages.text(number, LineInFile{fileLine, fileName});
             },
-            [this] { return ui.Strony->currentIndex(); },
+            [this] { return kindInFront(); },
             {},
             {}} {
     m_cmd.showConflicts = [this](DbKind kind) { showConflicts(kind); };
@@ -85,7 +73,7 @@ MainWindow::~MainWindow() = default;
 bool MainWindow::FormCreate() {
     // 1. Settings.
     if (!readSettings()) {
-        m_messages.ShowError(4);
+        m_messages.ShowError(Message::SettingsCorrupted);
         return false;
     }
     // The window was placed as it was made; why its remembered place was not read is told
@@ -93,11 +81,12 @@ bool MainWindow::FormCreate() {
     if (!m_placementPassedOver.isEmpty())
         m_dialogs.message(m_placementPassedOver);
     // 2. About stands at the right end of the menu bar already (buildMenu).
-    // 3. and 5. All three tables not loaded, each with its one empty row.
+    // 3. and 5. Every table not loaded, each with its one empty row.
     for (Database* db : m_ws.all())
         db->unload();
-    // 4. The drop-slot choices.
-    ui.TabSheet2->fillDropChoices();
+    // 4. The pages' start: the drop-slot choices.
+    for (KindPage* page : m_pages)
+        page->startUp();
     // 6. The list entries name their row after the first comma; the list model reads it so.
     return true;
 }
@@ -162,9 +151,9 @@ void MainWindow::watchFiles() {
 }
 
 void MainWindow::markPage(DbKind kind, bool changed) {
-    const int page = kindInfo(kind).page;
-    ui.Strony->setTabText(page, changed ? pageCaption(page) + QStringLiteral(" (changed on disk)")
-                                        : pageCaption(page));
+    const int page = ui.Strony->indexOf(m_pages[size_t(kind)]->widget());
+    const QString caption = QLatin1String(kindInfo(kind).pageCaption);
+    ui.Strony->setTabText(page, changed ? caption + QStringLiteral(" (changed on disk)") : caption);
     ui.Strony->setTabToolTip(
         page, changed ? QStringLiteral("%1 was changed by another program since it was loaded.")
                             .arg(m_ws.db(kind).path().display())
@@ -243,15 +232,16 @@ void MainWindow::buildFrame() {
     layout->addWidget(ui.Strony);
     setCentralWidget(ui.Panel1);
 
-    ui.TabSheet1 = new MonsterPage(m_ctx);
-    ui.TabSheet5 = new SkillPage(m_ctx);
-    ui.TabSheet2 = new ItemPage(m_ctx);
-    m_pages[size_t(DbKind::Mob)] = ui.TabSheet1;
-    m_pages[size_t(DbKind::Skill)] = ui.TabSheet5;
-    m_pages[size_t(DbKind::Item)] = ui.TabSheet2;
-    ui.Strony->addTab(ui.TabSheet1, pageCaption(0));
-    ui.Strony->addTab(ui.TabSheet5, pageCaption(1));
-    ui.Strony->addTab(ui.TabSheet2, pageCaption(2));
+    // Each kind's page on its tab, in the order of the tabs.
+    for (int tab = 0; tab < int(KindCount); ++tab) {
+        for (const KindInfo& kind : DbKinds) {
+            if (kind.page != tab)
+                continue;
+            KindPage* page = makeKindPage(kind.kind, m_ctx);
+            m_pages[size_t(kind.kind)] = page;
+            ui.Strony->addTab(page->widget(), QLatin1String(kind.pageCaption));
+        }
+    }
     ui.Strony->setCurrentIndex(0);
 }
 
@@ -376,7 +366,7 @@ void MainWindow::showEncodingMenu() {
 
 DbKind MainWindow::kindInFront() const {
     for (const KindInfo& kind : DbKinds) {
-        if (kind.page == ui.Strony->currentIndex())
+        if (m_pages[size_t(kind.kind)]->widget() == ui.Strony->currentWidget())
             return kind.kind;
     }
     return DbKind::Mob;
@@ -387,7 +377,7 @@ Database& MainWindow::databaseInFront() {
 }
 
 void MainWindow::showPage(DbKind kind) {
-    ui.Strony->setCurrentIndex(kindInfo(kind).page);
+    ui.Strony->setCurrentWidget(m_pages[size_t(kind)]->widget());
 }
 
 bool MainWindow::runCommand(const QString& name) {
@@ -424,11 +414,11 @@ void MainWindow::Export1Click() {
             return;
         }
     }
-    const DbKind kind = kindInFront();
-    const auto* filter = ui.Strony->widget(kindInfo(kind).page)->findChild<FilterBar*>();
-    Database& db = m_ws.db(kind);
-    m_exchange->exportRecords(db, ExchangeCommands::shownBy(db, *m_pages[size_t(kind)]->listModel(),
-                                                            filter ? filter->query() : QString()));
+    const KindPage& page = *m_pages[size_t(kindInFront())];
+    const FilterBar* filter = page.filterBar();
+    Database& db = databaseInFront();
+    m_exchange->exportRecords(
+        db, ExchangeCommands::shownBy(db, *page.listModel(), filter ? filter->query() : QString()));
 }
 
 void MainWindow::exportFrom(const TableWindow& table) {
@@ -446,8 +436,8 @@ void MainWindow::Table1Click() {
 TableWindow& MainWindow::openTable(DbKind kind) {
     TableWindow*& table = m_tables[size_t(kind)];
     if (!table) {
-        auto* filter = ui.Strony->widget(kindInfo(kind).page)->findChild<FilterBar*>();
-        table = new TableWindow(m_ws, kind, m_dialogs, *m_bulk, filter, this);
+        table = new TableWindow(m_ws, kind, m_dialogs, *m_bulk, m_pages[size_t(kind)]->filterBar(),
+                                this);
         // A window of its own: the keys of the Edit menu reach it through the actions it shares.
         table->addActions({ui.Undo1, ui.Redo1, ui.Replace1, ui.Export1});
         const TableWindow* lowest = nullptr; // the open one furthest down
@@ -491,22 +481,11 @@ void MainWindow::showConflicts(DbKind kind) {
 }
 
 void MainWindow::searchInFront() {
-    // The Monster skills page has no search.
-    const char* const searchButtons[] = {"B_SearchMob", nullptr, "B_SearchItem"};
-    const char* name = searchButtons[ui.Strony->currentIndex()];
-    if (!name)
-        return;
-    auto* search = ui.Strony->currentWidget()->findChild<QPushButton*>(QLatin1String(name));
-    if (search && search->isEnabled())
-        search->click();
+    m_pages[size_t(kindInFront())]->search();
 }
 
 void MainWindow::filterInFront() {
-    if (auto* filter =
-            ui.Strony->currentWidget()->findChild<QLineEdit*>(QStringLiteral("Filter"))) {
-        filter->setFocus(Qt::ShortcutFocusReason);
-        filter->selectAll();
-    }
+    m_pages[size_t(kindInFront())]->focusFilter();
 }
 
 void MainWindow::turnPage(int step) {

@@ -27,7 +27,8 @@ class FileWatch;
 class OptionsCommands;
 struct MenuEntry;
 
-// The main window: the menu, the page control with its three pages, and the program's data.
+// The main window: the menu, the page control with a page for each kind of database, and the
+// program's data.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -49,6 +50,8 @@ public:
     DbKind kindInFront() const;
     // Brings the database's page to the front.
     void showPage(DbKind kind);
+    // The page of a kind's database.
+    KindPage& page(DbKind kind) const { return *m_pages[size_t(kind)]; }
     // Runs the command of the menu entry or key with this objectName, as choosing it would.
     // False when there is no such command or it is disabled.
     bool runCommand(const QString& name);

@@ -5,9 +5,6 @@ class QFrame;
 class QMenu;
 class QMenuBar;
 class QTabWidget;
-class ItemPage;
-class MonsterPage;
-class SkillPage;
 class AboutBox;
 
 // The controls of the main window, under the names the program has always given them (they are
@@ -54,10 +51,9 @@ struct MainWindowUi {
 
     // Frame
     QFrame* Panel1 = nullptr;
+    // The page control. Its pages, one for each kind (TabSheet1, TabSheet5, TabSheet2), are
+    // reached by kind through MainWindow::page().
     QTabWidget* Strony = nullptr;
-    MonsterPage* TabSheet1 = nullptr;
-    SkillPage* TabSheet5 = nullptr;
-    ItemPage* TabSheet2 = nullptr;
 
     AboutBox* aboutBox = nullptr;
 };

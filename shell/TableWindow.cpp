@@ -43,10 +43,10 @@ QString settingsKey(DbKind kind) {
     return QStringLiteral("Table/%1/header").arg(QLatin1String(kindInfo(kind).cliName));
 }
 
-// The record's ID and its name, which stay in view while the table scrolls sideways: the Name of
-// a monster or an item, the monster's name of a skill.
+// The record's first field and its name, which stay in view while the table scrolls sideways:
+// the ID and the Name of a monster or an item, the monster's ID and name of a skill.
 std::vector<int> frozenColumns(DbKind kind) {
-    return {0, kind == DbKind::Skill ? 1 : 2};
+    return {0, kindInfo(kind).nameColumn - 1};
 }
 
 // The table rows whose texts a column's width is fitted to: the first screens and rows spread

@@ -7,6 +7,7 @@
 #include "store/format/DbFiles.h"
 #include "store/format/KindFields.h"
 #include "store/format/KindGuess.h"
+#include "store/format/SkillSchema.h"
 #include "store/io/FileIo.h"
 #include "store/io/RuntimeErrors.h"
 #include "store/merge/ThreeWayMerge.h"

@@ -1,9 +1,9 @@
 // tarnwick-db: checks and normalises database files from a script.
-//   tarnwick-db check mob|item|skill FILE        one line per corrupted line; exit 1 when any
-//   tarnwick-db normalize mob|item|skill IN OUT  rewrites IN to OUT exactly as a save would
+//   tarnwick-db check KIND FILE        one line per corrupted line; exit 1 when any
+//   tarnwick-db normalize KIND IN OUT  rewrites IN to OUT exactly as a save would
+//   tarnwick-db kinds                  the kinds, for scripts that write a settings file
 //   tarnwick-db lint ..., diff ..., git-diff ..., query ..., export ..., import ...  see the
-//   usage text and
-//   tools/Commands.h
+//   usage text and tools/Commands.h
 // Exit 2 with the file's name and the runtime's error text when a file cannot be read or written
 // or memory runs out, or with the usage text on bad arguments. File names are passed to the
 // system as given, bytes that are not UTF-8 included. Names and values are written for the
@@ -22,6 +22,8 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef _WIN32
@@ -35,9 +37,11 @@
 
 namespace {
 
-const char Usage[] =
-    "usage: tarnwick-db check mob|item|skill FILE\n"
-    "       tarnwick-db normalize mob|item|skill IN OUT\n"
+// The usage text. {kinds} stands for the kinds' names ("mob|item|skill"), {kind files} for
+// lint's option of each kind ("[--mob FILE] ...").
+const char UsageText[] =
+    "usage: tarnwick-db check {kinds} FILE\n"
+    "       tarnwick-db normalize {kinds} IN OUT\n"
     "check prints one line per line with too many fields (its file line from 1,\n"
     "record number from 0, first three fields), per line a Ctrl+Z byte cuts short\n"
     "(the same, then what the reader keeps of it unread), and for a Ctrl+Z that ends\n"
@@ -46,7 +50,7 @@ const char Usage[] =
     "normalize reads IN and writes OUT exactly as the editor saves it; OUT may be a\n"
     "device or a pipe (/dev/stdout), which is written directly.\n"
     "\n"
-    "       tarnwick-db lint [--format text|json] [--mob FILE] [--item FILE] [--skill FILE]\n"
+    "       tarnwick-db lint [--format text|json]{kind files}\n"
     "checks the given databases, alone and together: drop and MVP slots naming an item ID\n"
     "no item has (0 and empty mean no item), skills naming a monster ID no monster has\n"
     "(both only when the two files are given), duplicate monster and item IDs, duplicate\n"
@@ -60,7 +64,7 @@ const char Usage[] =
     "the escape \\udcXX (XX its hex value), as Python's surrogateescape does.\n"
     "Exit 1 when anything was found, else 0.\n"
     "\n"
-    "       tarnwick-db diff mob|item|skill OLD NEW\n"
+    "       tarnwick-db diff {kinds} OLD NEW\n"
     "compares records, not lines: monsters and items are matched by ID, skills by monster\n"
     "ID and skill ID (shown as MONSTER/SKILL). When several records share an ID they are\n"
     "paired in file order and the rest are added or removed. Prints, in NEW's order,\n"
@@ -70,18 +74,18 @@ const char Usage[] =
     "\"removed ID NAME (was line N)\". Exit 1 when anything differs, 0 when the\n"
     "records are the same. /dev/null reads as an empty database.\n"
     "\n"
-    "       tarnwick-db git-diff mob|item|skill PATH OLD-FILE OLD-HEX OLD-MODE NEW-FILE ...\n"
+    "       tarnwick-db git-diff {kinds} PATH OLD-FILE OLD-HEX OLD-MODE NEW-FILE ...\n"
     "is diff for git's diff.<driver>.command: it takes git's seven arguments, reads\n"
     "/dev/null as an empty database and exits 0 when it printed differences.\n"
     "\n"
-    "       tarnwick-db query mob|item|skill FILE QUERY\n"
+    "       tarnwick-db query {kinds} FILE QUERY\n"
     "prints the records QUERY matches, read as the editor's filter box reads it\n"
     "(Level>50 moss, Drop=999 | MVP_drop=999, Name=~\"^(bog|fen)\"), one line each in\n"
     "file order: \"ID NAME (line N)\". Exit 0 when any matched, 1 when none, 2 when the\n"
     "query cannot be read (the message says where) or a regular expression needed too\n"
     "many steps on a record.\n"
     "\n"
-    "       tarnwick-db merge [--dry-run] [--name NAME] mob|item|skill|auto BASE OURS THEIRS\n"
+    "       tarnwick-db merge [--dry-run] [--name NAME] {kinds}|auto BASE OURS THEIRS\n"
     "is git's merge driver for the database files: merges OURS and THEIRS, two versions\n"
     "made from BASE, by record and field and writes the result over OURS (as a save\n"
     "writes a file). Records are matched by ID (skills by monster ID, skill ID and\n"
@@ -91,7 +95,7 @@ const char Usage[] =
     "lines fit; NAME names the file in messages (git's %P); --dry-run prints what would\n"
     "change and writes nothing. Exit 0 when merged cleanly, 1 when conflicts remain.\n"
     "\n"
-    "       tarnwick-db export mob|item|skill FILE OUT [--format csv|json|sqlite]\n"
+    "       tarnwick-db export {kinds} FILE OUT [--format csv|json|sqlite]\n"
     "                  [--query QUERY] [--fields A,B,...] [--bom] [--replace]\n"
     "writes the records of FILE (those QUERY matches, with the fields --fields names, by\n"
     "caption or filter name) to OUT: CSV for spreadsheets (a header of captions, UTF-8,\n"
@@ -100,13 +104,18 @@ const char Usage[] =
     "named after the kind (another table of that name is replaced only with --replace).\n"
     "The format is told by OUT's ending (.csv, .json, .sqlite, .db) unless --format names it.\n"
     "\n"
-    "       tarnwick-db import mob|item|skill FILE CSV [--dry-run]\n"
+    "       tarnwick-db import {kinds} FILE CSV [--dry-run]\n"
     "brings a spreadsheet's changes back: the CSV's rows (a header of captions, columns in\n"
     "any order, any left out) are matched to records by ID (skills: monster ID and skill\n"
     "ID); changed fields are stored in the file's encoding, rows with a new key are added,\n"
     "records the CSV lacks stay. Prints each change as diff does, then a summary, and writes\n"
     "FILE as a save does (--dry-run: nothing). A CSV that cannot be used whole is refused\n"
     "with its line and the reason, and nothing is written.\n"
+    "\n"
+    "       tarnwick-db kinds\n"
+    "prints each kind on a line: its name, the line of the settings file that holds its\n"
+    "default path (the version marker is line 0) and what a server names its file, for\n"
+    "scripts that write a settings file.\n"
     "\n"
     "Options for every command, anywhere on the line (for git-diff, before its name):\n"
     "  --encoding NAME   read names and values in NAME (UTF-8, Windows-1252, Shift-JIS,\n"
@@ -167,13 +176,42 @@ void reportLostPages() {
 }
 #endif
 
+void replaceAll(std::string& text, std::string_view what, const std::string& with) {
+    size_t at = 0;
+    while ((at = text.find(what, at)) != std::string::npos) {
+        text.replace(at, what.size(), with);
+        at += with.size();
+    }
+}
+
+std::string usageText() {
+    std::string kinds;
+    std::string kindFiles;
+    for (const KindInfo& kind : DbKinds) {
+        if (!kinds.empty())
+            kinds += '|';
+        kinds += kind.cliName;
+        kindFiles.append(" [--").append(kind.cliName).append(" FILE]");
+    }
+    std::string text = UsageText;
+    replaceAll(text, "{kinds}", kinds);
+    replaceAll(text, "{kind files}", kindFiles);
+    return text;
+}
+
 int usage() {
-    std::fputs(Usage, stderr);
+    std::fputs(usageText().c_str(), stderr);
     return 2;
 }
 
 int help() {
-    std::fputs(Usage, stdout);
+    std::fputs(usageText().c_str(), stdout);
+    return 0;
+}
+
+int listKinds() {
+    for (const KindInfo& kind : DbKinds)
+        std::printf("%s %d %s\n", kind.cliName, kind.settingsLine, kind.fileName);
     return 0;
 }
 
@@ -320,6 +358,8 @@ int run(int argc, char** argv) {
         std::fflush(stdout);
         return code < 0 ? usage() : code;
     }
+    if (argc == 2 && std::strcmp(argv[1], "kinds") == 0)
+        return listKinds();
     if (argc < 3)
         return usage();
     const std::optional<DbKind> kind = kindNamed(argv[2]);

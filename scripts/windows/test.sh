@@ -4,7 +4,7 @@
 #  2. the zip, unpacked alone: each sample round-tripped through tarnwick-db.exe, compared byte
 #     for byte with what the Linux build writes; the same under a Japanese file name;
 #  3. tarnwick.exe from the zip, started on a private Xvfb display with the windows platform
-#     plugin: it loads the three samples (Load -> All default), saves them (Ctrl+Shift+S), which
+#     plugin: it loads every sample (Load -> All default), saves them (Ctrl+Shift+S), which
 #     must rewrite them unchanged, and quits.
 # Builds first (scripts/windows/build.sh). Tests that cannot work under wine are skipped with
 # their reason, listed below.
@@ -12,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
 . scripts/xvfb.sh
+. scripts/kinds.sh
 qt=${TARNWICK_QT_MINGW:-$HOME/.cache/tarnwick/qt-6.4.2-mingw}
 build=build-windows
 say() { echo "[windows-test $(date -u +%H:%M:%S)] $*"; }
@@ -100,9 +101,10 @@ if [ ! -x build/tools/tarnwick-db ]; then
     cmake --build build --parallel "${TARNWICK_JOBS:-2}" --target tarnwick-db
 fi
 mkdir -p "$work/rt"
-declare -A kinds=([mob_db.txt]=mob [item_db.txt]=item [mob_skill_db.txt]=skill)
-for sample in mob_db.txt item_db.txt mob_skill_db.txt; do
-    kind=${kinds[$sample]}
+read_kinds build/tools/tarnwick-db
+for k in "${!kind_names[@]}"; do
+    kind=${kind_names[k]}
+    sample=${kind_files[k]}
     build/tools/tarnwick-db normalize "$kind" "samples/$sample" "$work/rt/linux-$sample"
     # The Japanese name reaches the file through the UTF-16 command line.
     cp "samples/$sample" "$work/rt/魔物-$sample"
@@ -133,15 +135,17 @@ wait_for() {
 }
 start_xvfb 1024x768 "$work/display"
 mkdir -p "$work/config" "$work/data"
-cp samples/mob_db.txt samples/item_db.txt samples/mob_skill_db.txt "$work/data/"
+for sample in "${kind_files[@]}"; do
+    cp "samples/$sample" "$work/data/"
+done
 # Old dates: a save shows as a new one.
 touch -d '2001-01-01' "$work/data/"*.txt
-printf '#7\r\n%s\r\n%s\r\n%s\r\n' "$(winpath "$work/data/item_db.txt")" \
-    "$(winpath "$work/data/mob_db.txt")" "$(winpath "$work/data/mob_skill_db.txt")" \
-    >"$work/config/TWK.cfg"
+write_settings_file "$work/config/TWK.cfg" "$work/data" winpath
 main_window() { xdotool search --onlyvisible --name '^Tarnwick' 2>/dev/null | head -n1; }
 has_main_window() { [ -n "$(main_window)" ]; }
-saved() { [ "$(find "$work/data" -name '*.txt' -newer "$work/config/TWK.cfg" | wc -l)" -eq 3 ]; }
+saved() {
+    [ "$(find "$work/data" -name '*.txt' -newer "$work/config/TWK.cfg" | wc -l)" -eq ${#kind_files[@]} ]
+}
 gone() { ! kill -0 "$app_pid" 2>/dev/null; }
 # The session of the steps above has its desktop on no display: the program's window could not
 # be made. It is ended; the next one starts on this display.
@@ -162,8 +166,8 @@ if wait_for "the main window" has_main_window; then
     xdotool key --delay 300 alt Right Down Up Up Return
     sleep 2
     xdotool key --delay 100 ctrl+shift+s
-    if wait_for "the three files to be saved" saved; then
-        for sample in mob_db.txt item_db.txt mob_skill_db.txt; do
+    if wait_for "every file to be saved" saved; then
+        for sample in "${kind_files[@]}"; do
             cmp "samples/$sample" "$work/data/$sample" || failed=1
         done
         say "tarnwick.exe loaded and saved the samples, unchanged"

@@ -24,11 +24,6 @@ constexpr int MaxFields = MaxColumns - 1;
 constexpr int FirstScript = LineRule::FirstScript;
 constexpr int SecondScript = LineRule::SecondScript;
 static_assert(MaxFields <= MaxLineFields);
-static_assert(std::all_of(DbKinds.begin(), DbKinds.end(),
-                          [](const KindInfo& k) {
-                              return !k.scripts || k.columns() - 1 == SecondScript + 1;
-                          }),
-              "the scripts are the last two fields");
 
 bool hasScripts(DbKind kind) {
     return kindInfo(kind).scripts;

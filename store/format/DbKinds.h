@@ -1,21 +1,31 @@
 #pragma once
 
 #include "store/format/FieldSpec.h"
-#include "store/format/ItemSchema.h"
-#include "store/format/MonsterSchema.h"
-#include "store/format/SkillSchema.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
 #include <string_view>
 
-// The three database kinds and everything that sets them apart: one entry per kind, read by the
-// readers and writers, the checks, the load, unload and save commands, the settings file, the
-// pages and tarnwick-db. A fourth kind is one more entry here, its fields, and one more page.
-enum class DbKind { Mob, Item, Skill };
+// The database kinds and everything that sets them apart: one entry per kind in the table of
+// kinds (DbKinds.cpp), read by the readers and writers, the checks, the load, unload and save
+// commands, the settings file, the main window and its pages, and tarnwick-db. The table is
+// declared here and defined in one file, so code that works on any kind does not depend on every
+// kind's fields. A fourth kind is its schema header, its name below and its entry in the table,
+// its form and its page (one line in pages/KindPages.cpp); the table and the list of pages are
+// checked as they are built, so a piece left out fails the build.
+enum class DbKind {
+    Mob,
+    Item,
+    Skill,
+#ifdef TARNWICK_TEST_KIND
+    Shop, // the tests' own kind (tests/kind/), built with -DTARNWICK_TEST_KIND=ON
+#endif
+    End // one past the last kind: no database is of this kind
+};
+
+inline constexpr std::size_t KindCount = std::size_t(DbKind::End);
 
 // Which columns identify a record when two files are compared: a skill is known by its monster
 // and its skill ID, monsters and items by their ID.
@@ -27,10 +37,13 @@ struct DiffKey {
 struct KindInfo {
     DbKind kind;
     const char* cliName;        // tarnwick-db's name for it
-    const char* noun;           // "monster", in questions and undo texts
+    const char* fileName;       // what a server names its file (the samples carry the name)
+    const char* noun;           // "monster", in questions, undo texts and its messages
     const char* findingNoun;    // "skill", in the findings of the checks
     const char* pageCaption;    // its page's tab
     FieldSchema fields;         // every field, in the page's screen order
+    int labelColumn;            // what an entry of its page's list shows
+    int nameColumn;             // the name beside the ID that stays in view in its table window
     int corruptMessage;         // message number for a line with too many fields
     int alreadyLoadedMessage;   // message number for a load into a loaded table
     int page;                   // index of its page in the page control
@@ -48,64 +61,16 @@ struct KindInfo {
     constexpr int columns() const { return int(fields.size()) + 1; }
 };
 
-inline constexpr std::array<KindInfo, 3> DbKinds = {{
-    {.kind = DbKind::Mob,
-     .cliName = "mob",
-     .noun = "monster",
-     .findingNoun = "monster",
-     .pageCaption = "Monsters",
-     .fields = MonsterSchema,
-     .corruptMessage = 19,
-     .alreadyLoadedMessage = 2,
-     .page = 0,
-     .settingsLine = 2,
-     .openTitle = "Select MONSTER database file...",
-     .saveAsTitle = "Enter new filename for MONSTER file...",
-     .uniqueIds = true,
-     .uniqueNames = true,
-     .itemLinks = MonsterItemColumns},
-    {.kind = DbKind::Item,
-     .cliName = "item",
-     .noun = "item",
-     .findingNoun = "item",
-     .pageCaption = "Items",
-     .fields = ItemSchema,
-     .corruptMessage = 17,
-     .alreadyLoadedMessage = 3,
-     .page = 2,
-     .settingsLine = 1,
-     .openTitle = "Select ITEM database file...",
-     .saveAsTitle = "Enter filename for new ITEM file...",
-     .scripts = true,
-     .uniqueIds = true},
-    {.kind = DbKind::Skill,
-     .cliName = "skill",
-     .noun = "monster skill",
-     .findingNoun = "skill",
-     .pageCaption = "Monster skills",
-     .fields = SkillSchema,
-     .corruptMessage = 18,
-     .alreadyLoadedMessage = 13,
-     .page = 1,
-     .settingsLine = 3,
-     .openTitle = "Select MONSTER SKILL database file...",
-     .saveAsTitle = "Enter filename for new MONSTER SKILL file...",
-     .needsMonsters = true,
-     .monsterLink = SkillMobId,
-     .diffKey = {SkillMobId, SkillId}},
-}};
+// Every kind's entry, by kind.
+extern const std::array<KindInfo, KindCount> DbKinds;
 
-inline constexpr std::size_t KindCount = DbKinds.size();
-
-constexpr const KindInfo& kindInfo(DbKind kind) {
+inline const KindInfo& kindInfo(DbKind kind) {
     return DbKinds[std::size_t(kind)];
 }
 
-// The most columns of any kind: what the readers make room for.
-inline constexpr int MaxColumns =
-    std::max_element(DbKinds.begin(), DbKinds.end(), [](const KindInfo& a, const KindInfo& b) {
-        return a.columns() < b.columns();
-    })->columns();
+// The most columns a kind may have, the monsters' 56: what the readers make room for. The table
+// of kinds refuses to build with a kind that has more.
+inline constexpr int MaxColumns = 56;
 
 // The kind tarnwick-db calls name ("mob", "item", "skill"); nothing for another word.
 inline std::optional<DbKind> kindNamed(std::string_view name) {
@@ -115,26 +80,3 @@ inline std::optional<DbKind> kindNamed(std::string_view name) {
     }
     return std::nullopt;
 }
-
-namespace KindTable {
-constexpr bool isValid() {
-    for (std::size_t k = 0; k < DbKinds.size(); ++k) {
-        const KindInfo& info = DbKinds[k];
-        if (std::size_t(info.kind) != k || !coversColumns(info.fields, info.columns()))
-            return false;
-        for (int c : info.itemLinks) {
-            if (c < 1 || c + 1 >= info.columns())
-                return false;
-        }
-        if (info.monsterLink >= info.columns() || info.diffKey.second >= info.columns())
-            return false;
-    }
-    return true;
-}
-} // namespace KindTable
-
-static_assert(KindTable::isValid(), "the kind table is indexed by kind, each schema names each "
-                                    "column of its table once and the links name real columns");
-static_assert(kindInfo(DbKind::Mob).columns() == 56 && kindInfo(DbKind::Item).columns() == 20 &&
-                  kindInfo(DbKind::Skill).columns() == 18,
-              "the files hold 55, 19 and 17 fields a line");

@@ -1,5 +1,7 @@
 #include "store/format/KindFields.h"
 
+#include "store/format/MonsterSchema.h"
+
 #include <QString>
 
 #include <algorithm>

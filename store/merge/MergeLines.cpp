@@ -1,5 +1,7 @@
 #include "store/merge/MergeLines.h"
 
+#include "store/format/SkillSchema.h"
+
 #include <algorithm>
 #include <cstring>
 

@@ -14,7 +14,8 @@ must be their captions exactly. Every wait polls a condition the
 test can see from outside (a window shown or gone, a file replaced, the process ended) and
 gives up after a bounded time.
 
-Usage: user_session.py TARNWICK_BINARY SAMPLES_DIR [FAILURE_SHOT.png]
+Usage: user_session.py TARNWICK_BINARY TARNWICK_DB SAMPLES_DIR [FAILURE_SHOT.png]
+TARNWICK_DB (tarnwick-db kinds) names the kinds, their settings lines and their files.
 Exit code 77 (skipped) only when Xvfb or xdotool is not installed.
 """
 
@@ -165,17 +166,28 @@ class Program:
 # ---------------------------------------------------------------------------------------------
 # The session.
 
-def run_session(binary, samples, work, shot):
-    names = {"mob": "mob_db.txt", "item": "item_db.txt", "skill": "mob_skill_db.txt"}
+def read_kinds(tarnwick_db):
+    """The program's kinds, in the order of its table: name -> (settings line, file name)."""
+    listed = subprocess.run([tarnwick_db, "kinds"], check=True, stdout=subprocess.PIPE)
+    kinds = {}
+    for line in listed.stdout.decode().splitlines():
+        name, settings_line, file_name = line.split(" ")
+        kinds[name] = (int(settings_line), file_name)
+    return kinds
+
+
+def run_session(binary, tarnwick_db, samples, work, shot):
+    kinds = read_kinds(tarnwick_db)
+    names = {kind: file_name for kind, (_, file_name) in kinds.items()}
     original = {}
     for kind, name in names.items():
         with open(os.path.join(samples, name), "rb") as f:
             original[kind] = f.read()
 
     # What the user will change, and the lines it must give.
-    mobs = records(original["mob"], names["mob"])
-    items = records(original["item"], names["item"])
-    records(original["skill"], names["skill"])
+    parsed = {kind: records(original[kind], name) for kind, name in names.items()}
+    mobs = parsed["mob"]
+    items = parsed["item"]
     shown_mob, target_mob, shown_item = 4, 1, 2  # rows in file order
     for row, dbname in ((shown_mob, b"SHIBEL"), (target_mob, b"RUDMAR")):
         if field(mobs[row], 2) != dbname:
@@ -186,11 +198,9 @@ def run_session(binary, samples, work, shot):
     expected_mobs[shown_mob] = set_fields(mobs[shown_mob], edits)
     # "Drop 3" is the third entry of the drop choice: item ID in column 34, chance in 35.
     expected_mobs[target_mob] = set_fields(mobs[target_mob], {34: item_id, 35: b"2500"})
-    expected = {
-        "mob": b"".join(line + b"\r\n" for line in expected_mobs),
-        "item": original["item"],  # loaded and saved unchanged: the same bytes
-        "skill": original["skill"],
-    }
+    # The other kinds are loaded and saved unchanged: the same bytes.
+    expected = dict(original)
+    expected["mob"] = b"".join(line + b"\r\n" for line in expected_mobs)
     if expected["mob"] == original["mob"]:
         raise Failure("the planned edits change nothing; update the test")
 
@@ -205,9 +215,11 @@ def run_session(binary, samples, work, shot):
         with open(path, "wb") as f:
             f.write(original[kind])
     settings = os.path.join(config, "TWK.cfg")
-    settings_bytes = b"".join(
-        line.encode() + b"\r\n"
-        for line in ("#7", paths["item"], paths["mob"], paths["skill"]))
+    # The version marker, then each kind's path on its line.
+    lines = ["#7"] + [""] * len(kinds)
+    for kind, (settings_line, _) in kinds.items():
+        lines[settings_line] = paths[kind]
+    settings_bytes = b"".join(line.encode() + b"\r\n" for line in lines)
     with open(settings, "wb") as f:
         f.write(settings_bytes)
     before = {kind: os.stat(path).st_ino for kind, path in paths.items()}
@@ -377,11 +389,11 @@ def first_difference(saved, expected):
 
 
 def main(argv):
-    if len(argv) < 3:
+    if len(argv) < 4:
         print(__doc__)
         return 2
-    binary, samples = argv[1], argv[2]
-    shot = argv[3] if len(argv) > 3 else None
+    binary, tarnwick_db, samples = argv[1], argv[2], argv[3]
+    shot = argv[4] if len(argv) > 4 else None
     missing = [tool for tool in ("Xvfb", "xdotool") if not shutil.which(tool)]
     if missing:
         print(f"SKIPPED: {' and '.join(missing)} not installed "
@@ -390,7 +402,7 @@ def main(argv):
     started = time.monotonic()
     work = tempfile.mkdtemp(prefix="tarnwick-e2e-")
     try:
-        run_session(binary, samples, work, shot)
+        run_session(binary, tarnwick_db, samples, work, shot)
     except Failure as failure:
         print(f"FAIL: {failure}")
         return 1

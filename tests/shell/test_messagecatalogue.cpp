@@ -1,5 +1,6 @@
 #include "ScriptedDialogs.h"
 #include "shell/Messages.h"
+#include "store/table/TMatrix.h"
 
 #include <QTest>
 
@@ -17,6 +18,14 @@ class TestMessageCatalogue : public QObject {
             table.setCell(last + 1, c + 1, fields[c]);
     }
 
+    // A spare row of the kind's table filled with fields that name the kind, so each composed
+    // text shows it read its own table.
+    static void fillSpares(Workspace& ws) {
+        fillSpare(ws.mobs.tableWhileReading(), 3, {"977", "ABC", "Abc", "tail"});
+        fillSpare(ws.items.tableWhileReading(), -1, {});
+        fillSpare(ws.skills.tableWhileReading(), 1, {"\xe9t\xe9", "1002", "a b", "tail"});
+    }
+
 private slots:
     void showsText_data() {
         QTest::addColumn<int>("number");
@@ -26,6 +35,8 @@ private slots:
         const QString corrupted = QStringLiteral("Sorry, looks like this line is corrupted.\r\r");
 
         QTest::newRow("1") << 1 << QStringLiteral("Sorry, this function is not implemented yet.");
+        QTest::newRow("2") << 2 << QStringLiteral("Sorry, monster database is already loaded.");
+        QTest::newRow("3") << 3 << QStringLiteral("Sorry, item database is already loaded.");
         QTest::newRow("4") << 4
                            << QStringLiteral("Sorry, it seems that your settings are corrupted. "
                                              "Please restart this program.");
@@ -60,17 +71,48 @@ private slots:
         QFETCH(int, number);
         QFETCH(QString, text);
         Workspace ws;
-        fillSpare(ws.mobs.tableWhileReading(), 3, {"977", "ABC", "Abc", "tail"});
-        fillSpare(ws.items.tableWhileReading(), -1, {});
-        fillSpare(ws.skills.tableWhileReading(), 1, {"\xe9t\xe9", "1002", "a b", "tail"});
+        fillSpares(ws);
         ScriptedDialogs dialogs;
         Messages messages(dialogs, ws);
 
-        messages.ShowError(number);
+        messages.ShowError(Message(number));
 
         QCOMPARE(dialogs.shown.size(), 1);
         QCOMPARE(dialogs.shown[0].kind, ScriptedDialogs::Kind::Message);
         QCOMPARE(dialogs.shown[0].text, text);
+    }
+
+    // Every kind of the table has its two messages composed, from its own noun and its own
+    // table, and neither number is taken by a message of the catalogue's own.
+    void composesEveryKindsMessages_data() {
+        QTest::addColumn<int>("kind");
+        for (const KindInfo& info : DbKinds)
+            QTest::newRow(info.cliName) << int(info.kind);
+    }
+    void composesEveryKindsMessages() {
+        QFETCH(int, kind);
+        const KindInfo& info = kindInfo(DbKind(kind));
+        Workspace ws;
+        TMatrix& table = ws.db(info.kind).tableWhileReading();
+        QByteArrayList fields;
+        for (int c = 1; c < info.columns(); ++c)
+            fields.append(QByteArray(info.cliName) + QByteArray::number(c));
+        fillSpare(table, 0, fields);
+        ScriptedDialogs dialogs;
+        const Messages messages(dialogs, ws);
+
+        QCOMPARE(
+            messages.text(alreadyLoadedMessage(info.kind)),
+            QStringLiteral("Sorry, %1 database is already loaded.").arg(QLatin1String(info.noun)));
+        const QString name = QLatin1String(info.cliName);
+        QCOMPARE(messages.text(corruptLineMessage(info.kind), LineInFile{7, "x.txt"}),
+                 QStringLiteral("Sorry, looks like this line is corrupted.\r\rLine number: 7 of "
+                                "x.txt (record 1)\r") +
+                     name + QStringLiteral("1, ") + name + QStringLiteral("2, ") + name +
+                     QStringLiteral("3,..."));
+        // A kind's number that the catalogue gave a text of its own would hide that text.
+        QVERIFY(!hasFixedText(alreadyLoadedMessage(info.kind)));
+        QVERIFY(!hasFixedText(corruptLineMessage(info.kind)));
     }
 };
 

@@ -313,7 +313,7 @@ private slots:
         if (action == QLatin1String("NextPage1"))
             QCOMPARE(pages()->currentIndex(), 1);
         if (action == QLatin1String("PrevPage1"))
-            QCOMPARE(pages()->currentIndex(), 2);
+            QCOMPARE(pages()->currentIndex(), pages()->count() - 1); // round the end
     }
 
     // While a modal box is open, the main window's keys do nothing.

@@ -1,4 +1,5 @@
 // The command-line companion, run as a program.
+#include "store/format/DbKinds.h"
 #include "store/io/FileIo.h"
 
 #include <QDateTime>
@@ -168,6 +169,38 @@ private slots:
         QCOMPARE(r.exitCode, 2);
     }
 #endif
+
+    // Every kind of the table of kinds: listed for the scripts with its settings line and file
+    // name, named in the usage text, its files checked and normalized.
+    void everyKindIsKnown_data() {
+        QTest::addColumn<int>("kind");
+        for (const KindInfo& info : DbKinds)
+            QTest::newRow(info.cliName) << int(info.kind);
+    }
+    void everyKindIsKnown() {
+        QFETCH(int, kind);
+        const KindInfo& info = kindInfo(DbKind(kind));
+        const QString name = QLatin1String(info.cliName);
+        const Run kinds = run({"kinds"});
+        QCOMPARE(kinds.exitCode, 0);
+        QVERIFY(kinds.out.split('\n').contains(QByteArray(info.cliName) + ' ' +
+                                               QByteArray::number(info.settingsLine) + ' ' +
+                                               info.fileName));
+        QCOMPARE(kinds.out.count('\n'), qsizetype(KindCount));
+
+        QStringList names;
+        for (const KindInfo& k : DbKinds)
+            names.append(QLatin1String(k.cliName));
+        const Run help = run({"--help"});
+        QVERIFY(help.out.contains("check " + names.join('|').toLatin1() + " FILE\n"));
+        QVERIFY(help.out.contains(("[--" + name + " FILE]").toLatin1()));
+
+        const QString in = fixture(name + "-in.txt", "//c\n1,a\n");
+        const QString out = m_dir.filePath(name + "-out.txt");
+        QCOMPARE(run({"check", name, in}).exitCode, 0);
+        QCOMPARE(run({"normalize", name, in, out}).exitCode, 0);
+        QCOMPARE(contents(out), "//c\r\n1,a" + QByteArray(info.columns() - 3, ',') + "\r\n");
+    }
 
     void helpGoesToStandardOutput() {
         for (const QString& option : {QStringLiteral("--help"), QStringLiteral("-h")}) {

@@ -1,8 +1,10 @@
 #include "PageSession.h"
 
 #include "Find.h"
+#include "pages/RecordPage.h"
 #include "shell/TableWindow.h"
 #include "store/format/DbKinds.h"
+#include "store/format/KindFields.h"
 #include "store/models/RecordListModel.h"
 #include "store/models/RecordTableModel.h"
 #include "store/table/TMatrix.h"
@@ -27,18 +29,22 @@
 
 namespace {
 
-constexpr DbKind Kinds[] = {DbKind::Mob, DbKind::Item};
-
-const char* nameOf(DbKind kind) {
-    return kind == DbKind::Mob ? "monsters" : "items";
+// "monsters": the records of the kind, in the log and the names of the files.
+QByteArray nameOf(DbKind kind) {
+    return QByteArray(kindInfo(kind).noun) + 's';
 }
 
 FieldSchema schemaOf(DbKind kind) {
-    return kind == DbKind::Mob ? FieldSchema(MonsterSchema) : FieldSchema(ItemSchema);
+    return kindInfo(kind).fields;
 }
 
 int fieldCount(DbKind kind) {
     return kindInfo(kind).columns() - 1;
+}
+
+// The column of a record's name: what its entry in the list shows.
+int nameColumn(DbKind kind) {
+    return kindInfo(kind).labelColumn;
 }
 
 // Names as a server file holds them: plain ones, the same name in two cases, names whose first
@@ -75,12 +81,22 @@ const QString Words[] = {QStringLiteral("moss"), QStringLiteral("wart"),    QStr
 const QByteArray Scripts[] = {"{}", "{ bonus bStr,1; }", "{ itemheal rand(41,241),1; }"};
 const QByteArray Comments[] = {"// a comment", "", "//", "// note, with, commas"};
 
-// The column a filter or a change compares as a number: Level of a monster, Price of an item.
+// The column a filter or a change compares as a number: the first number field after the three
+// the lists show (the ID, the database name and the name), Level of a monster, Type of an item.
 int numberColumn(DbKind kind) {
-    return kind == DbKind::Mob ? 4 : 5;
+    for (const int column : numberColumns(kind)) {
+        if (column > 3 && column != nameColumn(kind))
+            return column;
+    }
+    qFatal("the %s have no number field to type into", nameOf(kind).constData());
+}
+
+// The name the filter knows a column by ("Level").
+QString filterName(DbKind kind, int column) {
+    return QString::fromUtf8(fieldLabel(kind, column)).replace(QLatin1Char(' '), QLatin1Char('_'));
 }
 QString numberField(DbKind kind) {
-    return kind == DbKind::Mob ? QStringLiteral("Level") : QStringLiteral("Price");
+    return filterName(kind, numberColumn(kind));
 }
 
 std::optional<qint64> wholeNumber(const QString& text) {
@@ -94,13 +110,18 @@ std::optional<qint64> wholeNumber(const QString& text) {
 PageSession::PageSession(quint32 seed, Options options) : m_options(options), m_random(seed) {
     if (!m_app.start())
         qFatal("the main window did not start");
+    // Every kind whose page is a page of records.
+    for (const KindInfo& info : DbKinds) {
+        if (dynamic_cast<RecordPage*>(&m_app.form().page(info.kind)))
+            m_kinds.push_back(info.kind);
+    }
     // Every other session runs the filters' slices two rows at a time, as a long list runs
     // them, so that commands meet a pass half done.
     if (seed % 2 == 1) {
-        for (DbKind kind : Kinds)
+        for (DbKind kind : m_kinds)
             list(kind).recordModel()->setRowsPerSlice(2);
     }
-    for (DbKind kind : Kinds)
+    for (DbKind kind : m_kinds)
         load(kind);
     m_app.dialogs().clear();
     m_expected.clear();
@@ -116,17 +137,15 @@ QString PageSession::pathOf(DbKind kind) {
 // --- The window's parts ------------------------------------------------------------------------
 
 RecordPage& PageSession::page(DbKind kind) {
-    if (kind == DbKind::Mob)
-        return *named<MonsterPage>(&m_app.form(), "TabSheet1");
-    return *named<ItemPage>(&m_app.form(), "TabSheet2");
+    return dynamic_cast<RecordPage&>(m_app.form().page(kind));
 }
 
 RecordListView& PageSession::list(DbKind kind) {
-    return *named<RecordListView>(&m_app.form(), kind == DbKind::Mob ? "MonsterList" : "ItemList");
+    return *page(kind).controls().list;
 }
 
 void PageSession::showPage(DbKind kind) {
-    m_app.find<QTabWidget>(QStringLiteral("Strony"))->setCurrentIndex(kindInfo(kind).page);
+    m_app.find<QTabWidget>(QStringLiteral("Strony"))->setCurrentWidget(&page(kind));
 }
 
 CellEdit* PageSession::box(DbKind kind, int column) {
@@ -137,8 +156,8 @@ CellEdit* PageSession::box(DbKind kind, int column) {
     qFatal("no box for column %d", column);
 }
 
-void PageSession::clickButton(const char* name) {
-    QTest::mouseClick(named<QPushButton>(&m_app.form(), name), Qt::LeftButton);
+void PageSession::clickButton(QPushButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 // --- Files and values --------------------------------------------------------------------------
@@ -171,13 +190,15 @@ QByteArray PageSession::randomNumber() {
 QList<QByteArray> PageSession::randomFields(DbKind kind, int id) {
     QList<QByteArray> fields(fieldCount(kind));
     fields[0] = QByteArray::number(id);
-    fields[1] = (kind == DbKind::Mob ? "MOB_" : "Item_") + QByteArray::number(id);
-    fields[2] = randomName(kind);
-    for (int c = 4; c <= fieldCount(kind); ++c)
-        fields[c - 1] = m_random.bounded(3) == 0 ? randomNumber() : QByteArray("0");
-    if (kind == DbKind::Item) {
-        fields[17] = Scripts[m_random.bounded(int(std::size(Scripts)))];
-        fields[18] = Scripts[m_random.bounded(int(std::size(Scripts)))];
+    fields[1] = QByteArray(kindInfo(kind).cliName).toUpper() + '_' + QByteArray::number(id);
+    fields[nameColumn(kind) - 1] = randomName(kind);
+    for (int c = 3; c <= fieldCount(kind); ++c) {
+        if (c != nameColumn(kind))
+            fields[c - 1] = m_random.bounded(3) == 0 ? randomNumber() : QByteArray("0");
+    }
+    if (kindInfo(kind).scripts) {
+        fields[fieldCount(kind) - 2] = Scripts[m_random.bounded(int(std::size(Scripts)))];
+        fields[fieldCount(kind) - 1] = Scripts[m_random.bounded(int(std::size(Scripts)))];
     }
     return fields;
 }
@@ -240,8 +261,9 @@ QByteArray PageSession::bytesOf(const Table& t) const {
     return bytes + t.trailing + t.endOfText;
 }
 
-// The few queries the session types: `Field>=N`, `Field>N`, `ID=N`, `Name~word` and words, each
-// ignoring case as text and comparing numbers as numbers.
+// The few queries the session types: `Field>=N`, `Field>N`, `ID=N`, `Name~word` (by the names
+// the filter gives the ID and the name fields) and words, each ignoring case as text and
+// comparing numbers as numbers.
 bool PageSession::matches(DbKind kind, int row) const {
     const Table& t = table(kind);
     const Record& record = t.records[row];
@@ -258,9 +280,9 @@ bool PageSession::matches(DbKind kind, int row) const {
             continue;
         }
         const QString field = m.captured(1);
-        const int column = field == QLatin1String("ID")     ? 1
-                           : field == QLatin1String("Name") ? 3
-                                                            : numberColumn(kind);
+        const int column = field == filterName(kind, 1)                  ? 1
+                           : field == filterName(kind, nameColumn(kind)) ? nameColumn(kind)
+                                                                         : numberColumn(kind);
         const QString cell = decode(kind, record.fields[column - 1]);
         const QString op = m.captured(2);
         if (op == QLatin1String("~")) {
@@ -297,7 +319,7 @@ QString PageSession::step() {
     m_expected.clear();
     m_savedNow = false;
     m_app.dialogs().clear();
-    const DbKind kind = Kinds[m_random.bounded(2)];
+    const DbKind kind = m_kinds[m_random.bounded(int(m_kinds.size()))];
     const int command = int(m_random.bounded(100));
     if (command < 4)
         load(kind);
@@ -443,8 +465,8 @@ void PageSession::update(DbKind kind) {
     const int changes = int(m_random.bounded(1, 3));
     QStringList what;
     for (int i = 0; i < changes; ++i) {
-        const int column = m_random.bounded(2) == 0 ? 3 : numberColumn(kind);
-        const QByteArray value = column == 3 ? randomName(kind) : randomNumber();
+        const int column = m_random.bounded(2) == 0 ? nameColumn(kind) : numberColumn(kind);
+        const QByteArray value = column == nameColumn(kind) ? randomName(kind) : randomNumber();
         fields[column - 1] = value;
         box(kind, column)->setText(decode(kind, value));
         what.append(QStringLiteral("%1=\"%2\"").arg(column).arg(decode(kind, value)));
@@ -455,7 +477,7 @@ void PageSession::update(DbKind kind) {
              .arg(row < 0 ? QStringLiteral(" (hidden by the filter)") : QString())
              .arg(what.join(QLatin1Char(' '))));
     showPage(kind);
-    clickButton(kind == DbKind::Mob ? "B_UpdateMonster" : "B_UpdateItem");
+    clickButton(page(kind).controls().update);
     Cells cells;
     for (int c = 1; c <= fieldCount(kind); ++c)
         cells.emplace_back(c, fields[c - 1]);
@@ -472,12 +494,12 @@ void PageSession::add(DbKind kind) {
     if (!t.loaded)
         return;
     const QByteArray id = QByteArray::number(m_nextId++);
-    const QByteArray name = (kind == DbKind::Mob ? "NEW_" : "New_") + id;
+    const QByteArray name = "NEW_" + id;
     note(QStringLiteral("add %1 %2 %3").arg(QLatin1String(kindInfo(kind).noun), id, name));
     m_app.dialogs().answerPrompt(QString::fromLatin1(id));
     m_app.dialogs().answerPrompt(QString::fromLatin1(name));
     showPage(kind);
-    clickButton(kind == DbKind::Mob ? "B_AddMonster" : "B_AddItem");
+    clickButton(page(kind).controls().add);
     append(kind, {{1, id}, {2, name}});
     t.touched.insert(int(t.records.size()) - 1);
 }
@@ -495,7 +517,7 @@ void PageSession::remove(DbKind kind) {
              .arg(shown)
              .arg(row < 0 ? QStringLiteral(" (hidden by the filter)") : QString()));
     showPage(kind);
-    clickButton(kind == DbKind::Mob ? "B_RemoveMonster" : "B_RemoveItem");
+    clickButton(page(kind).controls().remove);
     if (row < 0) {
         actedOnHidden(kind, shown, {{0, "R"}});
         return;
@@ -534,7 +556,7 @@ void PageSession::addToDrop() {
         ->setEditText(QString::fromLatin1(mobs.records[monster].fields[1]));
     named<QComboBox>(&m_app.form(), "C_Drop")->setCurrentIndex(slot);
     named<QLineEdit>(&m_app.form(), "C_Per")->setText(QString::fromLatin1(chance));
-    clickButton("B_AddToDrop");
+    QTest::mouseClick(named<QPushButton>(&m_app.form(), "B_AddToDrop"), Qt::LeftButton);
     change(DbKind::Mob, monster, {{column, id}, {column + 1, chance}});
     table(DbKind::Mob).touched.insert(monster);
 }
@@ -553,7 +575,7 @@ void PageSession::typeFilter(DbKind kind) {
         break;
     case 2: {
         const Table& t = table(kind);
-        query = QStringLiteral("ID=") +
+        query = filterName(kind, 1) + QStringLiteral("=") +
                 (t.records.isEmpty()
                      ? QStringLiteral("1")
                      : QString::fromLatin1(
@@ -561,7 +583,7 @@ void PageSession::typeFilter(DbKind kind) {
         break;
     }
     case 3:
-        query = QStringLiteral("Name~") + word;
+        query = filterName(kind, nameColumn(kind)) + QStringLiteral("~") + word;
         break;
     default:
         query = word;
@@ -572,9 +594,7 @@ void PageSession::typeFilter(DbKind kind) {
     }
     note(QStringLiteral("type the %1 filter \"%2\"").arg(QLatin1String(nameOf(kind)), query));
     showPage(kind);
-    auto* bar =
-        named<FilterBar>(&m_app.form(), kind == DbKind::Mob ? "MonsterFilter" : "ItemFilter");
-    bar->edit()->setText(query);
+    page(kind).controls().filter->edit()->setText(query);
     list(kind).recordModel()->finishPass();
     table(kind).filter = query;
     table(kind).touched.clear();
@@ -585,9 +605,7 @@ void PageSession::clearFilter(DbKind kind) {
         return;
     note(QStringLiteral("clear the %1 filter with Escape").arg(QLatin1String(nameOf(kind))));
     showPage(kind);
-    auto* bar =
-        named<FilterBar>(&m_app.form(), kind == DbKind::Mob ? "MonsterFilter" : "ItemFilter");
-    QTest::keyClick(bar->edit(), Qt::Key_Escape);
+    QTest::keyClick(page(kind).controls().filter->edit(), Qt::Key_Escape);
     list(kind).recordModel()->finishPass();
     table(kind).filter.clear();
     table(kind).touched.clear();
@@ -601,10 +619,7 @@ void PageSession::sort(DbKind kind) {
              .arg(QLatin1String(nameOf(kind)),
                   byName ? QStringLiteral("name") : QStringLiteral("ID")));
     showPage(kind);
-    if (kind == DbKind::Mob)
-        clickButton(byName ? "B_Mob_Name" : "B_Mob_ID");
-    else
-        clickButton(byName ? "B_It_Name" : "B_It_ID");
+    clickButton(byName ? page(kind).controls().sortByName : page(kind).controls().sortById);
     list(kind).recordModel()->finishPass();
     table(kind).sortedByName = byName;
     table(kind).touched.clear();
@@ -617,10 +632,10 @@ void PageSession::sort(DbKind kind) {
         if (a < 0 || b < 0 || a >= t.records.size() || b >= t.records.size())
             continue; // the screen check says what is wrong with such an entry
         // A list sorted by name orders its entries' whole texts, the row after the name.
-        const QString keyA =
-            sortKey(decode(kind, t.records[a].fields[2]) + QStringLiteral(",%1").arg(a));
-        const QString keyB =
-            sortKey(decode(kind, t.records[b].fields[2]) + QStringLiteral(",%1").arg(b));
+        const QString keyA = sortKey(decode(kind, t.records[a].fields[nameColumn(kind) - 1]) +
+                                     QStringLiteral(",%1").arg(a));
+        const QString keyB = sortKey(decode(kind, t.records[b].fields[nameColumn(kind) - 1]) +
+                                     QStringLiteral(",%1").arg(b));
         const bool inOrder = byName ? keyA < keyB : a < b;
         if (!inOrder) {
             unexpected(QStringLiteral("sorted by %1, entry %2 (row %3, \"%4\") comes before "
@@ -628,10 +643,10 @@ void PageSession::sort(DbKind kind) {
                            .arg(byName ? QStringLiteral("name") : QStringLiteral("ID"))
                            .arg(p - 1)
                            .arg(a)
-                           .arg(decode(kind, t.records[a].fields[2]))
+                           .arg(decode(kind, t.records[a].fields[nameColumn(kind) - 1]))
                            .arg(p)
                            .arg(b)
-                           .arg(decode(kind, t.records[b].fields[2])));
+                           .arg(decode(kind, t.records[b].fields[nameColumn(kind) - 1])));
             return;
         }
     }
@@ -650,8 +665,8 @@ void PageSession::cellEdit(DbKind kind) {
         return;
     const int position = int(m_random.bounded(model->rowCount()));
     const int row = model->recordAt(position);
-    const int column = m_random.bounded(2) == 0 ? 3 : numberColumn(kind);
-    const QByteArray value = column == 3 ? randomName(kind) : randomNumber();
+    const int column = m_random.bounded(2) == 0 ? nameColumn(kind) : numberColumn(kind);
+    const QByteArray value = column == nameColumn(kind) ? randomName(kind) : randomNumber();
     note(QStringLiteral("table of %1: cell %2 of row %3 (record %4) set to \"%5\"")
              .arg(QLatin1String(nameOf(kind)))
              .arg(column)
@@ -730,7 +745,10 @@ void PageSession::replace(DbKind kind) {
     answer.request.find = Words[m_random.bounded(int(std::size(Words)))];
     answer.request.replaceWith = with[m_random.bounded(int(std::size(with)))];
     answer.request.matchCase = m_random.bounded(2) == 0;
-    answer.request.column = 3;
+    answer.request.column = nameColumn(kind);
+    // A name that is the database name is a key field: the user ticks "Also in the ID and DB
+    // Name" to replace in it.
+    answer.request.keyFields = nameColumn(kind) <= 2;
     answer.onlyShown = !t.filter.isEmpty() && m_random.bounded(2) == 0;
     note(QStringLiteral("replace \"%1\" with \"%2\" in the %3' names%4%5")
              .arg(answer.request.find, answer.request.replaceWith, QLatin1String(nameOf(kind)))
@@ -753,11 +771,11 @@ void PageSession::replace(DbKind kind) {
     for (int r : scope) {
         if (t.records[r].removed)
             continue; // not written to the file: nothing to replace there
-        const QString name = decode(kind, t.records[r].fields[2]);
+        const QString name = decode(kind, t.records[r].fields[nameColumn(kind) - 1]);
         const QString replaced =
             QString(name).replace(answer.request.find, answer.request.replaceWith, cs);
         if (replaced != name)
-            changes.push_back({r, {{3, encode(kind, replaced)}}});
+            changes.push_back({r, {{nameColumn(kind), encode(kind, replaced)}}});
     }
     m_app.dialogs().answerReplace(answer);
     if (changes.empty())
@@ -896,7 +914,7 @@ void PageSession::apply(const Step& step, bool forward) {
 QString PageSession::compare() {
     if (!m_problem.isEmpty())
         return m_problem;
-    for (DbKind kind : Kinds) {
+    for (DbKind kind : m_kinds) {
         QString difference = compareRecords(kind);
         if (difference.isEmpty())
             difference = compareScreen(kind);
@@ -988,10 +1006,8 @@ QString PageSession::compareScreen(DbKind kind) {
                 .arg(r)
                 .arg(t.filter);
     }
-    const char* const labels[][3] = {{"MonsterFilter", "recMob", "recMobMax"},
-                                     {"ItemFilter", "recItem", "recItemMax"}};
-    const auto* names = labels[kind == DbKind::Mob ? 0 : 1];
-    auto* status = named<FilterBar>(&m_app.form(), names[0])->findChild<QLabel*>("FilterStatus");
+    const RecordPage::Controls& controls = page(kind).controls();
+    auto* status = controls.filter->findChild<QLabel*>("FilterStatus");
     const QString counter =
         status->isVisibleTo(status->parentWidget()) ? status->text() : QString();
     QString wanted;
@@ -1002,12 +1018,12 @@ QString PageSession::compareScreen(DbKind kind) {
     if (counter != wanted)
         return QStringLiteral("the %1 counter says \"%2\", not \"%3\"").arg(name, counter, wanted);
     const int selected = view.selectedPosition();
-    const QString position = named<QLabel>(&m_app.form(), names[1])->text();
+    const QString position = controls.position->text();
     if (selected >= 0 && position != QString::number(selected))
         return QStringLiteral("the %1 position says %2 with entry %3 selected")
             .arg(name, position)
             .arg(selected);
-    const QString last = named<QLabel>(&m_app.form(), names[2])->text();
+    const QString last = controls.last->text();
     if (last != QString::number(records - 1))
         return QStringLiteral("the %1 counter of the last row says %2, not %3")
             .arg(name, last)

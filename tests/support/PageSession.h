@@ -14,11 +14,13 @@
 #include <vector>
 
 class CellEdit;
+class QPushButton;
 class RecordListView;
 class RecordPage;
 
 // A whole editing session through the main window, one random command at a time: the buttons and
-// boxes of the Monsters and Items pages, the list filters typed and cleared, a cell of the table
+// boxes of every page of records (the Monsters and Items pages, and any kind's page that is a
+// RecordPage), the list filters typed and cleared, a cell of the table
 // window, Replace and Change selected through their dialogs, undo and redo, loads, unloads and
 // saves. Beside it runs a plain model of what the user should see: the records, the steps undo
 // and redo walk, and the bytes a save writes. After each command the two are compared, and so are
@@ -135,12 +137,12 @@ private:
     RecordPage& page(DbKind kind);
     RecordListView& list(DbKind kind);
     void showPage(DbKind kind);
-    void clickButton(const char* name);
+    void clickButton(QPushButton* button);
     CellEdit* box(DbKind kind, int column);
     QString pathOf(DbKind kind);
 
-    Table& table(DbKind kind) { return m_tables[kind == DbKind::Mob ? 0 : 1]; }
-    const Table& table(DbKind kind) const { return m_tables[kind == DbKind::Mob ? 0 : 1]; }
+    Table& table(DbKind kind) { return m_tables[size_t(kind)]; }
+    const Table& table(DbKind kind) const { return m_tables[size_t(kind)]; }
     void note(const QString& command) { m_log.append(command); }
     void expectMessage(const QString& start) { m_expected.append(start); }
     void unexpected(const QString& what) {
@@ -151,7 +153,8 @@ private:
     Options m_options;
     QRandomGenerator m_random;
     AppHarness m_app;
-    std::array<Table, 2> m_tables;
+    std::vector<DbKind> m_kinds; // the kinds of the pages of records
+    std::array<Table, KindCount> m_tables;
     std::vector<Step> m_steps;
     size_t m_done = 0;
     quint64 m_nextVersion = 1;

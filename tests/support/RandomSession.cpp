@@ -19,14 +19,16 @@
 
 namespace {
 
-constexpr DbKind Kinds[] = {DbKind::Mob, DbKind::Item, DbKind::Skill};
-
 const char* nameOf(DbKind kind) {
     return kindInfo(kind).cliName;
 }
 
 int fieldCount(DbKind kind) {
     return kindInfo(kind).columns() - 1;
+}
+
+bool hasScripts(DbKind kind) {
+    return kindInfo(kind).scripts;
 }
 
 // Values of every sort a server file holds: numbers, names, empty fields, and names in the
@@ -61,7 +63,8 @@ const QByteArray Lines[] = {"// comment\r\n", "\r\n", "// \x83\x81\x83\x82 note,
 
 RandomSession::RandomSession(quint32 seed, const QString& folder)
     : m_random(seed), m_folder(folder) {
-    for (DbKind kind : Kinds) {
+    for (const KindInfo& info : DbKinds) {
+        const DbKind kind = info.kind;
         for (int f = 0; f < 2; ++f)
             randomFile(kind, f);
         m_files[pathOf(kind, 2)] = File{};
@@ -73,6 +76,16 @@ RandomSession::~RandomSession() {
     FileIo::testing::clearFaults();
 }
 
+DbKind RandomSession::kindOfPath(const QString& path) const {
+    for (const KindInfo& info : DbKinds) {
+        for (int f = 0; f < 3; ++f) {
+            if (pathOf(info.kind, f) == path)
+                return info.kind;
+        }
+    }
+    qFatal("no kind's file is %s", qPrintable(path));
+}
+
 QString RandomSession::pathOf(DbKind kind, int fileIndex) const {
     static const char* const names[] = {"a", "b", "copy"};
     return m_folder + QStringLiteral("/%1_%2.txt")
@@ -82,7 +95,7 @@ QString RandomSession::pathOf(DbKind kind, int fileIndex) const {
 // --- Random material ---------------------------------------------------------------------------
 
 QByteArray RandomSession::randomValue(DbKind kind, int column) {
-    if (kind == DbKind::Item && column >= 18)
+    if (hasScripts(kind) && column >= fieldCount(kind) - 1)
         return Scripts[m_random.bounded(int(std::size(Scripts)))];
     return Values[m_random.bounded(int(std::size(Values)))];
 }
@@ -128,7 +141,7 @@ void RandomSession::randomFile(DbKind kind, int fileIndex) {
         while (!storable(kind, record.fields));
         // Now and then a line with more fields than the kind has.
         if (m_random.bounded(10) == 0)
-            record.rest = kind == DbKind::Item ? QByteArray(" note, and more") : "extra,fields";
+            record.rest = hasScripts(kind) ? QByteArray(" note, and more") : "extra,fields";
         data.records.append(record);
     }
     data.trailing = randomLines();
@@ -148,7 +161,7 @@ QByteArray RandomSession::bytesOf(DbKind kind, const Records& data) {
         QByteArrayList fields(r.fields.begin(), r.fields.end());
         bytes += fields.join(',');
         if (!r.rest.isEmpty())
-            bytes += (kind == DbKind::Item ? QByteArray() : QByteArray(",")) + r.rest;
+            bytes += (hasScripts(kind) ? QByteArray() : QByteArray(",")) + r.rest;
         bytes += "\r\n";
     }
     return bytes + data.spareBefore + data.trailing;
@@ -187,7 +200,7 @@ void RandomSession::writeFile(DbKind kind, const Records& data, int fileIndex) {
 // --- Commands ----------------------------------------------------------------------------------
 
 QString RandomSession::step() {
-    const DbKind kind = Kinds[m_random.bounded(3)];
+    const DbKind kind = DbKind(m_random.bounded(int(KindCount)));
     const int command = int(m_random.bounded(100));
     if (command < 8)
         load(kind);
@@ -299,9 +312,11 @@ void RandomSession::update(DbKind kind) {
 
 void RandomSession::add(DbKind kind) {
     std::vector<std::pair<int, QByteArray>> cells;
-    if (kind == DbKind::Skill) {
+    // A record known by its ID gets its ID and a database name, as the record pages add one;
+    // another (a skill) a whole record, and only to a loaded table, as the Monster skills page.
+    if (!kindInfo(kind).uniqueIds) {
         if (!table(kind).loaded)
-            return; // Add a skill needs the skills loaded
+            return;
         QList<QByteArray> fields;
         do
             fields = randomFields(kind);
@@ -553,7 +568,8 @@ void RandomSession::changePath(DbKind kind) {
 // --- Comparison --------------------------------------------------------------------------------
 
 QString RandomSession::compare() {
-    for (DbKind kind : Kinds) {
+    for (const KindInfo& info : DbKinds) {
+        const DbKind kind = info.kind;
         const QString difference = compareKind(kind);
         if (!difference.isEmpty())
             return QLatin1String(nameOf(kind)) + QStringLiteral(": ") + difference;
@@ -579,9 +595,7 @@ QString RandomSession::compare() {
         if (!file.exists)
             continue;
         expectedFiles.append(QFileInfo(path).fileName());
-        const DbKind kind = Kinds[path.contains(QLatin1String("/mob_"))    ? 0
-                                  : path.contains(QLatin1String("/item_")) ? 1
-                                                                           : 2];
+        const DbKind kind = kindOfPath(path);
         QFile in(path);
         if (!in.open(QIODevice::ReadOnly))
             return QStringLiteral("%1 cannot be read").arg(path);

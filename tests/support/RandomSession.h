@@ -14,10 +14,11 @@
 #include <memory>
 #include <vector>
 
-// A whole editing session, one random command at a time, run against the workspace (the three
-// databases, the edit history, the real readers and writers on files in a folder) and against a
-// simple model of what the user should see: the records, the unsaved state, what undo and redo
-// would do, the encoding, and the bytes of every file. After each command the two are compared.
+// A whole editing session, one random command at a time, run against the workspace (a database
+// of every kind of the table of kinds, the edit history, the real readers and writers on files in a
+// folder) and against a simple model of what the user should see: the records, the unsaved state,
+// what undo and redo would do, the encoding, and the bytes of every file. After each command the
+// two are compared.
 //
 // The model knows the files because it writes them: a file is its records (each with the kept
 // lines before it and the rest of its line) and the lines behind them, so what a load gives and
@@ -130,6 +131,7 @@ private:
     Database& db(DbKind kind) { return m_ws.db(kind); }
     Table& table(DbKind kind) { return m_tables[size_t(kind)]; }
     QString pathOf(DbKind kind, int fileIndex) const;
+    DbKind kindOfPath(const QString& path) const;
     FilePath filePathOf(DbKind kind, int fileIndex) const {
         return FilePath::fromUser(pathOf(kind, fileIndex));
     }
@@ -138,7 +140,7 @@ private:
     QRandomGenerator m_random;
     QString m_folder;
     Workspace m_ws;
-    std::array<Table, 3> m_tables;
+    std::array<Table, KindCount> m_tables;
     std::map<QString, File> m_files; // by path: the two default files of each kind and a copy
     std::vector<Step> m_steps;
     size_t m_done = 0;
@@ -152,5 +154,5 @@ private:
         TextEncoding orderEncoding = TextEncoding::Utf8;
         std::unique_ptr<RowSignatures> signatures;
     };
-    std::array<Lookups, 3> m_lookups;
+    std::array<Lookups, KindCount> m_lookups;
 };

@@ -1,57 +1,53 @@
-#include "shell/MessageCatalogue.h"
+#include "widgets/MessageCatalogue.h"
 
 #include "store/table/TMatrix.h"
 #include "store/text/CellText.h"
 
+#include <optional>
+
 namespace {
 
-QString fixedText(int number) {
+std::optional<QString> fixedText(Message number) {
     switch (number) {
-    case 1:
+    case Message::NotImplemented:
         return QStringLiteral("Sorry, this function is not implemented yet.");
-    case 2:
-        return QStringLiteral("Sorry, monster database is already loaded.");
-    case 3:
-        return QStringLiteral("Sorry, item database is already loaded.");
-    case 4:
+    case Message::SettingsCorrupted:
         return QStringLiteral(
             "Sorry, it seems that your settings are corrupted. Please restart this program.");
-    case 5:
+    case Message::MonsterIdUsed:
         return QStringLiteral("Sorry, this ID is already used.");
-    case 6:
+    case Message::MonsterNameUsed:
         return QStringLiteral("Sorry, this monster database name is already used.");
-    case 7:
+    case Message::MonsterKeysNeeded:
         return QStringLiteral(
             "Sorry, you have to enter BOTH monster ID and monster database name.");
-    case 8:
+    case Message::ItemIdUsed:
         return QStringLiteral("Sorry, this item ID is already used.");
-    case 9:
+    case Message::ItemNameUsed:
         return QStringLiteral("Sorry, this item database name is already used.");
-    case 10:
+    case Message::ItemKeysNeeded:
         return QStringLiteral("Sorry, you have to enter BOTH item ID and item database name.");
-    case 11:
+    case Message::NoDefaultFile:
         return QStringLiteral("Sorry, default file does not exist.");
-    case 13:
-        return QStringLiteral("Sorry, monster skill database is already loaded.");
-    case 14:
+    case Message::AccountKeysNeeded:
         return QStringLiteral("Sorry, you have to enter BOTH account ID and account name.");
-    case 20:
+    case Message::DangerousEdit:
         return QStringLiteral("Please note that editing this value may be dangerous.");
-    case 21:
+    case Message::LoadMonstersFirst:
         return QStringLiteral("Sorry, you have to load monster database first.");
-    case 22:
+    case Message::MonsterHasNoSkills:
         return QStringLiteral("Warning, this monster does not have any skills!");
-    case 23:
+    case Message::NoSuchSkill:
         return QStringLiteral("Sorry, there is no such skill.");
-    case 24:
+    case Message::LoadSkillsFirst:
         return QStringLiteral("Sorry, load monster skill database first. And buy me a beer too.");
-    case 25:
+    case Message::LoadSkillsBeforeSorting:
         return QStringLiteral(
             "Sorry, I am just too tired with apologizing already. Use your head, what do you want "
             "to sort anyway? Load the goddamnit monster skill database first, you maggot.");
-    default:
-        return QStringLiteral("Sorry... WTF have you done? This error DOES NOT EXIST!!!");
     }
+    // The switch names every message of the enum, so each has its text.
+    return std::nullopt;
 }
 
 // A corrupted database line: the row being filled is the one behind the table's last row.
@@ -76,8 +72,19 @@ QString corruptedLineText(const TMatrix* table, const LineInFile* where) {
 
 } // namespace
 
-QString MessageText(int number, const TMatrix* table, const LineInFile* where) {
-    if (number >= 17 && number <= 19)
-        return corruptedLineText(table, where);
-    return fixedText(number);
+QString MessageText(Message number, const TMatrix* table, const LineInFile* where) {
+    for (const KindInfo& kind : DbKinds) {
+        if (number == corruptLineMessage(kind.kind))
+            return corruptedLineText(table, where);
+        if (number == alreadyLoadedMessage(kind.kind))
+            return QStringLiteral("Sorry, %1 database is already loaded.")
+                .arg(QLatin1String(kind.noun));
+    }
+    // A number no message has.
+    return fixedText(number).value_or(
+        QStringLiteral("Sorry... WTF have you done? This error DOES NOT EXIST!!!"));
+}
+
+bool hasFixedText(Message number) {
+    return fixedText(number).has_value();
 }
