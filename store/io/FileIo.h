@@ -2,6 +2,7 @@
 
 #include "store/io/BigBuffer.h"
 #include "store/io/FilePath.h"
+#include "store/io/NativeFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,7 +17,7 @@
 // Failures leave it as EInOutError with the runtime's codes: 2 file not found, 3 a folder of the
 // path is missing, 4 too many open files, 5 access denied, else the system's error number (errno,
 // or GetLastError on Windows, where a path's bytes are UTF-8 and become UTF-16 for the system).
-struct stat;
+// Its policy is written once, over the few system calls of NativeFile.h.
 
 namespace FileIo {
 
@@ -137,28 +138,19 @@ private:
     void writeLarge(const char* data, qsizetype size);
     void flush();
     void discard() noexcept;
-#ifdef _WIN32
-    void startDirect();
-    bool startReplace(bool targetExists);
-#else
-    void startDirect(const struct stat& target);
-    bool startReplace(const struct stat* target);
-#endif
+    void dropTemp() noexcept;
+    void startDirect(const native::FileStatus& target);
+    bool startReplace(const native::FileStatus* target);
+    bool adoptAttributesOf(const native::FileStatus& target);
     void startInPlace();
     bool restoreOldBytes() noexcept;
-    void releaseLock() noexcept;
 
     std::unique_ptr<char[]> m_buffer;
     qsizetype m_used = 0;
     qsizetype m_written = 0;     // bytes handed to the file so far
     qsizetype m_writtenBack = 0; // of those, the bytes whose write-back to disk was started
-#ifdef _WIN32
-    void* m_file = reinterpret_cast<void*>(qintptr(-1)); // a HANDLE; INVALID_HANDLE_VALUE
-    void* m_lock = nullptr;                              // the saves' mutex while this one holds it
-#else
-    int m_fd = -1;
-    int m_lock = -1; // holds the lock of the file's saves
-#endif
+    native::NativeFile m_file;
+    native::SaveLock m_lock; // held from the start of the save to its end
     Mode m_mode = Mode::Replace;
     QByteArray m_target;    // the file that ends up holding the bytes, links resolved
     QByteArray m_temp;      // empty unless replacing
