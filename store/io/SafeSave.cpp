@@ -90,7 +90,7 @@ bool SafeWriter::startReplace(const native::FileStatus* target) {
         fail(error == native::NotFound ? 3 : runtimeCode(error));
     }
     if (target && !native::ReplaceKeepsAttributes && !adoptAttributesOf(*target)) {
-        discard();
+        dropTemp(); // and keep the lock: the save goes on in place
         return false;
     }
     return true;

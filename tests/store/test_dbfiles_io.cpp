@@ -569,18 +569,29 @@ private slots:
 
     // Two saves of one file at once. The second waits for the first and saves after it; where
     // the first takes too long, the second gives up with a message that names it. Neither
-    // removes the other's temporary file, so the first save ends well either way.
+    // removes the other's temporary file, so the first save ends well either way. A first save
+    // that found it could not replace the file (an attribute the new file would lack) and writes
+    // in place holds the file as long as one that replaces it.
     void concurrentSavesTakeTurns_data() {
         QTest::addColumn<bool>("firstEndsSoon");
-        QTest::newRow("the first ends soon") << true;
-        QTest::newRow("the first takes too long") << false;
+        QTest::addColumn<bool>("firstInPlace");
+        QTest::newRow("the first ends soon") << true << false;
+        QTest::newRow("the first takes too long") << false << false;
+#ifdef Q_OS_UNIX
+        QTest::newRow("the first writes in place and takes too long") << false << true;
+#endif
     }
     void concurrentSavesTakeTurns() {
         QFETCH(bool, firstEndsSoon);
+        QFETCH(bool, firstInPlace);
         const QByteArray firstBytes = skillLines("first", 3);
         writeFile(path("db.txt"), OldFile);
         FileIo::testing::setSaveWait(firstEndsSoon ? 10000 : 300);
+        if (firstInPlace)
+            FileIo::testing::failNext(FileIo::testing::Step::Attributes, EPERM);
         FileIo::SafeWriter first(at("db.txt"));
+        QCOMPARE(first.mode(), firstInPlace ? FileIo::SafeWriter::Mode::InPlace
+                                            : FileIo::SafeWriter::Mode::Replace);
         first.write(firstBytes.constData(), firstBytes.size());
         QString firstError;
         auto commitFirst = [&] {
