@@ -51,11 +51,13 @@ struct FoundBackup {
 // and stands in a folder where no other user can rename or replace files. An in-place save wrote
 // the backup from memory, so one larger than the memory is no backup of ours either.
 std::optional<FoundBackup> inspectBackup(const QByteArray& backup, const QByteArray& target) {
-    const std::optional<native::FileStatus> status = native::statusOf(backup, native::Links::Keep);
+    const std::optional<native::FileStatus> status =
+        native::statusOf(backup, native::Links::Keep, native::Ask::Owner);
     if (!status)
         return std::nullopt;
     FoundBackup found{backup, *status, {}};
-    const std::optional<native::FileStatus> file = native::statusOf(target);
+    const std::optional<native::FileStatus> file =
+        native::statusOf(target, native::Links::Follow, native::Ask::Owner);
     const auto ours = [&](const native::Owner& owner) {
         return owner.known() && (native::isCurrentUser(owner) || native::isAdministrator(owner) ||
                                  (file && owner == file->owner));
@@ -120,7 +122,7 @@ QByteArray writeBackup(const BackupPlace& place, const FileBuffer& bytes,
         fail(error == native::NotFound ? 3 : runtimeCode(error));
     }
     try {
-        const std::optional<native::FileStatus> made = native::statusOf(file);
+        const std::optional<native::FileStatus> made = native::statusOf(file, native::Ask::Owner);
         if (made && made->owner == target.owner && made->group == target.group)
             native::setPermissions(file, (target.permissions & 0777) | 0600);
         writeAll(file, bytes.data.get(), bytes.size);
@@ -196,9 +198,9 @@ void restoreBackup(const FilePath& path) {
         return;
     // The file read is the one judged: no link is followed, and nothing took its place since.
     const ReadableFile file(FilePath::fromNative(backup->path), native::OpenFor::ReadingNoLink);
-    const native::FileStatus& now = file.status();
-    if (now.number != backup->status.number || now.device != backup->status.device ||
-        now.owner != backup->status.owner || now.links != 1)
+    const std::optional<native::FileStatus> now = native::statusOf(file.file(), native::Ask::Owner);
+    if (!now || now->number != backup->status.number || now->device != backup->status.device ||
+        now->owner != backup->status.owner || now->links != 1)
         throw RuntimeError(QStringLiteral("%1 changed while it was restored; it is not restored")
                                .arg(FilePath::fromNative(backup->path).display()));
     const FileBuffer old = readOpenFile(file, 0, 0);

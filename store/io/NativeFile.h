@@ -82,13 +82,16 @@ struct FileStatus {
     quint64 number = 0;  // the file's number on its device (inode, file index)
     quint64 device = 0;
     quint32 links = 1;
-    Owner owner;
+    Owner owner;             // known where asked for (Ask::Owner)
     quint32 group = 0;       // POSIX: the file's group; 0 on Windows
     quint32 permissions = 0; // POSIX: the mode's permission bits; 0 on Windows
     bool readOnly = false;   // Windows: the read-only attribute
 };
 enum class Links { Follow, Keep };
-std::optional<FileStatus> statusOf(const QByteArray& path, Links links = Links::Follow);
+// Whether the status is to tell the owner too, which takes calls of its own on Windows.
+enum class Ask { Basics, Owner };
+std::optional<FileStatus> statusOf(const QByteArray& path, Links links = Links::Follow,
+                                   Ask ask = Ask::Basics);
 // Whether the user the program runs as may write the file at path.
 bool mayWrite(const QByteArray& path, const FileStatus& status);
 // Whether files with this owner are the user's own.
@@ -160,7 +163,7 @@ enum class Access { OwnerOnly, Default };
 // (see openUnheld). A cleanup that got hold of it between its making and that moment makes this
 // fail with AlreadyExists too, and the caller tries another name.
 NativeFile createNew(const QByteArray& path, Access access);
-std::optional<FileStatus> statusOf(const NativeFile& file);
+std::optional<FileStatus> statusOf(const NativeFile& file, Ask ask = Ask::Basics);
 // Up to size bytes at offset `at`; 0 at the end; -1 on a failure.
 qsizetype readAt(const NativeFile& file, char* into, qsizetype size, qint64 at);
 // Writes at the file's position, which moves on; how many bytes went, or -1.

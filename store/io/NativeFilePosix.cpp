@@ -181,7 +181,8 @@ QByteArray cacheHome() {
 
 // --- What stands at a name -------------------------------------------------------------------
 
-std::optional<FileStatus> statusOf(const QByteArray& path, Links links) {
+// The owner comes with the rest.
+std::optional<FileStatus> statusOf(const QByteArray& path, Links links, Ask) {
     struct stat st;
     const int got =
         links == Links::Follow ? ::stat(path.constData(), &st) : ::lstat(path.constData(), &st);
@@ -289,7 +290,7 @@ NativeFile createNew(const QByteArray& path, Access access) {
     return NativeFile();
 }
 
-std::optional<FileStatus> statusOf(const NativeFile& file) {
+std::optional<FileStatus> statusOf(const NativeFile& file, Ask) {
     struct stat st;
     if (::fstat(fdOf(file), &st) != 0)
         return std::nullopt;

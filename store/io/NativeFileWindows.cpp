@@ -164,14 +164,21 @@ Owner tokenSid(TOKEN_INFORMATION_CLASS which) {
 
 // The owner of a file opened with READ_CONTROL; unknown when it cannot be told.
 Owner ownerOf(HANDLE h) {
+    // An owner alone fits in far less; a larger one is asked for again.
+    std::vector<char> descriptor(512);
     DWORD need = 0;
-    (void)::GetKernelObjectSecurity(h, OWNER_SECURITY_INFORMATION, nullptr, 0, &need);
-    std::vector<char> descriptor(need);
+    if (!::GetKernelObjectSecurity(h, OWNER_SECURITY_INFORMATION, descriptor.data(),
+                                   DWORD(descriptor.size()), &need)) {
+        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || need == 0)
+            return {};
+        descriptor.resize(need);
+        if (!::GetKernelObjectSecurity(h, OWNER_SECURITY_INFORMATION, descriptor.data(), need,
+                                       &need))
+            return {};
+    }
     PSID owner = nullptr;
     BOOL defaulted = FALSE;
-    if (need == 0 ||
-        !::GetKernelObjectSecurity(h, OWNER_SECURITY_INFORMATION, descriptor.data(), need, &need) ||
-        !::GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted))
+    if (!::GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted))
         return {};
     return ownerFromSid(owner);
 }
@@ -184,8 +191,9 @@ qint64 nanosecondsOf(const FILETIME& t) {
     return nanosecondsOf(qint64((quint64(t.dwHighDateTime) << 32) | t.dwLowDateTime));
 }
 
-// The status of an open file; `noLink` says it was opened without following a link.
-std::optional<FileStatus> statusFrom(HANDLE h, bool noLink) {
+// The status of an open file; `noLink` says it was opened without following a link. The owner
+// is read from a handle opened with READ_CONTROL.
+std::optional<FileStatus> statusFrom(HANDLE h, bool noLink, Ask ask) {
     FileStatus s;
     switch (::GetFileType(h)) {
     case FILE_TYPE_DISK:
@@ -218,7 +226,8 @@ std::optional<FileStatus> statusFrom(HANDLE h, bool noLink) {
     s.number = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     s.device = quint64(info.dwVolumeSerialNumber);
     s.links = quint32(info.nNumberOfLinks);
-    s.owner = ownerOf(h);
+    if (ask == Ask::Owner)
+        s.owner = ownerOf(h);
     s.readOnly = info.dwFileAttributes & FILE_ATTRIBUTE_READONLY;
     return s;
 }
@@ -372,12 +381,14 @@ QByteArray cacheHome() {
 
 // --- What stands at a name -------------------------------------------------------------------
 
-// Opened to read its attributes and owner alone, which no other program's sharing forbids. A
+// Opened to read its attributes (and owner) alone, which no other program's sharing forbids. A
 // file whose owner we may not read is still described, without one.
-std::optional<FileStatus> statusOf(const QByteArray& path, Links links) {
+std::optional<FileStatus> statusOf(const QByteArray& path, Links links, Ask ask) {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS |
                         (links == Links::Keep ? FILE_FLAG_OPEN_REPARSE_POINT : DWORD(0));
-    HANDLE h = create(path, READ_CONTROL | FILE_READ_ATTRIBUTES, ShareAll, OPEN_EXISTING, flags);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    if (ask == Ask::Owner)
+        h = create(path, READ_CONTROL | FILE_READ_ATTRIBUTES, ShareAll, OPEN_EXISTING, flags);
     if (h == INVALID_HANDLE_VALUE)
         h = create(path, FILE_READ_ATTRIBUTES, ShareAll, OPEN_EXISTING, flags);
     if (h == INVALID_HANDLE_VALUE) {
@@ -392,7 +403,7 @@ std::optional<FileStatus> statusOf(const QByteArray& path, Links links) {
         s.kind = (a & FILE_ATTRIBUTE_DIRECTORY) ? Kind::Folder : Kind::Device;
         return s;
     }
-    std::optional<FileStatus> s = statusFrom(h, links == Links::Keep);
+    std::optional<FileStatus> s = statusFrom(h, links == Links::Keep, ask);
     const DWORD error = ::GetLastError();
     ::CloseHandle(h);
     ::SetLastError(s ? ERROR_SUCCESS : error);
@@ -407,12 +418,14 @@ bool mayWrite(const QByteArray&, const FileStatus& status) {
     return false;
 }
 
+// The program's token does not change while it runs.
 bool isCurrentUser(const Owner& owner) {
+    static const Owner user = tokenSid(TokenUser);
+    static const Owner newFiles = tokenSid(TokenOwner);
     if (!owner.known())
         return false;
-    for (const TOKEN_INFORMATION_CLASS which : {TokenUser, TokenOwner}) {
-        const Owner mine = tokenSid(which);
-        if (mine.known() && ::EqualSid(sidOf(owner), sidOf(mine)))
+    for (const Owner* mine : {&user, &newFiles}) {
+        if (mine->known() && ::EqualSid(sidOf(owner), sidOf(*mine)))
             return true;
     }
     return false;
@@ -494,8 +507,8 @@ NativeFile createNew(const QByteArray& path, Access access) {
                          access == Access::OwnerOnly ? security.attributes() : nullptr));
 }
 
-std::optional<FileStatus> statusOf(const NativeFile& file) {
-    return statusFrom(handleOf(file), false);
+std::optional<FileStatus> statusOf(const NativeFile& file, Ask ask) {
+    return statusFrom(handleOf(file), false, ask);
 }
 
 // A positional read does not wait for the file's position, and moves it, which nothing here uses.

@@ -37,7 +37,10 @@ SafeWriter::SafeWriter(const FilePath& path) : m_buffer(new char[size_t(Capacity
         }
         // One save of a file at a time; the one before may have replaced the file meanwhile.
         m_lock = lockSaves(m_target, path.display());
-        target = native::statusOf(m_target);
+        // Its owner is to be given to a new file that replaces it, where the replace does not.
+        target = native::statusOf(m_target, native::Links::Follow,
+                                  native::ReplaceKeepsAttributes ? native::Ask::Basics
+                                                                 : native::Ask::Owner);
         // A file we could not have written to is not replaced either.
         if (target && !native::mayWrite(m_target, *target))
             failWithLastError();
@@ -97,7 +100,7 @@ bool SafeWriter::startReplace(const native::FileStatus* target) {
 }
 
 bool SafeWriter::adoptAttributesOf(const native::FileStatus& target) {
-    const std::optional<native::FileStatus> made = native::statusOf(m_file);
+    const std::optional<native::FileStatus> made = native::statusOf(m_file, native::Ask::Owner);
     int error = 0;
     const bool sameOwner = made && made->owner == target.owner && made->group == target.group;
     if (!sameOwner &&
@@ -121,7 +124,7 @@ void SafeWriter::startInPlace() {
     m_file = openFile(m_target, native::OpenFor::Rewriting);
     if (!m_file.isOpen())
         fail(openFailureCode(native::lastError(), m_target));
-    const std::optional<native::FileStatus> status = native::statusOf(m_file);
+    const std::optional<native::FileStatus> status = native::statusOf(m_file, native::Ask::Owner);
     if (!status)
         failWithLastError();
     m_old = readFile(FilePath::fromNative(m_target), 0, 0);
@@ -181,7 +184,11 @@ void SafeWriter::commit() {
         if (m_mode != Mode::Direct) {
             if ((error = syncFile(m_file)))
                 fail(runtimeCode(error));
-            if (const std::optional<native::FileStatus> status = native::statusOf(m_file))
+            // A replaced file is known after the replace, where it does not keep the number of
+            // the file written.
+            const bool known = m_mode == Mode::InPlace || native::ReplaceKeepsWrittenFile;
+            if (const std::optional<native::FileStatus> status =
+                    known ? native::statusOf(m_file) : std::nullopt)
                 m_identity = identityFrom(*status, &m_file);
         }
         if (m_mode == Mode::InPlace)

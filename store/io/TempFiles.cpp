@@ -28,7 +28,7 @@ void removeIfLeftOver(const QByteArray& path) {
     const native::NativeFile file = native::openUnheld(path);
     if (!file.isOpen())
         return;
-    const std::optional<native::FileStatus> status = native::statusOf(file);
+    const std::optional<native::FileStatus> status = native::statusOf(file, native::Ask::Owner);
     if (status && status->kind == native::Kind::Regular && native::isCurrentUser(status->owner))
         (void)native::removeOpened(file, path);
 }
