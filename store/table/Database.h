@@ -40,12 +40,6 @@ public:
     DbKind kind() const { return m_kind; }
     const KindInfo& info() const { return kindInfo(m_kind); }
     const TMatrix& table() const { return m_table; }
-    // The table as a reader fills it, bypassing the announcements: for tests that build the
-    // state in the middle of a read.
-    TMatrix& tableWhileReading() {
-        settleBeside();
-        return m_table;
-    }
     bool isLoaded() const { return m_table.isLoaded(); }
     int last() const { return m_table.last(); }
 
@@ -81,17 +75,6 @@ public:
     // otherwise.
     std::optional<FilePath> newLinkTarget() const;
 
-    // Record changes. Each is announced; callers normally go through the edit history.
-    void setCells(int row, const Cells& cells);
-    // Changes cells of many rows as one change (a replace over the records), announced once;
-    // before, when given, receives the values the cells held. A large change is written beside
-    // the table in slices, telling progress how far it is between them, and put in at once: until
-    // then the table reads as it did. A cancel through progress leaves it so and throws
-    // OperationCancelled.
-    void setCellsOfRows(const CellChanges& changes, const Progress& progress = {},
-                        CellChanges* before = nullptr);
-    int appendRecord(const Cells& cells);
-    void dropLast();
     // The lines before a record that hold none (row last() + 1: those at the end), each ended by
     // CR LF, and the rest of a record's line: what a merge's conflicts choose besides cells.
     void setLinesBefore(int row, QByteArrayView lines);
@@ -111,7 +94,6 @@ public:
 
     bool isModified() const { return m_state != m_savedState; }
     quint64 state() const { return m_state; }
-    void restoreState(quint64 state);
 
     // The rows the reader reported as corrupted lines in the last load, ascending.
     const std::vector<int>& corruptRows() const { return m_corruptRows; }
@@ -150,6 +132,22 @@ signals:
     void builtBeside();
 
 private:
+    // Only the edit history changes cells, so that every change can be undone: the writers are
+    // its alone. Each change is announced.
+    friend class EditHistory;
+    void setCells(int row, const Cells& cells);
+    // Changes cells of many rows as one change (a replace over the records), announced once;
+    // before, when given, receives the values the cells held. A large change is written beside
+    // the table in slices, telling progress how far it is between them, and put in at once: until
+    // then the table reads as it did. A cancel through progress leaves it so and throws
+    // OperationCancelled.
+    void setCellsOfRows(const CellChanges& changes, const Progress& progress = {},
+                        CellChanges* before = nullptr);
+    int appendRecord(const Cells& cells);
+    void dropLast();
+    // An undo or redo puts back the state number of the table it restores.
+    void restoreState(quint64 state);
+
     void setState(quint64 state);
     void announceReset(bool loaded);
     void watchBeside();

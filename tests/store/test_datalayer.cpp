@@ -148,15 +148,16 @@ private slots:
         QCOMPARE(loaded.count(), 1);
         QVERIFY(!db.isModified());
 
-        db.setCells(1, {{3, "bee"}});
+        EditHistory history;
+        history.change(db, QStringLiteral("Update monster B"), 1, {{3, "bee"}});
         QCOMPARE(changed.takeFirst().at(0).toInt(), 1);
         QCOMPARE(modified.takeFirst().at(0).toBool(), true);
-        db.setCells(0, {{0, "REMOVED"}});
+        history.change(db, QStringLiteral("Remove monster A"), 0, {{0, "REMOVED"}});
         QCOMPARE(removal.takeFirst(), (QList<QVariant>{0, true}));
-        QCOMPARE(db.appendRecord({{1, "1003"}, {2, "C"}}), 2);
+        QCOMPARE(history.append(db, QStringLiteral("Add monster C"), {{1, "1003"}, {2, "C"}}), 2);
         QCOMPARE(appended.takeFirst().at(0).toInt(), 2);
         QCOMPARE(db.table().cell(2, 2), QByteArrayView("C"));
-        db.dropLast();
+        history.undo();
         QCOMPARE(dropped.takeFirst().at(0).toInt(), 2);
         QCOMPARE(db.last(), 1);
         QVERIFY(modified.isEmpty()); // still modified, no new announcement
@@ -253,18 +254,20 @@ private slots:
             return t;
         };
         QCOMPARE(texts(), (QStringList{"apple,0", "banana,2", "cherry,1"}));
-        db.setCells(1, {{3, "aardvark"}});
+        EditHistory history;
+        const QString step = QStringLiteral("Update monster");
+        history.change(db, step, 1, {{3, "aardvark"}});
         QCOMPARE(texts(), (QStringList{"aardvark,1", "apple,0", "banana,2"}));
-        db.setCells(0, {{3, "zebra"}});
+        history.change(db, step, 0, {{3, "zebra"}});
         QCOMPARE(texts(), (QStringList{"aardvark,1", "banana,2", "zebra,0"}));
-        db.setCells(2, {{0, "REMOVED"}});
+        history.change(db, step, 2, {{0, "REMOVED"}});
         QCOMPARE(texts(), (QStringList{"aardvark,1", "#REMOVED,2", "zebra,0"}));
-        db.setCells(2, {{0, ""}});
+        history.undo();
         QCOMPARE(texts(), (QStringList{"aardvark,1", "banana,2", "zebra,0"}));
-        const int added = db.appendRecord({{3, "mango"}});
+        const int added = history.append(db, QStringLiteral("Add monster"), {{3, "mango"}});
         list.add(db.table().cell(added, 3), added);
         QCOMPARE(texts(), (QStringList{"aardvark,1", "banana,2", "mango,3", "zebra,0"}));
-        db.dropLast();
+        history.undo();
         QCOMPARE(texts(), (QStringList{"aardvark,1", "banana,2", "zebra,0"}));
         QCOMPARE(list.positionOf(3), -1);
         QCOMPARE(list.ListPosOfRow(0, list.count() - 1), 2);
