@@ -1,22 +1,26 @@
 #pragma once
 
-#include "store/format/DbFiles.h"
 #include "store/format/DbKinds.h"
-#include "store/index/CellIndex.h"
-#include "store/table/CellChanges.h"
+#include "store/format/ReadResult.h"
+#include "store/io/FilePath.h"
 #include "store/table/TMatrix.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <future>
-
 #include <memory>
 #include <optional>
-#include <span>
 #include <utility>
 #include <vector>
+
+class CellChanges;
+class CellIndex;
+class ConflictSet;
+class QTimer;
 
 // One database: its record table, its path and whether it is loaded. Every change to its records
 // goes through here and is announced, so every view of it follows without being told by hand.
@@ -25,9 +29,6 @@
 // number, a change gives a new one, and the edit history puts an earlier number back when it
 // undoes a change, so undoing back to the state last loaded or saved to the default file counts
 // as unmodified. A copy written elsewhere changes nothing of that.
-class QTimer;
-class ConflictSet;
-
 class Database : public QObject {
     Q_OBJECT
 public:
