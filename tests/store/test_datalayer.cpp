@@ -7,6 +7,7 @@
 #include "store/table/EditHistory.h"
 #include "store/table/TMatrix.h"
 #include "store/table/Workspace.h"
+#include "store/text/CellText.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -271,6 +272,42 @@ private slots:
         QCOMPARE(texts(), (QStringList{"aardvark,1", "banana,2", "zebra,0"}));
         QCOMPARE(list.positionOf(3), -1);
         QCOMPARE(list.ListPosOfRow(0, list.count() - 1), 2);
+    }
+
+    // A list of rows its page chose follows its database by itself: an appended record joins it
+    // only when the page takes it, an add undone leaves it, and another encoding shows the same
+    // rows in the same order, each with its table label.
+    void aListOfChosenRowsFollowsItsDatabase() {
+        QTemporaryDir dir;
+        Database db(DbKind::Mob);
+        loadMobs(db, dir, {{"1", "A", "apple"}, {"2", "B", "cherry"}, {"3", "C", "b\xe9\xe9t"}});
+        RecordListModel list(db.table(), 3);
+        QAbstractItemModelTester tester(&list);
+        list.follow(db, {false, 2, [](int row) { return row % 2 == 0; }});
+        const std::vector<int> chosen{2, 0};
+        list.appendRows(chosen);
+        auto texts = [&] {
+            QStringList t;
+            for (int p = 0; p < list.count(); ++p)
+                t.append(list.text(p));
+            return t;
+        };
+        QCOMPARE(texts(), (QStringList{"b\u00e9\u00e9t,2", "apple,0"}));
+        EditHistory history;
+        history.append(db, QStringLiteral("Add monster"), {{2, "D"}, {3, "date"}});
+        QCOMPARE(texts(), (QStringList{"b\u00e9\u00e9t,2", "apple,0"}));
+        history.append(db, QStringLiteral("Add monster"), {{2, "E"}, {3, "elder"}});
+        QCOMPARE(texts(), (QStringList{"b\u00e9\u00e9t,2", "apple,0", "E,4"}));
+        history.undo();
+        QCOMPARE(texts(), (QStringList{"b\u00e9\u00e9t,2", "apple,0"}));
+        history.redo();
+        db.setEncoding(TextEncoding::ShiftJis);
+        QCOMPARE(list.chosenRows(), (std::vector<int>{2, 0, 4}));
+        QCOMPARE(list.text(0), decodeCell("b\xe9\xe9t", TextEncoding::ShiftJis) + ",2");
+        QCOMPARE(texts().mid(1), (QStringList{"apple,0", "elder,4"}));
+        db.unload();
+        QCOMPARE(list.count(), 0);
+        QVERIFY(list.chosenRows().empty());
     }
 };
 
