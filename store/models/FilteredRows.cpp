@@ -6,15 +6,6 @@ void FilteredRows::setKeep(Keep keep) {
     m_pinHolds = !m_keep || (m_pinned >= 0 && m_keep(m_pinned));
 }
 
-bool FilteredRows::keeps(int row) {
-    if (m_keep(row)) {
-        if (row == m_pinned)
-            m_pinHolds = true;
-        return true;
-    }
-    return row == m_pinned && m_pinHolds;
-}
-
 void FilteredRows::pin(int row) {
     m_pinned = row;
     m_pinHolds = true;

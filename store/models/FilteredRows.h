@@ -14,8 +14,15 @@ public:
     void setKeep(Keep keep);
     bool active() const { return bool(m_keep); }
     bool matches(int row) const { return m_keep(row); }
-    // Whether the list shows row under the filter.
-    bool keeps(int row);
+    // Whether the list shows row under the filter. Asked of every row a pass looks at.
+    bool keeps(int row) {
+        if (m_keep(row)) {
+            if (row == m_pinned)
+                m_pinHolds = true;
+            return true;
+        }
+        return row == m_pinned && m_pinHolds;
+    }
 
     // The record on screen (-1: none); it is let through until another one is.
     void pin(int row);
