@@ -111,8 +111,11 @@ private slots:
         QTemporaryDir dir;
         Workspace ws;
         QByteArrayList fields;
-        for (int c = 1; c < info.columns(); ++c)
-            fields.append(QByteArray(info.cliName) + QByteArray::number(c));
+        // The last two in braces, as the scripts of a kind that has them must be to end the line.
+        for (int c = 1; c < info.columns(); ++c) {
+            const QByteArray field = QByteArray(info.cliName) + QByteArray::number(c);
+            fields.append(c + 2 >= info.columns() ? '{' + field + '}' : field);
+        }
         ScriptedDialogs dialogs;
         const Messages messages(dialogs, ws);
         QString composed;
