@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
     bench(
         "Add a skill, number of the last row", repeats,
         [&](int i) {
-            ws.skills.setCells(ws.skills.table().last(), {{4, QByteArray::number(7000000 + i)}});
+            ws.history.change(ws.skills, QStringLiteral("Update skill"), ws.skills.table().last(),
+                              {{4, QByteArray::number(7000000 + i)}});
             dialogs.answers.push_back(QString::number(7000000 + i));
         },
         [&](int) { named<QPushButton>(&skills, "B_AddSkill")->click(); }, OneRecord,

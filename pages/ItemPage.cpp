@@ -2,6 +2,7 @@
 
 #include "store/format/ItemSchema.h"
 #include "store/format/MonsterSchema.h"
+#include "store/index/CellIndex.h"
 #include "store/index/SideBySide.h"
 #include "store/models/ColumnListModel.h"
 #include "store/models/TextListModel.h"

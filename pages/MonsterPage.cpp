@@ -1,6 +1,7 @@
 #include "pages/MonsterPage.h"
 
 #include "store/format/MonsterSchema.h"
+#include "store/index/CellIndex.h"
 #include "store/text/CellText.h"
 #include "widgets/CellEdit.h"
 #include "widgets/ClickLabel.h"

@@ -5,6 +5,7 @@
 #include "pages/SkillHelp.h"
 #include "store/format/KindFields.h"
 #include "store/format/SkillSchema.h"
+#include "store/index/CellIndex.h"
 #include "store/io/RuntimeErrors.h"
 #include "store/models/RecordListModel.h"
 #include "store/text/CellText.h"

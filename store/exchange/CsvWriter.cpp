@@ -4,6 +4,7 @@
 #include "store/exchange/ExchangeFields.h"
 #include "store/exchange/ExportSource.h"
 #include "store/exchange/RecordRun.h"
+#include "store/io/FileIo.h"
 #include "store/io/RuntimeErrors.h"
 #include "store/table/TMatrix.h"
 

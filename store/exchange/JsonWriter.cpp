@@ -3,6 +3,7 @@
 #include "store/exchange/CellUtf8.h"
 #include "store/exchange/ExchangeFields.h"
 #include "store/exchange/ExportSource.h"
+#include "store/io/FileIo.h"
 #include "store/io/RuntimeErrors.h"
 #include "store/table/TMatrix.h"
 

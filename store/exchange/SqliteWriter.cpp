@@ -5,6 +5,7 @@
 #include "store/exchange/ExchangeFields.h"
 #include "store/exchange/ExportSource.h"
 #include "store/index/SideBySide.h"
+#include "store/io/FileIo.h"
 #include "store/io/RuntimeErrors.h"
 #include "store/table/TMatrix.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/table/CellChanges.h"
 #include "store/table/Database.h"
 
 #include <QString>

@@ -1,22 +1,26 @@
 #pragma once
 
-#include "store/format/DbFiles.h"
 #include "store/format/DbKinds.h"
-#include "store/index/CellIndex.h"
-#include "store/table/CellChanges.h"
+#include "store/format/ReadResult.h"
+#include "store/io/FilePath.h"
 #include "store/table/TMatrix.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <future>
-
 #include <memory>
 #include <optional>
-#include <span>
 #include <utility>
 #include <vector>
+
+class CellChanges;
+class CellIndex;
+class ConflictSet;
+class QTimer;
 
 // One database: its record table, its path and whether it is loaded. Every change to its records
 // goes through here and is announced, so every view of it follows without being told by hand.
@@ -25,9 +29,6 @@
 // number, a change gives a new one, and the edit history puts an earlier number back when it
 // undoes a change, so undoing back to the state last loaded or saved to the default file counts
 // as unmodified. A copy written elsewhere changes nothing of that.
-class QTimer;
-class ConflictSet;
-
 class Database : public QObject {
     Q_OBJECT
 public:
@@ -40,12 +41,6 @@ public:
     DbKind kind() const { return m_kind; }
     const KindInfo& info() const { return kindInfo(m_kind); }
     const TMatrix& table() const { return m_table; }
-    // The table as a reader fills it, bypassing the announcements: for tests that build the
-    // state in the middle of a read.
-    TMatrix& tableWhileReading() {
-        settleBeside();
-        return m_table;
-    }
     bool isLoaded() const { return m_table.isLoaded(); }
     int last() const { return m_table.last(); }
 
@@ -81,17 +76,6 @@ public:
     // otherwise.
     std::optional<FilePath> newLinkTarget() const;
 
-    // Record changes. Each is announced; callers normally go through the edit history.
-    void setCells(int row, const Cells& cells);
-    // Changes cells of many rows as one change (a replace over the records), announced once;
-    // before, when given, receives the values the cells held. A large change is written beside
-    // the table in slices, telling progress how far it is between them, and put in at once: until
-    // then the table reads as it did. A cancel through progress leaves it so and throws
-    // OperationCancelled.
-    void setCellsOfRows(const CellChanges& changes, const Progress& progress = {},
-                        CellChanges* before = nullptr);
-    int appendRecord(const Cells& cells);
-    void dropLast();
     // The lines before a record that hold none (row last() + 1: those at the end), each ended by
     // CR LF, and the rest of a record's line: what a merge's conflicts choose besides cells.
     void setLinesBefore(int row, QByteArrayView lines);
@@ -111,7 +95,6 @@ public:
 
     bool isModified() const { return m_state != m_savedState; }
     quint64 state() const { return m_state; }
-    void restoreState(quint64 state);
 
     // The rows the reader reported as corrupted lines in the last load, ascending.
     const std::vector<int>& corruptRows() const { return m_corruptRows; }
@@ -150,6 +133,22 @@ signals:
     void builtBeside();
 
 private:
+    // Only the edit history changes cells, so that every change can be undone: the writers are
+    // its alone. Each change is announced.
+    friend class EditHistory;
+    void setCells(int row, const Cells& cells);
+    // Changes cells of many rows as one change (a replace over the records), announced once;
+    // before, when given, receives the values the cells held. A large change is written beside
+    // the table in slices, telling progress how far it is between them, and put in at once: until
+    // then the table reads as it did. A cancel through progress leaves it so and throws
+    // OperationCancelled.
+    void setCellsOfRows(const CellChanges& changes, const Progress& progress = {},
+                        CellChanges* before = nullptr);
+    int appendRecord(const Cells& cells);
+    void dropLast();
+    // An undo or redo puts back the state number of the table it restores.
+    void restoreState(quint64 state);
+
     void setState(quint64 state);
     void announceReset(bool loaded);
     void watchBeside();

@@ -178,7 +178,7 @@ private slots:
 
     void saveWritesTheDefaultPathAndSaveAsDoesNotChangeIt() {
         app->trigger(QStringLiteral("All1"));
-        ws->mobs.setCells(1, {{3, "Grubbler"}});
+        ws->history.change(ws->mobs, QStringLiteral("Update monster"), 1, {{3, "Grubbler"}});
         const QString copy = app->sandbox().path(QStringLiteral("copy.txt"));
         app->dialogs().answerFile(copy);
         onPage(0, "ab2");
@@ -281,7 +281,7 @@ private slots:
         QFile::setPermissions(QFileInfo(mobPath).absolutePath(),
                               QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         onPage(0, "ab1");
-        ws->mobs.setCells(0, {{3, "Changed"}});
+        ws->history.change(ws->mobs, QStringLiteral("Update monster"), 0, {{3, "Changed"}});
         onPage(0, "T1");
         QFile::setPermissions(QFileInfo(mobPath).absolutePath(), QFileDevice::ReadOwner |
                                                                      QFileDevice::WriteOwner |

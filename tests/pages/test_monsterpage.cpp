@@ -308,7 +308,8 @@ private slots:
 
     void searchFindsTheFirstRowInRowOrder() {
         // Row 4's name equals row 1's ID.
-        app->form().workspace().mobs.setCells(4, {{3, "1002"}});
+        Workspace& ws = app->form().workspace();
+        ws.history.change(ws.mobs, QStringLiteral("Update monster"), 4, {{3, "1002"}});
         click("B_Mob_Name");
         app->dialogs().answerPrompt(QStringLiteral("1002"));
         click("B_SearchMob");
@@ -332,8 +333,8 @@ private slots:
     }
 
     void dropNamesFollowAListClick() {
-        app->form().workspace().mobs.setCells(1, {{30, "501"}});
-        app->form().workspace().mobs.setCells(1, {{32, "999"}});
+        Workspace& ws = app->form().workspace();
+        ws.history.change(ws.mobs, QStringLiteral("Update monster"), 1, {{30, "501"}, {32, "999"}});
         loadItems(*app, {DbFixtures::item("501", "Red_Berry", "Red Berry"),
                          DbFixtures::item("501", "Red_Berry2", "Later Berry")});
         QCOMPARE(label("ItemLab1"), QString()); // row 0 drops nothing known

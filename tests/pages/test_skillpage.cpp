@@ -267,7 +267,8 @@ private slots:
 
     void updateStoresTheBoxesAndKeepsTheLabel() {
         clickSkill(1); // row 3
-        app->form().workspace().skills.setCells(3, {{0, "REMOVED"}});
+        Workspace& ws = app->form().workspace();
+        ws.history.change(ws.skills, QStringLiteral("Remove skill"), 3, {{0, "REMOVED"}});
         setBox("skSID", QStringLiteral("99"));
         setBox("skCondV", QStringLiteral(" 50 "));
         setBox("skMID", QStringLiteral("1003"));

@@ -1,29 +1,33 @@
 #include "ScriptedDialogs.h"
 #include "shell/Messages.h"
-#include "store/table/TMatrix.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 #include <climits>
 
-// The numbered messages, shown through ShowError. The three composed texts read the row behind
-// the last row of their own table, so each table of the fixture holds something different.
+// The numbered messages, shown through ShowError. The composed texts read the row behind the last
+// row of their own table, the line its reader holds when it meets a corrupted one, so each table
+// of the fixture holds something different.
 class TestMessageCatalogue : public QObject {
     Q_OBJECT
 
-    static void fillSpare(TMatrix& table, int last, const QByteArrayList& fields) {
-        while (table.last() < last)
-            table.append();
-        for (int c = 0; c < fields.size(); ++c)
-            table.setCell(last + 1, c + 1, fields[c]);
-    }
-
-    // A spare row of the kind's table filled with fields that name the kind, so each composed
-    // text shows it read its own table.
-    static void fillSpares(Workspace& ws) {
-        fillSpare(ws.mobs.tableWhileReading(), 3, {"977", "ABC", "Abc", "tail"});
-        fillSpare(ws.items.tableWhileReading(), -1, {});
-        fillSpare(ws.skills.tableWhileReading(), 1, {"\xe9t\xe9", "1002", "a b", "tail"});
+    // Reads a file of these lines and then one with too many fields, calling whileHeld each time
+    // the reader reports a corrupted line (the last time, it holds that one).
+    static void read(Database& db, const QString& path, const QByteArray& lines,
+                     const QByteArray& corrupted, const std::function<void()>& whileHeld) {
+        QFile file(path);
+        const QByteArray contents = lines + corrupted + QByteArray(60, ',') + "\r\n";
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size());
+        file.close();
+        db.setPath(FilePath::fromUser(path));
+        db.load([&](qint64) {
+            whileHeld();
+            return false;
+        });
     }
 
 private slots:
@@ -70,12 +74,24 @@ private slots:
     void showsText() {
         QFETCH(int, number);
         QFETCH(QString, text);
+        QTemporaryDir dir;
         Workspace ws;
-        fillSpares(ws);
         ScriptedDialogs dialogs;
         Messages messages(dialogs, ws);
+        const auto showIfCorruptOf = [&](DbKind kind) {
+            return [&, kind] {
+                if (corruptLineMessage(kind) == Message(number))
+                    messages.ShowError(Message(number));
+            };
+        };
 
-        messages.ShowError(Message(number));
+        // Each reader shows its message at its own corrupted line; the item table is not loaded.
+        read(ws.skills, dir.filePath(QStringLiteral("skill_db.txt")), "1\r\n2\r\n",
+             "\xe9t\xe9,1002,a b,tail", showIfCorruptOf(DbKind::Skill));
+        read(ws.mobs, dir.filePath(QStringLiteral("mob_db.txt")), "1\r\n2\r\n3\r\n4\r\n",
+             "977,ABC,Abc,tail", showIfCorruptOf(DbKind::Mob));
+        if (dialogs.shown.isEmpty())
+            messages.ShowError(Message(number));
 
         QCOMPARE(dialogs.shown.size(), 1);
         QCOMPARE(dialogs.shown[0].kind, ScriptedDialogs::Kind::Message);
@@ -92,20 +108,27 @@ private slots:
     void composesEveryKindsMessages() {
         QFETCH(int, kind);
         const KindInfo& info = kindInfo(DbKind(kind));
+        QTemporaryDir dir;
         Workspace ws;
-        TMatrix& table = ws.db(info.kind).tableWhileReading();
         QByteArrayList fields;
-        for (int c = 1; c < info.columns(); ++c)
-            fields.append(QByteArray(info.cliName) + QByteArray::number(c));
-        fillSpare(table, 0, fields);
+        // The last two in braces, as the scripts of a kind that has them must be to end the line.
+        for (int c = 1; c < info.columns(); ++c) {
+            const QByteArray field = QByteArray(info.cliName) + QByteArray::number(c);
+            fields.append(c + 2 >= info.columns() ? '{' + field + '}' : field);
+        }
         ScriptedDialogs dialogs;
         const Messages messages(dialogs, ws);
+        QString composed;
+        read(ws.db(info.kind), dir.filePath(QLatin1String(info.fileName)), "0\r\n",
+             fields.join(','), [&] {
+                 composed = messages.text(corruptLineMessage(info.kind), LineInFile{7, "x.txt"});
+             });
 
         QCOMPARE(
             messages.text(alreadyLoadedMessage(info.kind)),
             QStringLiteral("Sorry, %1 database is already loaded.").arg(QLatin1String(info.noun)));
         const QString name = QLatin1String(info.cliName);
-        QCOMPARE(messages.text(corruptLineMessage(info.kind), LineInFile{7, "x.txt"}),
+        QCOMPARE(composed,
                  QStringLiteral("Sorry, looks like this line is corrupted.\r\rLine number: 7 of "
                                 "x.txt (record 1)\r") +
                      name + QStringLiteral("1, ") + name + QStringLiteral("2, ") + name +

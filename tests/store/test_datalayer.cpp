@@ -7,6 +7,7 @@
 #include "store/table/EditHistory.h"
 #include "store/table/TMatrix.h"
 #include "store/table/Workspace.h"
+#include "store/text/CellText.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -148,15 +149,16 @@ private slots:
         QCOMPARE(loaded.count(), 1);
         QVERIFY(!db.isModified());
 
-        db.setCells(1, {{3, "bee"}});
+        EditHistory history;
+        history.change(db, QStringLiteral("Update monster B"), 1, {{3, "bee"}});
         QCOMPARE(changed.takeFirst().at(0).toInt(), 1);
         QCOMPARE(modified.takeFirst().at(0).toBool(), true);
-        db.setCells(0, {{0, "REMOVED"}});
+        history.change(db, QStringLiteral("Remove monster A"), 0, {{0, "REMOVED"}});
         QCOMPARE(removal.takeFirst(), (QList<QVariant>{0, true}));
-        QCOMPARE(db.appendRecord({{1, "1003"}, {2, "C"}}), 2);
+        QCOMPARE(history.append(db, QStringLiteral("Add monster C"), {{1, "1003"}, {2, "C"}}), 2);
         QCOMPARE(appended.takeFirst().at(0).toInt(), 2);
         QCOMPARE(db.table().cell(2, 2), QByteArrayView("C"));
-        db.dropLast();
+        history.undo();
         QCOMPARE(dropped.takeFirst().at(0).toInt(), 2);
         QCOMPARE(db.last(), 1);
         QVERIFY(modified.isEmpty()); // still modified, no new announcement
@@ -253,21 +255,59 @@ private slots:
             return t;
         };
         QCOMPARE(texts(), (QStringList{"apple,0", "banana,2", "cherry,1"}));
-        db.setCells(1, {{3, "aardvark"}});
+        EditHistory history;
+        const QString step = QStringLiteral("Update monster");
+        history.change(db, step, 1, {{3, "aardvark"}});
         QCOMPARE(texts(), (QStringList{"aardvark,1", "apple,0", "banana,2"}));
-        db.setCells(0, {{3, "zebra"}});
+        history.change(db, step, 0, {{3, "zebra"}});
         QCOMPARE(texts(), (QStringList{"aardvark,1", "banana,2", "zebra,0"}));
-        db.setCells(2, {{0, "REMOVED"}});
+        history.change(db, step, 2, {{0, "REMOVED"}});
         QCOMPARE(texts(), (QStringList{"aardvark,1", "#REMOVED,2", "zebra,0"}));
-        db.setCells(2, {{0, ""}});
+        history.undo();
         QCOMPARE(texts(), (QStringList{"aardvark,1", "banana,2", "zebra,0"}));
-        const int added = db.appendRecord({{3, "mango"}});
+        const int added = history.append(db, QStringLiteral("Add monster"), {{3, "mango"}});
         list.add(db.table().cell(added, 3), added);
         QCOMPARE(texts(), (QStringList{"aardvark,1", "banana,2", "mango,3", "zebra,0"}));
-        db.dropLast();
+        history.undo();
         QCOMPARE(texts(), (QStringList{"aardvark,1", "banana,2", "zebra,0"}));
         QCOMPARE(list.positionOf(3), -1);
         QCOMPARE(list.ListPosOfRow(0, list.count() - 1), 2);
+    }
+
+    // A list of rows its page chose follows its database by itself: an appended record joins it
+    // only when the page takes it, an add undone leaves it, and another encoding shows the same
+    // rows in the same order, each with its table label.
+    void aListOfChosenRowsFollowsItsDatabase() {
+        QTemporaryDir dir;
+        Database db(DbKind::Mob);
+        loadMobs(db, dir, {{"1", "A", "apple"}, {"2", "B", "cherry"}, {"3", "C", "b\xe9\xe9t"}});
+        RecordListModel list(db.table(), 3);
+        QAbstractItemModelTester tester(&list);
+        list.follow(db, {false, 2, [](int row) { return row % 2 == 0; }});
+        const std::vector<int> chosen{2, 0};
+        list.appendRows(chosen);
+        auto texts = [&] {
+            QStringList t;
+            for (int p = 0; p < list.count(); ++p)
+                t.append(list.text(p));
+            return t;
+        };
+        QCOMPARE(texts(), (QStringList{"b\u00e9\u00e9t,2", "apple,0"}));
+        EditHistory history;
+        history.append(db, QStringLiteral("Add monster"), {{2, "D"}, {3, "date"}});
+        QCOMPARE(texts(), (QStringList{"b\u00e9\u00e9t,2", "apple,0"}));
+        history.append(db, QStringLiteral("Add monster"), {{2, "E"}, {3, "elder"}});
+        QCOMPARE(texts(), (QStringList{"b\u00e9\u00e9t,2", "apple,0", "E,4"}));
+        history.undo();
+        QCOMPARE(texts(), (QStringList{"b\u00e9\u00e9t,2", "apple,0"}));
+        history.redo();
+        db.setEncoding(TextEncoding::ShiftJis);
+        QCOMPARE(list.chosenRows(), (std::vector<int>{2, 0, 4}));
+        QCOMPARE(list.text(0), decodeCell("b\xe9\xe9t", TextEncoding::ShiftJis) + ",2");
+        QCOMPARE(texts().mid(1), (QStringList{"apple,0", "elder,4"}));
+        db.unload();
+        QCOMPARE(list.count(), 0);
+        QVERIFY(list.chosenRows().empty());
     }
 };
 

@@ -401,8 +401,13 @@ private slots:
     // An import is one step of the edit history: undo takes back its changes and the records it
     // added at once, redo puts them back.
     void anImportIsOneUndoStep() {
+        const QString path = m_dir.filePath(QStringLiteral("undo_mob_db.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("1001,MOSSLING,Mossling,12\r\n") > 0);
+        file.close();
         Database db(DbKind::Mob);
-        ReadDb(DbKind::Mob, db.tableWhileReading(), "1001,MOSSLING,Mossling,12\r\n");
+        db.setPath(FilePath::fromUser(path));
+        db.load();
         const QByteArray before = WriteDb(DbKind::Mob, db.table());
         const CsvImport::Plan plan =
             planOf(DbKind::Mob, db.table(), "ID,Level\r\n1001,13\r\n1002,4\r\n1003,5\r\n");
