@@ -6,6 +6,7 @@
 #include "store/index/SideBySide.h"
 #include "store/models/ColumnListModel.h"
 #include "store/models/TextListModel.h"
+#include "store/query/CellMatcher.h"
 #include "store/text/CellText.h"
 #include "widgets/CellEdit.h"
 #include "widgets/ClickLabel.h"

@@ -2,7 +2,7 @@
 
 #include "forms/ItemForm.h"
 #include "pages/RecordPage.h"
-#include "store/table/Database.h"
+#include "store/database/Database.h"
 
 #include <QByteArray>
 

@@ -1,8 +1,8 @@
 #include "pages/ListFilter.h"
 
+#include "store/database/Database.h"
 #include "store/models/RecordListModel.h"
 #include "store/query/FilterMatches.h"
-#include "store/table/Database.h"
 #include "widgets/FilterBar.h"
 #include "widgets/RecordListView.h"
 

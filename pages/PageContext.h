@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pages/PageLinks.h"
-#include "store/table/Workspace.h"
+#include "store/database/Workspace.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorCatcher.h"
 #include "widgets/MessageCatalogue.h"

@@ -4,6 +4,7 @@
 
 #include "store/index/RowSignatures.h"
 #include "store/models/RecordListModel.h"
+#include "store/query/CellMatcher.h"
 #include "store/table/TMatrix.h"
 #include "store/text/CellText.h"
 #include "widgets/FieldBoxes.h"

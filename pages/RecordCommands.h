@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pages/PageContext.h"
-#include "store/table/Database.h"
+#include "store/database/Database.h"
 
 #include <QString>
 

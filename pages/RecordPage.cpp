@@ -3,6 +3,7 @@
 #include "pages/ListFilter.h"
 #include "store/format/KindFields.h"
 #include "store/models/RecordListModel.h"
+#include "store/query/KindFilterFields.h"
 #include "widgets/RecordListView.h"
 
 #include <QItemSelectionModel>

@@ -8,6 +8,8 @@
 #include "store/index/CellIndex.h"
 #include "store/io/RuntimeErrors.h"
 #include "store/models/RecordListModel.h"
+#include "store/query/CellMatcher.h"
+#include "store/query/KindFilterFields.h"
 #include "store/text/CellText.h"
 #include "widgets/CellEdit.h"
 #include "widgets/ClickLabel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/table/Workspace.h"
+#include "store/database/Workspace.h"
 #include "widgets/Dialogs.h"
 #include "widgets/MessageCatalogue.h"
 

@@ -1,10 +1,10 @@
 #include "settings/DbCommands.h"
 
+#include "store/database/ConflictSet.h"
+#include "store/database/Database.h"
 #include "store/format/KindGuess.h"
 #include "store/io/FileIo.h"
 #include "store/io/RuntimeErrors.h"
-#include "store/merge/ConflictSet.h"
-#include "store/table/Database.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #include "settings/FileWatch.h"
 
 #include "settings/DbCommands.h"
-#include "store/table/Database.h"
+#include "store/database/Database.h"
 
 #include <QFile>
 

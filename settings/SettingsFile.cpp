@@ -1,8 +1,8 @@
 #include "settings/SettingsFile.h"
 
+#include "store/database/Workspace.h"
 #include "store/io/FileIo.h"
 #include "store/io/RuntimeErrors.h"
-#include "store/table/Workspace.h"
 #include "store/text/CellText.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "shell/BulkCommands.h"
 
+#include "store/database/Workspace.h"
 #include "store/format/KindFields.h"
 #include "store/io/RuntimeErrors.h"
 #include "store/models/RecordListModel.h"
-#include "store/table/Workspace.h"
 
 #include <QFileInfo>
 

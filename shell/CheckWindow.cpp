@@ -2,8 +2,8 @@
 
 #include "store/checks/Lint.h"
 #include "store/checks/LintText.h"
+#include "store/database/Workspace.h"
 #include "store/models/TextListModel.h"
-#include "store/table/Workspace.h"
 #include "store/text/CellText.h"
 
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "shell/ConflictsWindow.h"
 
+#include "store/database/ConflictSet.h"
+#include "store/database/Workspace.h"
 #include "store/format/FieldRefusal.h"
 #include "store/format/KindFields.h"
-#include "store/merge/ConflictSet.h"
 #include "store/models/TextListModel.h"
-#include "store/table/Workspace.h"
 #include "store/text/CellText.h"
 #include "widgets/Dialogs.h"
 

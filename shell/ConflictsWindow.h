@@ -1,7 +1,7 @@
 #pragma once
 
+#include "store/database/ConflictSet.h"
 #include "store/format/DbKinds.h"
-#include "store/merge/ConflictSet.h"
 
 #include <QDialog>
 #include <QMetaObject>

@@ -1,6 +1,7 @@
 #include "shell/ExchangeCommands.h"
 
 #include "shell/TableWindow.h"
+#include "store/database/Workspace.h"
 #include "store/exchange/CsvImport.h"
 #include "store/exchange/ExchangeFields.h"
 #include "store/exchange/Export.h"
@@ -11,7 +12,6 @@
 #include "store/io/RuntimeErrors.h"
 #include "store/models/RecordListModel.h"
 #include "store/models/RecordTableModel.h"
-#include "store/table/Workspace.h"
 #include "store/text/CellText.h"
 
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "settings/CommandContext.h"
 #include "shell/MainWindowUi.h"
 #include "shell/Messages.h"
-#include "store/table/Workspace.h"
+#include "store/database/Workspace.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorCatcher.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "store/database/Database.h"
 #include "store/format/DbKinds.h"
-#include "store/table/Database.h"
 
 #include <QDialog>
 

@@ -7,6 +7,7 @@
 #include "store/format/KindFields.h"
 #include "store/io/FileIo.h"
 #include "store/io/RuntimeErrors.h"
+#include "store/query/KindFilterFields.h"
 #include "store/query/RecordFilter.h"
 #include "tools/Commands.h"
 #include "tools/LoadedDb.h"

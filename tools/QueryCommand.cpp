@@ -1,6 +1,7 @@
 // tarnwick-db query mob|item|skill FILE QUERY
 #include "store/format/KindFields.h"
 #include "store/format/RecordLines.h"
+#include "store/query/KindFilterFields.h"
 #include "store/query/RecordFilter.h"
 #include "tools/Commands.h"
 #include "tools/LoadedDb.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/table/BulkEdit.h"
+#include "store/database/BulkEdit.h"
 
 #include <QString>
 #include <QStringList>

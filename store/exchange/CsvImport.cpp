@@ -9,6 +9,7 @@
 #include "store/format/FieldRefusal.h"
 #include "store/index/ValueIndex.h"
 #include "store/io/RuntimeErrors.h"
+#include "store/query/CellMatcher.h"
 #include "store/table/TMatrix.h"
 #include "store/text/CellText.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/table/Database.h"
+#include "store/database/Database.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "store/exchange/ExchangeFields.h"
 
 #include "store/format/KindFields.h"
+#include "store/query/KindFilterFields.h"
 
 #include <limits>
 

@@ -1,8 +1,8 @@
 #include "store/format/DbFiles.h"
 
-#include "store/format/LineSplit.h"
 #include "store/io/FileIo.h"
 #include "store/io/RuntimeErrors.h"
+#include "store/table/LineSplit.h"
 #include "store/table/TMatrix.h"
 
 #include <QByteArrayView>

@@ -1,9 +1,9 @@
 #include "store/format/DbKinds.h"
 
 #include "store/format/ItemSchema.h"
-#include "store/format/LineSplit.h"
 #include "store/format/MonsterSchema.h"
 #include "store/format/SkillSchema.h"
+#include "store/table/LineSplit.h"
 #ifdef TARNWICK_TEST_KIND
 #include "tests/kind/ShopKind.h"
 #endif

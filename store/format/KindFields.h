@@ -1,10 +1,9 @@
 #pragma once
 
 // What code that works on any kind (the checks, the record diff, the filter, the table) asks of
-// a kind's fields.
+// a kind's fields. The names a filter knows them by are in store/query/KindFilterFields.h.
 
 #include "store/format/DbKinds.h"
-#include "store/query/RecordFilter.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -24,9 +23,3 @@ QByteArray fieldLabel(DbKind kind, int column);
 
 // Every field's label, in column order (columns 1 .. columns - 1).
 QStringList fieldLabels(DbKind kind);
-
-// The names a filter knows a kind's fields by: each field's label ("First_drop_item"), and its
-// caption where no other field has that caption ("Job_Expierience"), with "_" for the spaces;
-// for monsters also "Drop" (the item of any of the eight drop slots) and "MVP_drop" (of any of
-// the three MVP slots).
-std::vector<FilterField> filterFields(DbKind kind);

@@ -1,7 +1,7 @@
 #include "store/models/ListFollower.h"
 
+#include "store/database/Database.h"
 #include "store/models/RecordListModel.h"
-#include "store/table/Database.h"
 
 ListFollower::ListFollower(RecordListModel& list, Database& db, ListFollowing following)
     : m_list(list), m_db(db), m_following(std::move(following)) {

@@ -1,8 +1,8 @@
 #include "store/models/RecordTableModel.h"
 
+#include "store/database/Database.h"
 #include "store/index/ColumnSort.h"
 #include "store/io/FreeMemory.h"
-#include "store/table/Database.h"
 #include "store/table/TMatrix.h"
 #include "store/text/CellText.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/format/LineSplit.h"
 #include "store/io/BigBuffer.h"
+#include "store/table/LineSplit.h"
 #include "store/text/TextEncoding.h"
 
 #include <QByteArray>

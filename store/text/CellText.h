@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <optional>
-#include <vector>
 
 // Cells are bytes; a table's encoding (TextEncoding) says how they show as text. In a UTF-8 or
 // Windows-1252 table a cell reads as UTF-8 when it is valid UTF-8 and as Windows-1252 otherwise,
@@ -34,20 +33,3 @@ std::optional<QByteArray> storedCell(QByteArrayView original, const QString& tex
                                      TextEncoding tableEncoding);
 // The same in a UTF-8 table, where every text can be stored.
 QByteArray storedCell(QByteArrayView original, const QString& text);
-
-// Finds cells whose text, as shown on screen, equals a typed text, without decoding each cell.
-class CellMatcher {
-public:
-    explicit CellMatcher(const QString& text, TextEncoding tableEncoding = TextEncoding::Utf8);
-    bool matches(QByteArrayView cell) const;
-    // False when a row whose cells have this signature (RowSignatures) holds no match.
-    bool mayMatchAny(quint64 signature) const;
-    // The bytes a matching cell can hold, for looking them up in an index (then check matches()).
-    std::vector<QByteArray> forms() const;
-
-private:
-    std::optional<QByteArray> m_bytes;       // how the text is stored in the table
-    std::optional<QByteArray> m_windows1252; // per-cell tables: only when it differs from UTF-8
-    std::optional<quint64> m_bytesBits;      // their signature bits (RowSignatures)
-    std::optional<quint64> m_windows1252Bits;
-};

@@ -5,7 +5,7 @@
 #include "Find.h"
 
 #include "shell/ConflictsWindow.h"
-#include "store/merge/ConflictSet.h"
+#include "store/database/ConflictSet.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // Replace and Change selected: what a plan changes, what refuses it as a whole, and its one undo
 // step undone and redone byte for byte.
+#include "store/database/BulkEdit.h"
+#include "store/database/Workspace.h"
 #include "store/format/DbFiles.h"
-#include "store/table/BulkEdit.h"
-#include "store/table/Workspace.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,5 @@
 #include "store/index/RowSignatures.h"
+#include "store/query/CellMatcher.h"
 #include "store/text/CellText.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 // Files that hold the conflicts of a merge, loaded and resolved choice by choice.
-#include "store/merge/ConflictSet.h"
+#include "store/database/ConflictSet.h"
+#include "store/database/Workspace.h"
 #include "store/merge/MergeOutput.h"
-#include "store/table/Workspace.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,12 +1,12 @@
 // The data layer: the databases that announce each change, the indexes that follow them, the
 // edit history, and the record list following its table.
+#include "store/database/Database.h"
+#include "store/database/EditHistory.h"
+#include "store/database/Workspace.h"
 #include "store/format/DbFiles.h"
 #include "store/index/CellIndex.h"
 #include "store/models/RecordListModel.h"
-#include "store/table/Database.h"
-#include "store/table/EditHistory.h"
 #include "store/table/TMatrix.h"
-#include "store/table/Workspace.h"
 #include "store/text/CellText.h"
 
 #include <QAbstractItemModelTester>

@@ -1,9 +1,9 @@
 // Reading and saving database files on disk: errors, and saves that never cost the old file,
 // whatever moment they are killed at.
+#include "store/database/Database.h"
 #include "store/format/DbFiles.h"
 #include "store/io/FileIo.h"
 #include "store/io/RuntimeErrors.h"
-#include "store/table/Database.h"
 #include "store/table/TMatrix.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 // Records out to CSV, JSON and SQLite and a spreadsheet's CSV back in, on the store alone: what
 // the files hold, that an export read back changes nothing, what an edited CSV changes and what
 // it is refused for.
+#include "store/database/EditHistory.h"
 #include "store/exchange/CsvImport.h"
 #include "store/exchange/CsvReader.h"
 #include "store/exchange/CsvWriter.h"
@@ -11,7 +12,6 @@
 #include "store/format/DbFiles.h"
 #include "store/io/FileIo.h"
 #include "store/io/RuntimeErrors.h"
-#include "store/table/EditHistory.h"
 #include "store/table/TMatrix.h"
 #include "store/text/CellText.h"
 

@@ -4,6 +4,7 @@
 #include "store/format/DbFiles.h"
 #include "store/format/KindFields.h"
 #include "store/query/FilterMatches.h"
+#include "store/query/KindFilterFields.h"
 #include "store/query/RecordFilter.h"
 #include "store/table/TMatrix.h"
 #include "tests/support/DbFixtures.h"

@@ -1,10 +1,10 @@
 // The table of all records: its model under Qt's model tester, sorting by any column, the rows a
 // filter chose in slices and what interrupts them, following the database, and cell edits that are
 // undone and redone byte for byte.
+#include "store/database/EditHistory.h"
+#include "store/database/Workspace.h"
 #include "store/format/DbFiles.h"
 #include "store/models/RecordTableModel.h"
-#include "store/table/EditHistory.h"
-#include "store/table/Workspace.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>

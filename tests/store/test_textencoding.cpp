@@ -1,5 +1,6 @@
 // Encodings: the guess from a file's bytes, and cells shown and stored through a table's encoding.
 #include "store/format/DbFiles.h"
+#include "store/query/CellMatcher.h"
 #include "store/table/TMatrix.h"
 #include "store/text/CellText.h"
 #include "store/text/TextEncoding.h"

@@ -7,6 +7,7 @@
 #include "store/index/SortedRowOrder.h"
 #include "store/io/FileIo.h"
 #include "store/io/RuntimeErrors.h"
+#include "store/query/CellMatcher.h"
 #include "store/table/TMatrix.h"
 #include "store/text/CellText.h"
 

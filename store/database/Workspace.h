@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/table/Database.h"
-#include "store/table/EditHistory.h"
+#include "store/database/Database.h"
+#include "store/database/EditHistory.h"
 
 #include <QByteArray>
 #include <QString>

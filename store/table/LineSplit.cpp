@@ -1,4 +1,4 @@
-#include "store/format/LineSplit.h"
+#include "store/table/LineSplit.h"
 
 #include <algorithm>
 

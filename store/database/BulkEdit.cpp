@@ -1,4 +1,4 @@
-#include "store/table/BulkEdit.h"
+#include "store/database/BulkEdit.h"
 
 #include "store/checks/Lint.h"
 #include "store/format/DbFiles.h"

@@ -1,4 +1,4 @@
-#include "store/table/Workspace.h"
+#include "store/database/Workspace.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "store/merge/ConflictSet.h"
+#include "store/database/ConflictSet.h"
 
+#include "store/database/Database.h"
+#include "store/database/EditHistory.h"
 #include "store/format/KindFields.h"
 #include "store/merge/ConflictedFile.h"
 #include "store/merge/MergeLines.h"
-#include "store/table/Database.h"
-#include "store/table/EditHistory.h"
 #include "store/table/TMatrix.h"
 #include "store/text/CellText.h"
 

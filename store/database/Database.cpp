@@ -1,11 +1,11 @@
-#include "store/table/Database.h"
+#include "store/database/Database.h"
 
+#include "store/database/ConflictSet.h"
 #include "store/format/DbFiles.h"
 #include "store/index/CellIndex.h"
 #include "store/io/FileIo.h"
 #include "store/io/RuntimeErrors.h"
 #include "store/merge/ConflictBlocks.h"
-#include "store/merge/ConflictSet.h"
 #include "store/merge/ConflictedFile.h"
 #include "store/table/CellChanges.h"
 

@@ -1,4 +1,4 @@
-#include "store/table/EditHistory.h"
+#include "store/database/EditHistory.h"
 
 EditHistory::EditHistory(QObject* parent) : QObject(parent) {}
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "store/database/Database.h"
 #include "store/table/CellChanges.h"
-#include "store/table/Database.h"
 
 #include <QObject>
 #include <QString>
