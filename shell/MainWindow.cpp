@@ -70,7 +70,7 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
-bool MainWindow::FormCreate() {
+bool MainWindow::startUp() {
     // 1. Settings.
     if (!readSettings()) {
         m_messages.ShowError(Message::SettingsCorrupted);
@@ -111,7 +111,7 @@ bool MainWindow::readSettings() {
     return read.markerValid;
 }
 
-void MainWindow::eXit1Click() {
+void MainWindow::onExit() {
     close();
 }
 
@@ -161,7 +161,7 @@ void MainWindow::markPage(DbKind kind, bool changed) {
                       : QString());
 }
 
-void MainWindow::Check1Click() {
+void MainWindow::onCheck() {
     CheckWindow& check = openCheckWindow();
     check.check();
     bringUp(check);
@@ -177,12 +177,12 @@ CheckWindow& MainWindow::openCheckWindow() {
 }
 
 // A step of many records shows its progress, and a cancel leaves it as it was.
-void MainWindow::Undo1Click() {
+void MainWindow::onUndo() {
     WorkOnDemand work(m_dialogs, QStringLiteral("Undoing %1").arg(m_ws.history.undoText()));
     m_ws.history.undo(work.progress());
 }
 
-void MainWindow::Redo1Click() {
+void MainWindow::onRedo() {
     WorkOnDemand work(m_dialogs, QStringLiteral("Redoing %1").arg(m_ws.history.redoText()));
     m_ws.history.redo(work.progress());
 }
@@ -216,7 +216,7 @@ void MainWindow::showRecordOf(DbKind kind, int row) {
     m_pages[size_t(kind)]->showRecord(row);
 }
 
-void MainWindow::About1Click() {
+void MainWindow::onAbout() {
     if (!ui.aboutBox)
         return;
     ui.aboutBox->showOver(this);
@@ -273,7 +273,7 @@ std::vector<MenuEntry> MainWindow::menuTable() {
     using U = MainWindowUi;
     using K = QKeySequence;
     return {
-        command(OnBar, &U::exitAction, "eXit1", "eXit", {}, [this] { eXit1Click(); }),
+        command(OnBar, &U::exitAction, "eXit1", "eXit", {}, [this] { onExit(); }),
         submenu(OnBar, &U::loadMenu, "Open1", "Load"),
         command(&U::loadMenu, &U::loadFileAction, "ab3", "File..", {K(Qt::CTRL | Qt::Key_O)},
                 dbCommand(&DbCommands::ab3Click)),
@@ -283,7 +283,7 @@ std::vector<MenuEntry> MainWindow::menuTable() {
                 dbCommand(&DbCommands::All1Click)),
         separator(&U::loadMenu), // changes from a spreadsheet
         command(&U::loadMenu, &U::importCsvAction, "ImportCsv1", "Import CSV…", {},
-                [this] { ImportCsv1Click(); }),
+                [this] { onImportCsv(); }),
         submenu(OnBar, &U::unloadMenu, "Uunload1", "Unload"),
         command(&U::unloadMenu, &U::unloadThisAction, "his1", "This", {},
                 dbCommand(&DbCommands::his1Click)),
@@ -298,7 +298,7 @@ std::vector<MenuEntry> MainWindow::menuTable() {
                 {K(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}, dbCommand(&DbCommands::All2Click)),
         separator(&U::saveMenu), // records out to other programs
         command(&U::saveMenu, &U::exportAction, "Export1", "Export…", {K(Qt::CTRL | Qt::Key_E)},
-                [this] { Export1Click(); }),
+                [this] { onExport(); }),
         submenu(OnBar, &U::optionsMenu, "Options1", "Options"),
         command(&U::optionsMenu, &U::loadDefaultPathsAction, "Load1", "Load default", {},
                 option(&OptionsCommands::Load1Click)),
@@ -308,26 +308,24 @@ std::vector<MenuEntry> MainWindow::menuTable() {
                 option(&OptionsCommands::Set1Click)),
         submenu(&U::optionsMenu, &U::encodingMenu, "Encoding1", "Encoding"),
         command(&U::optionsMenu, &U::checkAction, "Check1", "Check databases", {},
-                [this] { Check1Click(); }),
+                [this] { onCheck(); }),
         submenu(OnBar, &U::editMenu, "Edit1", "Edit"),
-        command(&U::editMenu, &U::undoAction, "Undo1", "Undo", {K(K::Undo)},
-                [this] { Undo1Click(); }),
+        command(&U::editMenu, &U::undoAction, "Undo1", "Undo", {K(K::Undo)}, [this] { onUndo(); }),
         command(&U::editMenu, &U::redoAction, "Redo1", "Redo",
                 {K(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), K(Qt::CTRL | Qt::Key_Y)},
-                [this] { Redo1Click(); }),
+                [this] { onRedo(); }),
         separator(&U::editMenu), // changes of many records at once
         command(&U::editMenu, &U::replaceAction, "Replace1", "Replace…", {K(Qt::CTRL | Qt::Key_H)},
-                [this] { Replace1Click(); }),
+                [this] { onReplace(); }),
         command(&U::editMenu, &U::changeSelectedAction, "ChangeSelected1", "Change selected…", {},
-                [this] { ChangeSelected1Click(); }),
+                [this] { onChangeSelected(); }),
         submenu(OnBar, &U::viewMenu, "View1", "View"),
         command(&U::viewMenu, &U::tableAction, "Table1", "Table", {K(Qt::CTRL | Qt::Key_T)},
-                [this] { Table1Click(); }),
+                [this] { onTable(); }),
         command(&U::viewMenu, &U::conflictsAction, "Conflicts1", "Conflicts", {},
-                [this] { Conflicts1Click(); }),
+                [this] { onConflicts(); }),
         separator(OnBar),
-        command(OnBar, &U::aboutAction, "About1", "About", {K(Qt::Key_F1)},
-                [this] { About1Click(); }),
+        command(OnBar, &U::aboutAction, "About1", "About", {K(Qt::Key_F1)}, [this] { onAbout(); }),
         windowKey(&U::findAction, "Find1", {K(Qt::CTRL | Qt::Key_F)}, [this] { searchInFront(); }),
         windowKey(&U::filterAction, "Filter1", {K(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
                   [this] { filterInFront(); }),
@@ -397,7 +395,7 @@ bool MainWindow::runCommand(const QString& name) {
 }
 
 // Over the database of the table window in use, else of the page in front.
-void MainWindow::Replace1Click() {
+void MainWindow::onReplace() {
     DbKind kind = kindInFront();
     for (TableWindow* table : m_tables) {
         if (table && table->isActiveWindow())
@@ -407,7 +405,7 @@ void MainWindow::Replace1Click() {
 }
 
 // Over the records selected in the table of the page's database.
-void MainWindow::ChangeSelected1Click() {
+void MainWindow::onChangeSelected() {
     if (TableWindow* table = tableWindow(databaseInFront().kind()); table && table->isVisible())
         table->changeSelected();
     else
@@ -415,7 +413,7 @@ void MainWindow::ChangeSelected1Click() {
 }
 
 // The records the table window in use shows, else those the page in front lists.
-void MainWindow::Export1Click() {
+void MainWindow::onExport() {
     for (const TableWindow* table : m_tables) {
         if (table && table->isActiveWindow()) {
             exportFrom(*table);
@@ -433,11 +431,11 @@ void MainWindow::exportFrom(const TableWindow& table) {
     m_exchange->exportRecords(m_ws.db(table.kind()), ExchangeCommands::shownBy(table));
 }
 
-void MainWindow::ImportCsv1Click() {
+void MainWindow::onImportCsv() {
     m_exchange->importCsv(databaseInFront());
 }
 
-void MainWindow::Table1Click() {
+void MainWindow::onTable() {
     bringUp(openTable(kindInFront()));
 }
 
@@ -465,7 +463,7 @@ TableWindow& MainWindow::openTable(DbKind kind) {
 }
 
 // The conflicts of the merge that the file of the page's database held.
-void MainWindow::Conflicts1Click() {
+void MainWindow::onConflicts() {
     const Database& db = databaseInFront();
     if (!db.conflicts() || db.conflicts()->conflicts().empty()) {
         m_dialogs.message(QStringLiteral("The %1 database holds no conflicts of a merge.")

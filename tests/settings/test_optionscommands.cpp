@@ -62,7 +62,7 @@ private slots:
         app.trigger(QStringLiteral("Save2"));
         QCOMPARE(app.sandbox().readSettings(), edited);
         MainWindow next(app.dialogs());
-        QVERIFY(!next.FormCreate());
+        QVERIFY(!next.startUp());
         QVERIFY(app.dialogs().messages().last().startsWith("Sorry, it seems that your settings"));
         QVERIFY(!QFile::exists(app.sandbox().settingsPath()));
     }
