@@ -20,8 +20,8 @@ struct CommandContext {
         corruptLineText;
     // The kind of the page in front.
     std::function<DbKind()> kindInFront;
-    FileDialogState OpenDialog1;
-    FileDialogState SaveDialog1;
+    FileDialogState openDialog;
+    FileDialogState saveDialog;
     // Opens the window of a database's merge conflicts (View -> Conflicts).
     std::function<void(DbKind kind)> showConflicts = {};
 };

@@ -225,10 +225,10 @@ private slots:
         QFETCH(QStringList, paths);
         QFETCH(QStringList, messages);
         App app;
-        app.form().commands().OpenDialog1 = {QStringLiteral("Open"),
-                                             QStringLiteral("db"),
-                                             QStringLiteral("/elsewhere/last.txt"),
-                                             {}};
+        app.form().commands().openDialog = {QStringLiteral("Open"),
+                                            QStringLiteral("db"),
+                                            QStringLiteral("/elsewhere/last.txt"),
+                                            {}};
         for (const auto& answer : answers)
             app.dialogs().answerFile(answer);
 
