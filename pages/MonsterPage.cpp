@@ -49,32 +49,26 @@ void MonsterPage::connectHandlers() {
 
 void MonsterPage::connectButtons() {
     const ErrorCatcher& c = m_ctx.catcher;
-    connect(ui.StaticText2, &ClickLabel::clicked, this, c.wrap([this] { StaticText2Click(); }));
-    connect(ui.StaticText3, &ClickLabel::clicked, this, c.wrap([this] { StaticText3Click(); }));
-    connect(ui.B_AddToSpawn, &QPushButton::clicked, this, c.wrap([this] { B_AddToSpawnClck(); }));
+    connect(ui.StaticText2, &ClickLabel::clicked, this,
+            c.wrap([this] { onDangerousFieldLabel(ui.mobID); }));
+    connect(ui.StaticText3, &ClickLabel::clicked, this,
+            c.wrap([this] { onDangerousFieldLabel(ui.mobDBName); }));
+    connect(ui.B_AddToSpawn, &QPushButton::clicked, this, c.wrap([this] { onAddToSpawn(); }));
 }
 
 // A click into a slot's item box shows its item; the name beside a slot follows what is typed
 // into it.
 void MonsterPage::connectDropSlots() {
     const ErrorCatcher& c = m_ctx.catcher;
-    void (MonsterPage::*dropHandlers[])() = {&MonsterPage::mobD1Click, &MonsterPage::mobD2Click,
-                                             &MonsterPage::mobD3Click, &MonsterPage::mobD4Click,
-                                             &MonsterPage::mobD5Click, &MonsterPage::mobD6Click,
-                                             &MonsterPage::mobD7Click, &MonsterPage::mobD8Click};
     for (int k = 1; k <= 8; ++k) {
-        auto handler = dropHandlers[k - 1];
         connect(ui.box(dropItemColumn(k)), &CellEdit::clicked, this,
-                c.wrap([this, handler] { (this->*handler)(); }));
+                c.wrap([this, k] { showDropItem(k); }));
         connect(ui.box(dropItemColumn(k)), &CellEdit::textEdited, this,
-                [this] { ShowDropNames(); });
+                [this] { showDropNames(); });
     }
-    void (MonsterPage::*mvpHandlers[])() = {&MonsterPage::mobMVP1Click, &MonsterPage::mobMVP2Click,
-                                            &MonsterPage::mobMVP3Click};
     for (int k = 1; k <= 3; ++k) {
-        auto handler = mvpHandlers[k - 1];
         connect(ui.box(mvpItemColumn(k)), &CellEdit::clicked, this,
-                c.wrap([this, handler] { (this->*handler)(); }));
+                c.wrap([this, k] { showMvpItem(k); }));
         connect(ui.box(mvpItemColumn(k)), &CellEdit::textEdited, this, [this] { showMvpName(); });
     }
 }
@@ -82,20 +76,16 @@ void MonsterPage::connectDropSlots() {
 // The drop names follow the items they name.
 void MonsterPage::followItems() {
     Database& items = m_ctx.ws.items;
-    connect(&items, &Database::encodingChanged, this, [this] { ShowDropNames(); });
+    connect(&items, &Database::encodingChanged, this, [this] { showDropNames(); });
     for (auto signal : {&Database::rowChanged, &Database::rowAppended, &Database::rowDropped})
-        connect(&items, signal, this, [this] { ShowDropNames(); });
-    connect(&items, &Database::rowsChanged, this, [this] { ShowDropNames(); });
+        connect(&items, signal, this, [this] { showDropNames(); });
+    connect(&items, &Database::rowsChanged, this, [this] { showDropNames(); });
     for (auto signal : {&Database::loaded, &Database::reset})
-        connect(&items, signal, this, [this] { ShowDropNames(); });
-}
-
-void MonsterPage::ShowMob(int row) {
-    show(row, false);
+        connect(&items, signal, this, [this] { showDropNames(); });
 }
 
 void MonsterPage::showBeside(int row, bool byClick) {
-    ShowDropNames();
+    showDropNames();
     m_ctx.links.monsterShownAs(row, idBoxCell(), dbNameBoxCell(), byClick);
 }
 
@@ -107,15 +97,7 @@ QByteArray MonsterPage::dbNameBoxCell() const {
     return ui.mobDBName->cell();
 }
 
-void MonsterPage::FillMobList(bool showFirst) {
-    fillList(showFirst);
-}
-
-void MonsterPage::MonsterListClick() {
-    listClicked();
-}
-
-void MonsterPage::ShowDropNames() {
+void MonsterPage::showDropNames() {
     if (!m_ctx.ws.items.isLoaded()) {
         for (QLabel* label : ui.ItemLab)
             label->setText(NoItemDb);
@@ -147,65 +129,15 @@ void MonsterPage::showMvpName() {
                                      : QString());
 }
 
-void MonsterPage::StaticText2Click() {
-    ui.mobID->setEnabled(true);
+void MonsterPage::onDangerousFieldLabel(CellEdit* box) {
+    box->setEnabled(true);
     m_ctx.ShowError(Message::DangerousEdit);
 }
 
-void MonsterPage::StaticText3Click() {
-    ui.mobDBName->setEnabled(true);
-    m_ctx.ShowError(Message::DangerousEdit);
-}
-
-void MonsterPage::B_AddToSpawnClck() {
+void MonsterPage::onAddToSpawn() {
     m_ctx.ShowError(Message::NotImplemented);
 }
 
-void MonsterPage::mobD1Click() {
-    showDropItem(1);
-}
-
-void MonsterPage::mobD2Click() {
-    showDropItem(2);
-}
-
-void MonsterPage::mobD3Click() {
-    showDropItem(3);
-}
-
-void MonsterPage::mobD4Click() {
-    showDropItem(4);
-}
-
-void MonsterPage::mobD5Click() {
-    showDropItem(5);
-}
-
-void MonsterPage::mobD6Click() {
-    showDropItem(6);
-}
-
-void MonsterPage::mobD7Click() {
-    showDropItem(7);
-}
-
-void MonsterPage::mobD8Click() {
-    showDropItem(8);
-}
-
-void MonsterPage::mobMVP1Click() {
-    showMvpItem(1);
-}
-
-void MonsterPage::mobMVP2Click() {
-    showMvpItem(2);
-}
-
-void MonsterPage::mobMVP3Click() {
-    showMvpItem(3);
-}
-
-// A click into a drop slot's item box brings that item into the Items page, which stays behind.
 void MonsterPage::showDropItem(int slot) {
     m_ctx.links.showItemById(ui.box(dropItemColumn(slot))->cell());
 }
