@@ -56,11 +56,13 @@ ItemPage::~ItemPage() {
 
 void ItemPage::connectHandlers() {
     const ErrorCatcher& c = m_ctx.catcher;
-    connect(ui.StaticText49, &ClickLabel::clicked, this, c.wrap([this] { StaticText49Click(); }));
-    connect(ui.StaticText50, &ClickLabel::clicked, this, c.wrap([this] { StaticText50Click(); }));
+    connect(ui.StaticText49, &ClickLabel::clicked, this,
+            c.wrap([this] { onDangerousFieldLabel(ui.itemID); }));
+    connect(ui.StaticText50, &ClickLabel::clicked, this,
+            c.wrap([this] { onDangerousFieldLabel(ui.itemName); }));
     connect(ui.SearchList, &RecordListView::userClicked, this,
-            c.wrap([this] { SearchListClick(); }));
-    connect(ui.B_AddToDrop, &QPushButton::clicked, this, c.wrap([this] { B_AddToDropClick(); }));
+            c.wrap([this] { onDroppedByClicked(); }));
+    connect(ui.B_AddToDrop, &QPushButton::clicked, this, c.wrap([this] { onAddToDrop(); }));
 }
 
 void ItemPage::prepareIndexes() {
@@ -94,7 +96,7 @@ void ItemPage::followMonsters() {
             decodeCell(m_ctx.links.shownMonsterDbName(), m_ctx.ws.mobs.table().encoding()));
     });
     connect(&m_ctx.links, &PageLinks::itemRequested, this,
-            [this](const QByteArray& id) { m_ctx.catcher.run([&] { ShowItemById(id); }); });
+            [this](const QByteArray& id) { m_ctx.catcher.run([&] { showItemById(id); }); });
 }
 
 void ItemPage::fillDropChoices() {
@@ -163,10 +165,6 @@ CellIndex& ItemPage::dropIndex() const {
     return m_ctx.ws.mobs.index(MonsterItems);
 }
 
-void ItemPage::ShowItem(int row) {
-    show(row, false);
-}
-
 void ItemPage::showBeside(int, bool) {
     refreshDroppedBy();
 }
@@ -174,30 +172,17 @@ void ItemPage::showBeside(int, bool) {
 void ItemPage::refreshDroppedBy() {
     // Without an item table no item is shown, and so no monster drops it.
     if (shownRow() < 0 || !m_ctx.ws.items.isLoaded())
-        FillDroppedBy({});
+        fillDroppedBy({});
     else
-        FillDroppedBy(table().cellBytes(shownRow(), 1));
+        fillDroppedBy(table().cellBytes(shownRow(), 1));
 }
 
-void ItemPage::FillItemList(bool showFirst) {
-    fillList(showFirst);
-}
-
-void ItemPage::ItemListClick() {
-    listClicked();
-}
-
-void ItemPage::StaticText49Click() {
-    ui.itemID->setEnabled(true);
+void ItemPage::onDangerousFieldLabel(CellEdit* box) {
+    box->setEnabled(true);
     m_ctx.ShowError(Message::DangerousEdit);
 }
 
-void ItemPage::StaticText50Click() {
-    ui.itemName->setEnabled(true);
-    m_ctx.ShowError(Message::DangerousEdit);
-}
-
-bool ItemPage::ShowItemById(const QByteArray& id) {
+bool ItemPage::showItemById(const QByteArray& id) {
     if (id.isEmpty() || !m_ctx.ws.items.isLoaded())
         return false;
     const int row = m_ctx.ws.items.index({1}).firstRowHolding(id);
@@ -207,7 +192,7 @@ bool ItemPage::ShowItemById(const QByteArray& id) {
     return true;
 }
 
-void ItemPage::FillDroppedBy(const QByteArray& id) {
+void ItemPage::fillDroppedBy(const QByteArray& id) {
     const TMatrix& mobs = m_ctx.ws.mobs.table();
     m_droppedByRows.clear();
     if (m_ctx.ws.items.isLoaded())
@@ -222,7 +207,7 @@ void ItemPage::FillDroppedBy(const QByteArray& id) {
     });
 }
 
-void ItemPage::SearchListClick() {
+void ItemPage::onDroppedByClicked() {
     const QByteArrayView entry = m_droppedBy->text(ui.SearchList->selectedPosition());
     // The database name stands between the first "(" after the entry's first character and the
     // entry's last character.
@@ -249,7 +234,7 @@ struct ItemPage::DropSlot {
     }
 };
 
-void ItemPage::B_AddToDropClick() {
+void ItemPage::onAddToDrop() {
     const DropSlot slot = chosenDropSlot();
     const int monster = monsterNamedForDrop();
     if (monster < 0)
