@@ -46,7 +46,7 @@ void SkillPage::makeCommands() {
     m_commands = std::make_unique<RecordCommands>(
         m_ctx,
         RecordCommands::Page{m_ctx.ws.skills, *m_list, *ui.SkillList, *m_fields,
-                             [this](int row) { ShowSkill(row); }, [](bool) {},
+                             [this](int row) { showSkill(row); }, [](bool) {},
                              [this] { return m_shownRow; }},
         RecordCommandTexts{.addStep = QStringLiteral("Add a skill %1"),
                            .updateStep = QStringLiteral("Update skill %1"),
@@ -56,20 +56,21 @@ void SkillPage::makeCommands() {
 
 void SkillPage::connectHandlers() {
     const ErrorCatcher& c = m_ctx.catcher;
-    connect(ui.SkillList, &RecordListView::userClicked, this, c.wrap([this] { SkillListClick(); }));
-    connect(ui.B_UpdateSkill, &QPushButton::clicked, this,
-            c.wrap([this] { B_UpdateSkillClick(); }));
-    connect(ui.B_AddSkill, &QPushButton::clicked, this, c.wrap([this] { B_AddSkillClick(); }));
-    connect(ui.B_RemoveSkill, &QPushButton::clicked, this,
-            c.wrap([this] { B_RemoveSkillClick(); }));
-    connect(ui.B_SkillAll, &QPushButton::clicked, this, c.wrap([this] { B_SkillAllClick(); }));
-    connect(ui.StaticText106, &ClickLabel::clicked, this, c.wrap([this] { StaticText106Click(); }));
-    connect(ui.StaticText105, &ClickLabel::clicked, this, c.wrap([this] { StaticText105Click(); }));
-    connect(ui.StaticText103, &ClickLabel::clicked, this, c.wrap([this] { StaticText103Click(); }));
-    watchFocus(ui.skMID, &SkillPage::skMIDEnter);
-    watchFocus(ui.skMName, &SkillPage::skMNameEnter);
-    watchFocus(ui.skSID, &SkillPage::skSIDEnter);
-    watchFocus(ui.skCondV, &SkillPage::skCondTEnter);
+    connect(ui.SkillList, &RecordListView::userClicked, this, c.wrap([this] { onListClicked(); }));
+    connect(ui.B_UpdateSkill, &QPushButton::clicked, this, c.wrap([this] { onUpdateSkill(); }));
+    connect(ui.B_AddSkill, &QPushButton::clicked, this, c.wrap([this] { onAddSkill(); }));
+    connect(ui.B_RemoveSkill, &QPushButton::clicked, this, c.wrap([this] { onRemoveSkill(); }));
+    connect(ui.B_SkillAll, &QPushButton::clicked, this, c.wrap([this] { onShowAll(); }));
+    connect(ui.StaticText106, &ClickLabel::clicked, this,
+            c.wrap([this] { onDangerousFieldLabel(ui.skMID); }));
+    connect(ui.StaticText105, &ClickLabel::clicked, this,
+            c.wrap([this] { onDangerousFieldLabel(ui.skMName); }));
+    connect(ui.StaticText103, &ClickLabel::clicked, this,
+            c.wrap([this] { onDangerousFieldLabel(ui.skSID); }));
+    watchFocus(ui.skMID, &SkillPage::showMonsterIdHelp);
+    watchFocus(ui.skMName, &SkillPage::showMonsterNameHelp);
+    watchFocus(ui.skSID, &SkillPage::showSkillIdHelp);
+    watchFocus(ui.skCondV, &SkillPage::showConditionKeywords);
     followData();
     connect(&m_ctx.links, &PageLinks::monsterShown, this,
             [this](int, bool byClick) { m_ctx.catcher.run([&] { followMonster(byClick); }); });
@@ -81,18 +82,18 @@ void SkillPage::followData() {
     const ErrorCatcher& c = m_ctx.catcher;
     // The skills of the monster shown are listed; only a click warns that it has none.
     connect(&skills, &Database::loaded, this,
-            c.wrap([this] { FillSkillList(m_ctx.links.shownMonsterId(), false); }));
+            c.wrap([this] { fillSkillList(m_ctx.links.shownMonsterId(), false); }));
     connect(&skills, &Database::reset, this, c.wrap([this] {
         m_listKey.clear();
-        ShowSkill(0);
+        showSkill(0);
     }));
     connect(&skills, &Database::rowChanged, this, [this](int row) {
         if (row == m_shownRow)
-            ShowSkill(row);
+            showSkill(row);
     });
     connect(&skills, &Database::rowsChanged, this, [this](const QList<int>& rows) {
         if (rows.contains(m_shownRow))
-            ShowSkill(m_shownRow);
+            showSkill(m_shownRow);
     });
     connect(&skills, &Database::rowAppended, this,
             [this] { ui.recSkillMax->setText(QString::number(table().last())); });
@@ -119,7 +120,7 @@ bool SkillPage::eventFilter(QObject* watched, QEvent* event) {
             } else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
                 // Another window coming to the front (a message box, a menu) is no exit:
                 // the box keeps the focus within the page.
-                skCondTExit();
+                clearHelp();
             }
         }
     }
@@ -128,7 +129,7 @@ bool SkillPage::eventFilter(QObject* watched, QEvent* event) {
 
 // --- Record routines ---
 
-void SkillPage::ShowSkill(int row) {
+void SkillPage::showSkill(int row) {
     m_shownRow = row;
     // Its entry stays in the list whatever the filter hides, until another skill is shown.
     m_list->pin(row);
@@ -147,7 +148,7 @@ std::vector<int> SkillPage::rowsOf(const QByteArray& key) {
     return rows;
 }
 
-void SkillPage::FillSkillList(const QByteArray& key, bool warnIfNone) {
+void SkillPage::fillSkillList(const QByteArray& key, bool warnIfNone) {
     m_listKey = key;
     m_list->appendRows(rowsOf(key));
     if (m_list->count() == 0 && m_list->filtering()) {
@@ -164,7 +165,7 @@ void SkillPage::FillSkillList(const QByteArray& key, bool warnIfNone) {
         return;
     }
     ui.recSkillMax->setText(QString::number(table().last()));
-    ShowSkill(m_list->rowOf(ui.SkillList->selectedPosition()));
+    showSkill(m_list->rowOf(ui.SkillList->selectedPosition()));
 }
 
 void SkillPage::clearSkillList() {
@@ -180,7 +181,7 @@ void SkillPage::followMonster(bool byClick) {
     const QByteArray key = m_ctx.links.shownMonsterId();
     if (byClick) {
         clearSkillList();
-        FillSkillList(key);
+        fillSkillList(key);
         return;
     }
     if (m_listKey == AllKey || key == m_listKey)
@@ -195,7 +196,7 @@ void SkillPage::followMonster(bool byClick) {
         return;
     }
     ui.SkillList->selectPosition(0);
-    ShowSkill(m_list->rowOf(0));
+    showSkill(m_list->rowOf(0));
 }
 
 void SkillPage::rowDropped(int row) {
@@ -204,10 +205,10 @@ void SkillPage::rowDropped(int row) {
         return;
     // The list selected the entry that took the gone one's place.
     if (const int selected = ui.SkillList->selectedPosition(); selected >= 0) {
-        ShowSkill(m_list->rowOf(selected));
+        showSkill(m_list->rowOf(selected));
     } else {
         // No skill left in the list: the boxes show none (the spare row is empty).
-        ShowSkill(table().isLoaded() ? table().last() + 1 : 0);
+        showSkill(table().isLoaded() ? table().last() + 1 : 0);
         m_shownRow = -1;
     }
 }
@@ -219,7 +220,7 @@ void SkillPage::showRecord(int row) {
     const int position = m_list->positionOf(row);
     if (position >= 0)
         ui.SkillList->selectPosition(position);
-    ShowSkill(row);
+    showSkill(row);
 }
 
 // A skill shown from outside the list (an undo, a finding of the checks) belongs to another
@@ -238,8 +239,8 @@ void SkillPage::listSkillsOfMonsterOf(int row) {
     m_list->appendRows(rowsOf(m_listKey));
 }
 
-void SkillPage::SkillListClick() {
-    ShowSkill(m_list->rowOf(ui.SkillList->selectedPosition()));
+void SkillPage::onListClicked() {
+    showSkill(m_list->rowOf(ui.SkillList->selectedPosition()));
 }
 
 // --- Commands ---
@@ -253,15 +254,15 @@ QString SkillPage::stepText(const char* command, QByteArrayView monsterName) con
     return QLatin1String(command) + QLatin1Char(' ') + decodeCell(monsterName, table().encoding());
 }
 
-void SkillPage::B_UpdateSkillClick() {
+void SkillPage::onUpdateSkill() {
     m_commands->update();
 }
 
-void SkillPage::B_RemoveSkillClick() {
+void SkillPage::onRemoveSkill() {
     m_commands->remove();
 }
 
-void SkillPage::B_AddSkillClick() {
+void SkillPage::onAddSkill() {
     if (!table().isLoaded()) {
         m_ctx.ShowError(Message::LoadSkillsFirst);
         return;
@@ -308,49 +309,39 @@ Database::Cells SkillPage::cellsOf(const std::vector<QByteArray>& fields) {
     return cells;
 }
 
-void SkillPage::B_SkillAllClick() {
+void SkillPage::onShowAll() {
     clearSkillList();
     if (!table().isLoaded()) {
         m_ctx.ShowError(Message::LoadSkillsBeforeSorting);
         return;
     }
-    FillSkillList(AllKey.toByteArray());
+    fillSkillList(AllKey.toByteArray());
 }
 
-void SkillPage::StaticText106Click() {
-    ui.skMID->setEnabled(true);
-    m_ctx.ShowError(Message::DangerousEdit);
-}
-
-void SkillPage::StaticText105Click() {
-    ui.skMName->setEnabled(true);
-    m_ctx.ShowError(Message::DangerousEdit);
-}
-
-void SkillPage::StaticText103Click() {
-    ui.skSID->setEnabled(true);
+void SkillPage::onDangerousFieldLabel(CellEdit* box) {
+    box->setEnabled(true);
     m_ctx.ShowError(Message::DangerousEdit);
 }
 
 // --- Field help ---
 
-void SkillPage::skMIDEnter() {
+void SkillPage::showMonsterIdHelp() {
     ui.skDesc->setHelpText(SkillHelp::monsterId());
 }
 
-void SkillPage::skMNameEnter() {
+void SkillPage::showMonsterNameHelp() {
     ui.skDesc->setHelpText(SkillHelp::monsterName());
 }
 
-void SkillPage::skSIDEnter() {
+void SkillPage::showSkillIdHelp() {
     ui.skDesc->setHelpText(SkillHelp::skillId());
 }
 
-void SkillPage::skCondTEnter() {
+void SkillPage::showConditionKeywords() {
     ui.skVal->setHelpText(SkillHelp::conditionKeywords());
 }
 
-void SkillPage::skCondTExit() {
+void SkillPage::clearHelp() {
     ui.skDesc->setHelpText(QString());
     ui.skVal->setHelpText(QString());
 }
