@@ -17,10 +17,11 @@ MonsterPage::MonsterPage(PageContext& ctx, QWidget* parent)
     : RecordPage(ctx, ctx.ws.mobs, MonsterSchema, parent) {
     setObjectName(QStringLiteral("TabSheet1"));
     ui.setupUi(this, fields());
-    ui.mobID->setEnabled(false);
-    ui.mobDBName->setEnabled(false);
-    setUp({ui.MonsterList, ui.MonsterFilter, ui.recMob, ui.recMobMax, ui.B_AddMonster,
-           ui.B_UpdateMonster, ui.B_RemoveMonster, ui.B_Mob_Name, ui.B_Mob_ID, ui.B_SearchMob},
+    ui.idBox->setEnabled(false);
+    ui.dbNameBox->setEnabled(false);
+    setUp({ui.monsterList, ui.monsterFilter, ui.positionCounter, ui.maxCounter, ui.addMonsterButton,
+           ui.updateMonsterButton, ui.removeMonsterButton, ui.sortByNameButton, ui.sortByIdButton,
+           ui.searchButton},
           RecordCommandTexts{
               QStringLiteral("Add a monster"), QStringLiteral("Enter ID for new monster.\r"),
               QStringLiteral("Enter DB name for new monster.\r"), Message::MonsterKeysNeeded,
@@ -39,7 +40,7 @@ void MonsterPage::connectHandlers() {
     connectButtons();
     connectDropSlots();
     // The other pages work with the monster these boxes name, as they are now.
-    for (CellEdit* key : {ui.mobID, ui.mobDBName}) {
+    for (CellEdit* key : {ui.idBox, ui.dbNameBox}) {
         connect(key, &CellEdit::textChanged, this,
                 [this] { m_ctx.links.setMonsterKeys(idBoxCell(), dbNameBoxCell()); });
     }
@@ -49,11 +50,11 @@ void MonsterPage::connectHandlers() {
 
 void MonsterPage::connectButtons() {
     const ErrorCatcher& c = m_ctx.catcher;
-    connect(ui.StaticText2, &ClickLabel::clicked, this,
-            c.wrap([this] { onDangerousFieldLabel(ui.mobID); }));
-    connect(ui.StaticText3, &ClickLabel::clicked, this,
-            c.wrap([this] { onDangerousFieldLabel(ui.mobDBName); }));
-    connect(ui.B_AddToSpawn, &QPushButton::clicked, this, c.wrap([this] { onAddToSpawn(); }));
+    connect(ui.idCaption, &ClickLabel::clicked, this,
+            c.wrap([this] { onDangerousFieldLabel(ui.idBox); }));
+    connect(ui.dbNameCaption, &ClickLabel::clicked, this,
+            c.wrap([this] { onDangerousFieldLabel(ui.dbNameBox); }));
+    connect(ui.addToSpawnButton, &QPushButton::clicked, this, c.wrap([this] { onAddToSpawn(); }));
 }
 
 // A click into a slot's item box shows its item; the name beside a slot follows what is typed
@@ -90,16 +91,16 @@ void MonsterPage::showBeside(int row, bool byClick) {
 }
 
 QByteArray MonsterPage::idBoxCell() const {
-    return ui.mobID->cell();
+    return ui.idBox->cell();
 }
 
 QByteArray MonsterPage::dbNameBoxCell() const {
-    return ui.mobDBName->cell();
+    return ui.dbNameBox->cell();
 }
 
 void MonsterPage::showDropNames() {
     if (!m_ctx.ws.items.isLoaded()) {
-        for (QLabel* label : ui.ItemLab)
+        for (QLabel* label : ui.dropItemNames)
             label->setText(NoItemDb);
         showMvpName();
         return;
@@ -109,8 +110,8 @@ void MonsterPage::showDropNames() {
     const TMatrix& items = m_ctx.ws.items.table();
     for (int k = 0; k < 8; ++k) {
         const int row = ids.lastRowHolding(ui.box(dropItemColumn(k + 1))->cell());
-        ui.ItemLab[size_t(k)]->setText(row >= 0 ? decodeCell(items.cell(row, 3), items.encoding())
-                                                : QString());
+        ui.dropItemNames[size_t(k)]->setText(
+            row >= 0 ? decodeCell(items.cell(row, 3), items.encoding()) : QString());
     }
     showMvpName();
 }
@@ -119,13 +120,13 @@ void MonsterPage::showMvpName() {
     if (m_mvpSlot == 0)
         return;
     if (!m_ctx.ws.items.isLoaded()) {
-        ui.MVPitemNAME->setText(NoItemDb);
+        ui.mvpDropName->setText(NoItemDb);
         return;
     }
     const QByteArray id = ui.box(mvpItemColumn(m_mvpSlot))->cell();
     const int row = id.isEmpty() ? -1 : m_ctx.ws.items.index({1}).firstRowHolding(id);
     const TMatrix& items = m_ctx.ws.items.table();
-    ui.MVPitemNAME->setText(row >= 0 ? decodeCell(items.cell(row, 3), items.encoding())
+    ui.mvpDropName->setText(row >= 0 ? decodeCell(items.cell(row, 3), items.encoding())
                                      : QString());
 }
 

@@ -37,5 +37,5 @@ private:
     const TMatrix& table() const { return m_ctx.ws.mobs.table(); }
 
     MonsterForm ui;
-    int m_mvpSlot = 0; // the MVP slot whose item MVPitemNAME names; 0 before the first click
+    int m_mvpSlot = 0; // the MVP slot whose item mvpDropName names; 0 before the first click
 };

@@ -29,11 +29,11 @@ SkillPage::SkillPage(PageContext& ctx, QWidget* parent)
                                               table().cell(row, SkillMobId) == m_listKey;
                                    }});
     ui.setupUi(this, *m_fields);
-    for (CellEdit* guarded : {ui.skMID, ui.skMName, ui.skSID})
+    for (CellEdit* guarded : {ui.monsterIdBox, ui.monsterNameBox, ui.skillIdBox})
         guarded->setEnabled(false);
-    ui.SkillList->setRecordModel(m_list.get());
+    ui.skillList->setRecordModel(m_list.get());
     makeCommands();
-    new ListFilter(*ui.SkillFilter, *m_list, *ui.SkillList, ctx.ws.skills,
+    new ListFilter(*ui.skillFilter, *m_list, *ui.skillList, ctx.ws.skills,
                    filterFields(DbKind::Skill), [this] { return m_shownRow; });
     connectHandlers();
 }
@@ -45,7 +45,7 @@ SkillPage::~SkillPage() = default;
 void SkillPage::makeCommands() {
     m_commands = std::make_unique<RecordCommands>(
         m_ctx,
-        RecordCommands::Page{m_ctx.ws.skills, *m_list, *ui.SkillList, *m_fields,
+        RecordCommands::Page{m_ctx.ws.skills, *m_list, *ui.skillList, *m_fields,
                              [this](int row) { showSkill(row); }, [](bool) {},
                              [this] { return m_shownRow; }},
         RecordCommandTexts{.addStep = QStringLiteral("Add a skill %1"),
@@ -56,21 +56,21 @@ void SkillPage::makeCommands() {
 
 void SkillPage::connectHandlers() {
     const ErrorCatcher& c = m_ctx.catcher;
-    connect(ui.SkillList, &RecordListView::userClicked, this, c.wrap([this] { onListClicked(); }));
-    connect(ui.B_UpdateSkill, &QPushButton::clicked, this, c.wrap([this] { onUpdateSkill(); }));
-    connect(ui.B_AddSkill, &QPushButton::clicked, this, c.wrap([this] { onAddSkill(); }));
-    connect(ui.B_RemoveSkill, &QPushButton::clicked, this, c.wrap([this] { onRemoveSkill(); }));
-    connect(ui.B_SkillAll, &QPushButton::clicked, this, c.wrap([this] { onShowAll(); }));
-    connect(ui.StaticText106, &ClickLabel::clicked, this,
-            c.wrap([this] { onDangerousFieldLabel(ui.skMID); }));
-    connect(ui.StaticText105, &ClickLabel::clicked, this,
-            c.wrap([this] { onDangerousFieldLabel(ui.skMName); }));
-    connect(ui.StaticText103, &ClickLabel::clicked, this,
-            c.wrap([this] { onDangerousFieldLabel(ui.skSID); }));
-    watchFocus(ui.skMID, &SkillPage::showMonsterIdHelp);
-    watchFocus(ui.skMName, &SkillPage::showMonsterNameHelp);
-    watchFocus(ui.skSID, &SkillPage::showSkillIdHelp);
-    watchFocus(ui.skCondV, &SkillPage::showConditionKeywords);
+    connect(ui.skillList, &RecordListView::userClicked, this, c.wrap([this] { onListClicked(); }));
+    connect(ui.updateSkillButton, &QPushButton::clicked, this, c.wrap([this] { onUpdateSkill(); }));
+    connect(ui.addSkillButton, &QPushButton::clicked, this, c.wrap([this] { onAddSkill(); }));
+    connect(ui.removeSkillButton, &QPushButton::clicked, this, c.wrap([this] { onRemoveSkill(); }));
+    connect(ui.showAllButton, &QPushButton::clicked, this, c.wrap([this] { onShowAll(); }));
+    connect(ui.monsterIdCaption, &ClickLabel::clicked, this,
+            c.wrap([this] { onDangerousFieldLabel(ui.monsterIdBox); }));
+    connect(ui.monsterNameCaption, &ClickLabel::clicked, this,
+            c.wrap([this] { onDangerousFieldLabel(ui.monsterNameBox); }));
+    connect(ui.skillIdCaption, &ClickLabel::clicked, this,
+            c.wrap([this] { onDangerousFieldLabel(ui.skillIdBox); }));
+    watchFocus(ui.monsterIdBox, &SkillPage::showMonsterIdHelp);
+    watchFocus(ui.monsterNameBox, &SkillPage::showMonsterNameHelp);
+    watchFocus(ui.skillIdBox, &SkillPage::showSkillIdHelp);
+    watchFocus(ui.conditionValueBox, &SkillPage::showConditionKeywords);
     followData();
     connect(&m_ctx.links, &PageLinks::monsterShown, this,
             [this](int, bool byClick) { m_ctx.catcher.run([&] { followMonster(byClick); }); });
@@ -96,7 +96,7 @@ void SkillPage::followData() {
             showSkill(m_shownRow);
     });
     connect(&skills, &Database::rowAppended, this,
-            [this] { ui.recSkillMax->setText(QString::number(table().last())); });
+            [this] { ui.maxCounter->setText(QString::number(table().last())); });
     connect(&skills, &Database::rowDropped, this, [this](int row) { rowDropped(row); });
     connect(&skills, &Database::encodingChanged, this, c.wrap([this] {
         if (m_shownRow >= 0 && m_shownRow <= table().last())
@@ -158,14 +158,14 @@ void SkillPage::fillSkillList(const QByteArray& key, bool warnIfNone) {
             m_list->pin(m_list->firstUnfilteredRow());
     }
     try {
-        ui.SkillList->selectPosition(0);
+        ui.skillList->selectPosition(0);
     } catch (const EListError&) {
         if (warnIfNone)
             m_ctx.ShowError(Message::MonsterHasNoSkills);
         return;
     }
-    ui.recSkillMax->setText(QString::number(table().last()));
-    showSkill(m_list->rowOf(ui.SkillList->selectedPosition()));
+    ui.maxCounter->setText(QString::number(table().last()));
+    showSkill(m_list->rowOf(ui.skillList->selectedPosition()));
 }
 
 void SkillPage::clearSkillList() {
@@ -195,16 +195,16 @@ void SkillPage::followMonster(bool byClick) {
         m_shownRow = -1;
         return;
     }
-    ui.SkillList->selectPosition(0);
+    ui.skillList->selectPosition(0);
     showSkill(m_list->rowOf(0));
 }
 
 void SkillPage::rowDropped(int row) {
-    ui.recSkillMax->setText(QString::number(table().last()));
+    ui.maxCounter->setText(QString::number(table().last()));
     if (row != m_shownRow)
         return;
     // The list selected the entry that took the gone one's place.
-    if (const int selected = ui.SkillList->selectedPosition(); selected >= 0) {
+    if (const int selected = ui.skillList->selectedPosition(); selected >= 0) {
         showSkill(m_list->rowOf(selected));
     } else {
         // No skill left in the list: the boxes show none (the spare row is empty).
@@ -219,7 +219,7 @@ void SkillPage::showRecord(int row) {
     m_list->pin(row);
     const int position = m_list->positionOf(row);
     if (position >= 0)
-        ui.SkillList->selectPosition(position);
+        ui.skillList->selectPosition(position);
     showSkill(row);
 }
 
@@ -240,7 +240,7 @@ void SkillPage::listSkillsOfMonsterOf(int row) {
 }
 
 void SkillPage::onListClicked() {
-    showSkill(m_list->rowOf(ui.SkillList->selectedPosition()));
+    showSkill(m_list->rowOf(ui.skillList->selectedPosition()));
 }
 
 // --- Commands ---
@@ -326,22 +326,22 @@ void SkillPage::onDangerousFieldLabel(CellEdit* box) {
 // --- Field help ---
 
 void SkillPage::showMonsterIdHelp() {
-    ui.skDesc->setHelpText(SkillHelp::monsterId());
+    ui.descriptionHelp->setHelpText(SkillHelp::monsterId());
 }
 
 void SkillPage::showMonsterNameHelp() {
-    ui.skDesc->setHelpText(SkillHelp::monsterName());
+    ui.descriptionHelp->setHelpText(SkillHelp::monsterName());
 }
 
 void SkillPage::showSkillIdHelp() {
-    ui.skDesc->setHelpText(SkillHelp::skillId());
+    ui.descriptionHelp->setHelpText(SkillHelp::skillId());
 }
 
 void SkillPage::showConditionKeywords() {
-    ui.skVal->setHelpText(SkillHelp::conditionKeywords());
+    ui.valuesHelp->setHelpText(SkillHelp::conditionKeywords());
 }
 
 void SkillPage::clearHelp() {
-    ui.skDesc->setHelpText(QString());
-    ui.skVal->setHelpText(QString());
+    ui.descriptionHelp->setHelpText(QString());
+    ui.valuesHelp->setHelpText(QString());
 }

@@ -40,7 +40,7 @@ public:
     void showRecord(int row) override;
     int shownRow() const { return m_shownRow; }
     RecordListModel* listModel() const override { return m_list.get(); }
-    FilterBar* filterBar() const override { return ui.SkillFilter; }
+    FilterBar* filterBar() const override { return ui.skillFilter; }
 
 public slots:
     void onListClicked();
