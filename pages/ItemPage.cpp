@@ -180,7 +180,7 @@ void ItemPage::refreshDroppedBy() {
 
 void ItemPage::onDangerousFieldLabel(CellEdit* box) {
     box->setEnabled(true);
-    m_ctx.ShowError(Message::DangerousEdit);
+    m_ctx.showError(Message::DangerousEdit);
 }
 
 bool ItemPage::showItemById(const QByteArray& id) {

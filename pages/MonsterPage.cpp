@@ -132,11 +132,11 @@ void MonsterPage::showMvpName() {
 
 void MonsterPage::onDangerousFieldLabel(CellEdit* box) {
     box->setEnabled(true);
-    m_ctx.ShowError(Message::DangerousEdit);
+    m_ctx.showError(Message::DangerousEdit);
 }
 
 void MonsterPage::onAddToSpawn() {
-    m_ctx.ShowError(Message::NotImplemented);
+    m_ctx.showError(Message::NotImplemented);
 }
 
 void MonsterPage::showDropItem(int slot) {

@@ -161,7 +161,7 @@ void SkillPage::fillSkillList(const QByteArray& key, bool warnIfNone) {
         ui.skillList->selectPosition(0);
     } catch (const EListError&) {
         if (warnIfNone)
-            m_ctx.ShowError(Message::MonsterHasNoSkills);
+            m_ctx.showError(Message::MonsterHasNoSkills);
         return;
     }
     ui.maxCounter->setText(QString::number(table().last()));
@@ -264,7 +264,7 @@ void SkillPage::onRemoveSkill() {
 
 void SkillPage::onAddSkill() {
     if (!table().isLoaded()) {
-        m_ctx.ShowError(Message::LoadSkillsFirst);
+        m_ctx.showError(Message::LoadSkillsFirst);
         return;
     }
     const QString number = m_ctx.dialogs.prompt(QStringLiteral("Add a skill"),
@@ -275,7 +275,7 @@ void SkillPage::onAddSkill() {
     // The number must be a skill ID in use; the new row takes that cell's own bytes.
     const int used = firstRowOfSkill(number);
     if (used < 0) {
-        m_ctx.ShowError(Message::NoSuchSkill);
+        m_ctx.showError(Message::NoSuchSkill);
         return;
     }
     fields[SkillId - 1] = table().cellBytes(used, SkillId);
@@ -312,7 +312,7 @@ Database::Cells SkillPage::cellsOf(const std::vector<QByteArray>& fields) {
 void SkillPage::onShowAll() {
     clearSkillList();
     if (!table().isLoaded()) {
-        m_ctx.ShowError(Message::LoadSkillsBeforeSorting);
+        m_ctx.showError(Message::LoadSkillsBeforeSorting);
         return;
     }
     fillSkillList(AllKey.toByteArray());
@@ -320,7 +320,7 @@ void SkillPage::onShowAll() {
 
 void SkillPage::onDangerousFieldLabel(CellEdit* box) {
     box->setEnabled(true);
-    m_ctx.ShowError(Message::DangerousEdit);
+    m_ctx.showError(Message::DangerousEdit);
 }
 
 // --- Field help ---

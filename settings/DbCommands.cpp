@@ -254,11 +254,11 @@ bool DbCommands::mayReplace(Database& db) {
 void DbCommands::onLoadDefault() {
     Database& db = current();
     if (db.isLoaded())
-        m_ctx.ShowError(alreadyLoadedMessage(db.kind()));
+        m_ctx.showError(alreadyLoadedMessage(db.kind()));
     else if (!exists(db.path()))
-        m_ctx.ShowError(Message::NoDefaultFile);
+        m_ctx.showError(Message::NoDefaultFile);
     else if (db.info().needsMonsters && !m_ctx.ws.mobs.isLoaded())
-        m_ctx.ShowError(Message::LoadMonstersFirst);
+        m_ctx.showError(Message::LoadMonstersFirst);
     else
         open(db);
 }
@@ -266,9 +266,9 @@ void DbCommands::onLoadDefault() {
 void DbCommands::onLoadFile() {
     Database& db = current();
     if (db.info().needsMonsters && !m_ctx.ws.mobs.isLoaded())
-        m_ctx.ShowError(Message::LoadMonstersFirst);
+        m_ctx.showError(Message::LoadMonstersFirst);
     else if (db.isLoaded())
-        m_ctx.ShowError(alreadyLoadedMessage(db.kind()));
+        m_ctx.showError(alreadyLoadedMessage(db.kind()));
     else if (chooseFile(db))
         open(db);
 }

@@ -44,11 +44,11 @@ void bringUp(QWidget& window) {
 MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_dialogs(dialogs), m_messages(dialogs, m_ws),
       m_catcher(dialogs), m_ctx{m_ws, dialogs, m_catcher,
-                                [this](Message number) { m_messages.ShowError(number); },
+                                [this](Message number) { m_messages.showError(number); },
                                 [this](DbKind kind) { showPage(kind); }},
       m_cmd{m_ws,
             dialogs,
-            [this](Message number) { m_messages.ShowError(number); },
+            [this](Message number) { m_messages.showError(number); },
             [this](Message number) { return m_messages.text(number); },
             [this](Message number, qint64 fileLine, const QString& fileName) {
                 return m_messages.text(number, LineInFile{fileLine, fileName});
@@ -73,7 +73,7 @@ MainWindow::~MainWindow() = default;
 bool MainWindow::startUp() {
     // 1. Settings.
     if (!readSettings()) {
-        m_messages.ShowError(Message::SettingsCorrupted);
+        m_messages.showError(Message::SettingsCorrupted);
         return false;
     }
     // The window was placed as it was made; why its remembered place was not read is told

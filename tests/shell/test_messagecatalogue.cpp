@@ -6,7 +6,7 @@
 
 #include <climits>
 
-// The numbered messages, shown through ShowError. The three composed texts read the row behind
+// The numbered messages, shown through showError. The three composed texts read the row behind
 // the last row of their own table, so each table of the fixture holds something different.
 class TestMessageCatalogue : public QObject {
     Q_OBJECT
@@ -75,7 +75,7 @@ private slots:
         ScriptedDialogs dialogs;
         Messages messages(dialogs, ws);
 
-        messages.ShowError(Message(number));
+        messages.showError(Message(number));
 
         QCOMPARE(dialogs.shown.size(), 1);
         QCOMPARE(dialogs.shown[0].kind, ScriptedDialogs::Kind::Message);
