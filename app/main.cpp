@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     QtDialogs dialogs;
     MainWindow form(dialogs);
     dialogs.setParent(&form);
-    if (!form.FormCreate())
+    if (!form.startUp())
         return 0;
     AboutBox about(&form);
     form.setAboutBox(&about);

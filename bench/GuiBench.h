@@ -96,7 +96,7 @@ public:
         dialogs.setParent(form.get());
     }
     bool start() {
-        if (!form->FormCreate())
+        if (!form->startUp())
             return false;
         form->show();
         QCoreApplication::processEvents();

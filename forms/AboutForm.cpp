@@ -58,40 +58,40 @@ void AboutForm::setupUi(QDialog* window) {
     window->setPalette(pal);
     window->setAutoFillBackground(true);
 
-    Panel1 = new BevelPanel(window);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(Margin, Margin, ClientWidth - 2 * Margin, ClientHeight - 2 * Margin);
+    panel = new BevelPanel(window);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setGeometry(Margin, Margin, ClientWidth - 2 * Margin, ClientHeight - 2 * Margin);
 
     // The logo sizes itself to its picture.
-    Logo = label(Panel1, "Logo", QString(), QRect(8, 8, 200, 200));
+    logo = label(panel, "Logo", QString(), QRect(8, 8, 200, 200));
     const QPixmap picture = logoPicture();
     if (!picture.isNull()) {
-        Logo->setPixmap(picture);
-        Logo->resize(picture.size());
+        logo->setPixmap(picture);
+        logo->resize(picture.size());
     }
 
     const int x = 218;
-    const int w = Panel1->width() - x - 8;
-    ProductName = label(Panel1, "ProductName", QStringLiteral("Tarnwick"), QRect(x, 12, w, 26));
-    QFont big = ProductName->font();
+    const int w = panel->width() - x - 8;
+    productName = label(panel, "ProductName", QStringLiteral("Tarnwick"), QRect(x, 12, w, 26));
+    QFont big = productName->font();
     big.setPointSizeF(big.pointSizeF() * 1.6);
     big.setBold(true);
-    ProductName->setFont(big);
-    Version = label(Panel1, "Version", QStringLiteral("Beta 7"), QRect(x, 40, w, 18));
-    Copyright = label(Panel1, "Copyright", QStringLiteral("Written by the Tarnwick authors"),
+    productName->setFont(big);
+    version = label(panel, "Version", QStringLiteral("Beta 7"), QRect(x, 40, w, 18));
+    copyright = label(panel, "Copyright", QStringLiteral("Written by the Tarnwick authors"),
                       QRect(x, 62, w, 34));
-    Copyright->setWordWrap(true);
-    Comments =
-        label(Panel1, "Comments",
+    copyright->setWordWrap(true);
+    comments =
+        label(panel, "Comments",
               QStringLiteral("Made by Tarn & Wick, server keepers tired of editing by hand."),
               QRect(x, 100, w, 76));
-    QFont bold = Comments->font();
+    QFont bold = comments->font();
     bold.setBold(true);
-    Comments->setFont(bold);
-    Comments->setWordWrap(true);
-    Comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    comments->setFont(bold);
+    comments->setWordWrap(true);
+    comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    OK = new ClickLabel(QStringLiteral("Cya"), Panel1, Qt::AlignCenter);
-    OK->setObjectName(QStringLiteral("OK"));
-    OK->setGeometry(x + (w - 64) / 2, 184, 64, 22);
+    closeLabel = new ClickLabel(QStringLiteral("Cya"), panel, Qt::AlignCenter);
+    closeLabel->setObjectName(QStringLiteral("OK"));
+    closeLabel->setGeometry(x + (w - 64) / 2, 184, 64, 22);
 }

@@ -42,33 +42,33 @@ QGroupBox* dropSection(ItemForm& page, QWidget* parent) {
         header->setAlignment(Qt::AlignCenter);
         drop->addWidget(header, 0, c);
     }
-    page.C_Mob = new QComboBox(group);
-    page.C_Mob->setObjectName(QStringLiteral("C_Mob"));
-    page.C_Mob->setEditable(true);
-    page.C_Mob->setInsertPolicy(QComboBox::NoInsert);
+    page.monsterChoice = new QComboBox(group);
+    page.monsterChoice->setObjectName(QStringLiteral("C_Mob"));
+    page.monsterChoice->setEditable(true);
+    page.monsterChoice->setInsertPolicy(QComboBox::NoInsert);
     // Sizing to the contents would measure every entry: a database may hold a million.
-    page.C_Mob->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    page.C_Mob->setMinimumContentsLength(10);
-    if (auto* view = qobject_cast<QListView*>(page.C_Mob->view()))
+    page.monsterChoice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    page.monsterChoice->setMinimumContentsLength(10);
+    if (auto* view = qobject_cast<QListView*>(page.monsterChoice->view()))
         view->setUniformItemSizes(true);
-    page.C_Mob->setToolTip(QStringLiteral("Select monster"));
-    page.C_Drop = new QComboBox(group);
-    page.C_Drop->setObjectName(QStringLiteral("C_Drop"));
-    page.C_Drop->setEditable(true);
-    page.C_Drop->setCompleter(nullptr);
-    page.C_Drop->setInsertPolicy(QComboBox::NoInsert);
-    page.C_Drop->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    page.C_Drop->setMinimumContentsLength(6); // "Drop 8", "MVP 3"
-    page.C_Drop->setToolTip(QStringLiteral("To what drop should this item be added?"));
-    page.C_Per = new QLineEdit(group);
-    page.C_Per->setObjectName(QStringLiteral("C_Per"));
-    page.C_Per->setToolTip(QStringLiteral("Chances of dropping an item"));
-    fixWidth({page.C_Per}, ShortNumber);
-    page.B_AddToDrop = button(QStringLiteral("Add to drop"), group, "B_AddToDrop");
-    drop->addWidget(page.C_Mob, 1, 0);
-    drop->addWidget(page.C_Drop, 1, 1);
-    drop->addWidget(page.C_Per, 1, 2);
-    drop->addWidget(page.B_AddToDrop, 2, 0, 1, 3);
+    page.monsterChoice->setToolTip(QStringLiteral("Select monster"));
+    page.dropSlotChoice = new QComboBox(group);
+    page.dropSlotChoice->setObjectName(QStringLiteral("C_Drop"));
+    page.dropSlotChoice->setEditable(true);
+    page.dropSlotChoice->setCompleter(nullptr);
+    page.dropSlotChoice->setInsertPolicy(QComboBox::NoInsert);
+    page.dropSlotChoice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    page.dropSlotChoice->setMinimumContentsLength(6); // "Drop 8", "MVP 3"
+    page.dropSlotChoice->setToolTip(QStringLiteral("To what drop should this item be added?"));
+    page.chanceBox = new QLineEdit(group);
+    page.chanceBox->setObjectName(QStringLiteral("C_Per"));
+    page.chanceBox->setToolTip(QStringLiteral("Chances of dropping an item"));
+    fixWidth({page.chanceBox}, ShortNumber);
+    page.addToDropButton = button(QStringLiteral("Add to drop"), group, "B_AddToDrop");
+    drop->addWidget(page.monsterChoice, 1, 0);
+    drop->addWidget(page.dropSlotChoice, 1, 1);
+    drop->addWidget(page.chanceBox, 1, 2);
+    drop->addWidget(page.addToDropButton, 2, 0, 1, 3);
     drop->setColumnStretch(0, 1);
     return group;
 }
@@ -78,21 +78,21 @@ QGroupBox* dropSection(ItemForm& page, QWidget* parent) {
 void ItemForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
     m_boxes = &boxes;
     ItemForm& page = *this;
-    itemID = box(1);
-    itemName = box(2);
-    itemEname = box(3);
+    idBox = box(1);
+    dbNameBox = box(2);
+    nameBox = box(3);
     // Left: the item list, as high as the page. The Items page shows its hints, the list's
     // included. Spare width goes to the list and, beside it, to the scripts and the dropped-by
     // list.
-    page.ItemList = new RecordListView(owner);
-    page.ItemList->setObjectName(QStringLiteral("ItemList"));
-    page.ItemList->setToolTip(
+    page.itemList = new RecordListView(owner);
+    page.itemList->setObjectName(QStringLiteral("ItemList"));
+    page.itemList->setToolTip(
         QStringLiteral("Select an item (type fast first letters to find an item)"));
-    page.ItemList->setMinimumWidth(widthFor(page.ItemList, QStringLiteral("An item's name,00")));
-    page.ItemFilter = new FilterBar(owner);
-    page.ItemFilter->setObjectName(QStringLiteral("ItemFilter"));
+    page.itemList->setMinimumWidth(widthFor(page.itemList, QStringLiteral("An item's name,00")));
+    page.itemFilter = new FilterBar(owner);
+    page.itemFilter->setObjectName(QStringLiteral("ItemFilter"));
     QWidget* body = pageFrame(owner, label(QStringLiteral("Item list:"), owner, "StaticText48"),
-                              page.ItemFilter, page.ItemList, true);
+                              page.itemFilter, page.itemList, true);
     auto* columns = new QHBoxLayout(body);
     columns->setContentsMargins(0, 0, 4, 0);
 
@@ -111,9 +111,9 @@ void ItemForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
             ++row; // the spare row
         ClickLabel* cap = caption(QString::fromUtf8(f.caption), body, f.captionControl);
         if (f.column == 1)
-            page.StaticText49 = cap;
+            page.idCaption = cap;
         if (f.column == 2)
-            page.StaticText50 = cap;
+            page.dbNameCaption = cap;
         CellEdit* box = page.box(f.column);
         box->setParent(body);
         if (f.column == 2 || f.column == 3 || f.column >= 18) {
@@ -138,16 +138,16 @@ void ItemForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
 
     auto* right = new QVBoxLayout;
     right->setContentsMargins(6, 0, 0, 0);
-    page.G_DropSection = dropSection(page, body);
-    right->addWidget(page.G_DropSection);
-    page.G_DroppedBy = new QGroupBox(QStringLiteral("Dropped by:"), body);
-    page.G_DroppedBy->setObjectName(QStringLiteral("G_DroppedBy"));
-    auto* droppedBy = new QVBoxLayout(page.G_DroppedBy);
-    page.SearchList = new RecordListView(page.G_DroppedBy);
-    page.SearchList->setObjectName(QStringLiteral("SearchList"));
-    page.SearchList->setToolTip(QStringLiteral("Click to jump to the selected monster"));
-    droppedBy->addWidget(page.SearchList);
-    right->addWidget(page.G_DroppedBy, 1);
+    page.dropSectionGroup = dropSection(page, body);
+    right->addWidget(page.dropSectionGroup);
+    page.droppedByGroup = new QGroupBox(QStringLiteral("Dropped by:"), body);
+    page.droppedByGroup->setObjectName(QStringLiteral("G_DroppedBy"));
+    auto* droppedBy = new QVBoxLayout(page.droppedByGroup);
+    page.droppedByList = new RecordListView(page.droppedByGroup);
+    page.droppedByList->setObjectName(QStringLiteral("SearchList"));
+    page.droppedByList->setToolTip(QStringLiteral("Click to jump to the selected monster"));
+    droppedBy->addWidget(page.droppedByList);
+    right->addWidget(page.droppedByGroup, 1);
     // Spare height goes to an empty row between the fields and the scripts, beside which the
     // dropped-by list grows.
     const int fieldRows = int(ItemSchema.size()) - 2;
@@ -156,37 +156,37 @@ void ItemForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
 
     // Below the scripts, on the right: the command buttons in two columns, and in the corner
     // the counters.
-    page.B_AddItem = button(QStringLiteral("Add item"), body, "B_AddItem");
-    page.B_RemoveItem = button(QStringLiteral("Remove item"), body, "B_RemoveItem");
-    page.B_UpdateItem = button(QStringLiteral("Update item"), body, "B_UpdateItem");
-    page.B_It_Name = button(QStringLiteral("Sort by name"), body, "B_It_Name");
-    page.B_It_ID = button(QStringLiteral("Sort by ID"), body, "B_It_ID");
-    page.B_SearchItem = button(QStringLiteral("Search"), body, "B_SearchItem");
-    sameWidth({page.B_AddItem, page.B_RemoveItem, page.B_UpdateItem, page.B_It_Name, page.B_It_ID,
-               page.B_SearchItem});
+    page.addItemButton = button(QStringLiteral("Add item"), body, "B_AddItem");
+    page.removeItemButton = button(QStringLiteral("Remove item"), body, "B_RemoveItem");
+    page.updateItemButton = button(QStringLiteral("Update item"), body, "B_UpdateItem");
+    page.sortByNameButton = button(QStringLiteral("Sort by name"), body, "B_It_Name");
+    page.sortByIdButton = button(QStringLiteral("Sort by ID"), body, "B_It_ID");
+    page.searchButton = button(QStringLiteral("Search"), body, "B_SearchItem");
+    sameWidth({page.addItemButton, page.removeItemButton, page.updateItemButton,
+               page.sortByNameButton, page.sortByIdButton, page.searchButton});
     auto* buttons = new QGridLayout;
     buttons->setVerticalSpacing(2);
     buttons->setHorizontalSpacing(6);
-    buttons->addWidget(page.B_AddItem, 0, 0);
-    buttons->addWidget(page.B_RemoveItem, 1, 0);
-    buttons->addWidget(page.B_UpdateItem, 2, 0);
-    buttons->addWidget(page.B_It_Name, 0, 1);
-    buttons->addWidget(page.B_It_ID, 1, 1);
-    buttons->addWidget(page.B_SearchItem, 2, 1);
+    buttons->addWidget(page.addItemButton, 0, 0);
+    buttons->addWidget(page.removeItemButton, 1, 0);
+    buttons->addWidget(page.updateItemButton, 2, 0);
+    buttons->addWidget(page.sortByNameButton, 0, 1);
+    buttons->addWidget(page.sortByIdButton, 1, 1);
+    buttons->addWidget(page.searchButton, 2, 1);
     auto* recCaption = caption(QStringLiteral("Rec. #"), body, "StaticText73");
     auto* maxCaption = caption(QStringLiteral("Max"), body, "StaticText74");
     recCaption->setAlignment(Qt::AlignCenter);
     maxCaption->setAlignment(Qt::AlignCenter);
     fixWidth({recCaption, maxCaption}, QStringLiteral("Rec. #"));
-    page.recItem = label(QString(), body, "recItem");
-    page.recItemMax = label(QString(), body, "recItemMax");
+    page.positionCounter = label(QString(), body, "recItem");
+    page.maxCounter = label(QString(), body, "recItemMax");
     auto* counters = new QGridLayout;
     counters->setVerticalSpacing(2);
     counters->addWidget(recCaption, 0, 0);
     counters->addWidget(maxCaption, 1, 0);
-    counters->addWidget(page.recItem, 0, 1);
-    counters->addWidget(page.recItemMax, 1, 1);
-    counters->setColumnMinimumWidth(1, widthFor(page.recItem, Number));
+    counters->addWidget(page.positionCounter, 0, 1);
+    counters->addWidget(page.maxCounter, 1, 1);
+    counters->setColumnMinimumWidth(1, widthFor(page.positionCounter, Number));
     auto* lower = new QHBoxLayout;
     lower->setContentsMargins(0, 4, 0, 0);
     lower->addStretch(1);
@@ -198,14 +198,15 @@ void ItemForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
 
     columns->addLayout(grid, 1);
 
-    QList<QWidget*> order{page.ItemList};
+    QList<QWidget*> order{page.itemList};
     for (const FieldSpec& f : ItemSchema)
         order.append(page.box(f.column));
-    order += {page.C_Mob,     page.C_Drop,       page.C_Per,        page.B_AddToDrop,
-              page.B_AddItem, page.B_RemoveItem, page.B_UpdateItem, page.B_It_Name,
-              page.B_It_ID,   page.B_SearchItem, page.SearchList};
+    order +=
+        {page.monsterChoice,  page.dropSlotChoice,   page.chanceBox,        page.addToDropButton,
+         page.addItemButton,  page.removeItemButton, page.updateItemButton, page.sortByNameButton,
+         page.sortByIdButton, page.searchButton,     page.droppedByList};
     // The filter comes last, so Tab from the page tabs still enters the list first and then
     // the record's fields; Ctrl+Shift+F reaches it at once.
-    order.append(page.ItemFilter->edit());
+    order.append(page.itemFilter->edit());
     tabChain(order);
 }

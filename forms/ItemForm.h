@@ -13,32 +13,32 @@ class QPushButton;
 class QWidget;
 class RecordListView;
 
-// The Items page's widgets under the names of the window layout, and their layout: list on the
-// left, the field column, the drop section and the dropped-by list on the right, the command
-// buttons and the counters.
+// The Items page's widgets and their layout: list on the left, the field column, the drop
+// section and the dropped-by list on the right, the command buttons and the counters.
+// Each widget's objectName and former code name: docs/old-names.md.
 struct ItemForm {
-    RecordListView* ItemList = nullptr;
-    FilterBar* ItemFilter = nullptr;
-    QLabel* recItem = nullptr;
-    QLabel* recItemMax = nullptr;
-    QGroupBox* G_DropSection = nullptr;
-    QGroupBox* G_DroppedBy = nullptr;
-    RecordListView* SearchList = nullptr;
-    QComboBox* C_Mob = nullptr;
-    QComboBox* C_Drop = nullptr;
-    QLineEdit* C_Per = nullptr;
-    QPushButton* B_AddToDrop = nullptr;
-    QPushButton* B_AddItem = nullptr;
-    QPushButton* B_RemoveItem = nullptr;
-    QPushButton* B_UpdateItem = nullptr;
-    QPushButton* B_It_Name = nullptr;
-    QPushButton* B_It_ID = nullptr;
-    QPushButton* B_SearchItem = nullptr;
-    ClickLabel* StaticText49 = nullptr;
-    ClickLabel* StaticText50 = nullptr;
-    CellEdit* itemID = nullptr;
-    CellEdit* itemName = nullptr;
-    CellEdit* itemEname = nullptr;
+    RecordListView* itemList = nullptr;
+    FilterBar* itemFilter = nullptr;
+    QLabel* positionCounter = nullptr;
+    QLabel* maxCounter = nullptr;
+    QGroupBox* dropSectionGroup = nullptr;
+    QGroupBox* droppedByGroup = nullptr;
+    RecordListView* droppedByList = nullptr;
+    QComboBox* monsterChoice = nullptr;
+    QComboBox* dropSlotChoice = nullptr;
+    QLineEdit* chanceBox = nullptr;
+    QPushButton* addToDropButton = nullptr;
+    QPushButton* addItemButton = nullptr;
+    QPushButton* removeItemButton = nullptr;
+    QPushButton* updateItemButton = nullptr;
+    QPushButton* sortByNameButton = nullptr;
+    QPushButton* sortByIdButton = nullptr;
+    QPushButton* searchButton = nullptr;
+    ClickLabel* idCaption = nullptr;
+    ClickLabel* dbNameCaption = nullptr;
+    CellEdit* idBox = nullptr;
+    CellEdit* dbNameBox = nullptr;
+    CellEdit* nameBox = nullptr;
 
     void setupUi(QWidget* owner, const FieldBoxes& boxes);
     CellEdit* box(int column) const { return m_boxes->box(column); }

@@ -33,9 +33,9 @@ void addMainFields(MonsterForm& page, QWidget* parent, QGridLayout* grid) {
         const FieldSpec& f = MonsterSchema[size_t(c - 1)];
         ClickLabel* cap = caption(QString::fromUtf8(f.caption), parent, f.captionControl);
         if (c == 1)
-            page.StaticText2 = cap;
+            page.idCaption = cap;
         if (c == 2)
-            page.StaticText3 = cap;
+            page.dbNameCaption = cap;
         CellEdit* box = page.box(c);
         box->setParent(parent);
         if (c == 2 || c == 3) {
@@ -98,7 +98,7 @@ QGroupBox* dropGroup(MonsterForm& page, QWidget* parent, const char* name, const
                 label(QString(), group, qPrintable(QStringLiteral("ItemLab%1").arg(k + 1)));
             itemName->setAlignment(Qt::AlignCenter);
             itemName->setMinimumWidth(widthFor(itemName, QStringLiteral("An item name")));
-            page.ItemLab[size_t(k)] = itemName;
+            page.dropItemNames[size_t(k)] = itemName;
             grid->addWidget(itemName, k + 1, 3);
         }
     }
@@ -115,19 +115,19 @@ QGroupBox* dropGroup(MonsterForm& page, QWidget* parent, const char* name, const
 void MonsterForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
     m_boxes = &boxes;
     MonsterForm& page = *this;
-    mobID = box(1);
-    mobDBName = box(2);
+    idBox = box(1);
+    dbNameBox = box(2);
     // Left: the monster list, as high as the page; it takes the window's spare width.
-    page.MonsterList = new RecordListView(owner);
-    page.MonsterList->setObjectName(QStringLiteral("MonsterList"));
+    page.monsterList = new RecordListView(owner);
+    page.monsterList->setObjectName(QStringLiteral("MonsterList"));
     // The page shows no tool tips: the list keeps its hint without showing it.
-    page.MonsterList->setProperty(
+    page.monsterList->setProperty(
         "hint", QStringLiteral("Select a monster (type fast first letters to find a monster)"));
-    page.MonsterList->setMinimumWidth(widthFor(page.MonsterList, QStringLiteral("Name of mob,00")));
-    page.MonsterFilter = new FilterBar(owner);
-    page.MonsterFilter->setObjectName(QStringLiteral("MonsterFilter"));
+    page.monsterList->setMinimumWidth(widthFor(page.monsterList, QStringLiteral("Name of mob,00")));
+    page.monsterFilter = new FilterBar(owner);
+    page.monsterFilter->setObjectName(QStringLiteral("MonsterFilter"));
     QWidget* body = pageFrame(owner, label(QStringLiteral("Monster list:"), owner),
-                              page.MonsterFilter, page.MonsterList);
+                              page.monsterFilter, page.monsterList);
     auto* columns = new QHBoxLayout(body);
     columns->setContentsMargins(0, 0, 4, 0);
 
@@ -139,15 +139,15 @@ void MonsterForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
     columns->addLayout(mainGrid);
 
     // The right half.
-    page.B_Mob_Name = button(QStringLiteral("Sort by name"), body, "B_Mob_Name");
-    page.B_Mob_ID = button(QStringLiteral("Sort by ID"), body, "B_Mob_ID");
-    page.B_SearchMob = button(QStringLiteral("Search"), body, "B_SearchMob");
-    page.B_AddMonster = button(QStringLiteral("Add monster"), body, "B_AddMonster");
-    page.B_RemoveMonster = button(QStringLiteral("Remove monster"), body, "B_RemoveMonster");
-    page.B_UpdateMonster = button(QStringLiteral("Update monster"), body, "B_UpdateMonster");
-    page.B_AddToSpawn = button(QStringLiteral("Add to spawn"), body, "B_AddToSpawn");
-    sameWidth({page.B_Mob_Name, page.B_Mob_ID, page.B_SearchMob, page.B_AddMonster,
-               page.B_RemoveMonster, page.B_UpdateMonster, page.B_AddToSpawn});
+    page.sortByNameButton = button(QStringLiteral("Sort by name"), body, "B_Mob_Name");
+    page.sortByIdButton = button(QStringLiteral("Sort by ID"), body, "B_Mob_ID");
+    page.searchButton = button(QStringLiteral("Search"), body, "B_SearchMob");
+    page.addMonsterButton = button(QStringLiteral("Add monster"), body, "B_AddMonster");
+    page.removeMonsterButton = button(QStringLiteral("Remove monster"), body, "B_RemoveMonster");
+    page.updateMonsterButton = button(QStringLiteral("Update monster"), body, "B_UpdateMonster");
+    page.addToSpawnButton = button(QStringLiteral("Add to spawn"), body, "B_AddToSpawn");
+    sameWidth({page.sortByNameButton, page.sortByIdButton, page.searchButton, page.addMonsterButton,
+               page.removeMonsterButton, page.updateMonsterButton, page.addToSpawnButton});
 
     auto* right = new QVBoxLayout;
     // Top: the short column (Speed to dMotion) and the sort buttons at the right edge.
@@ -158,15 +158,15 @@ void MonsterForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
     top->addLayout(shortGrid);
     top->addStretch(1);
     auto* sortButtons = new QVBoxLayout;
-    for (QPushButton* b : {page.B_Mob_Name, page.B_Mob_ID, page.B_SearchMob})
+    for (QPushButton* b : {page.sortByNameButton, page.sortByIdButton, page.searchButton})
         sortButtons->addWidget(b);
     sortButtons->addStretch(1);
     top->addLayout(sortButtons);
     right->addLayout(top);
 
-    page.G_MonsterDrop = dropGroup(page, body, "G_MonsterDrop", QStringLiteral("Monster drop:"),
-                                   dropItemColumn(1), 8, true);
-    right->addWidget(page.G_MonsterDrop);
+    page.monsterDropGroup = dropGroup(page, body, "G_MonsterDrop", QStringLiteral("Monster drop:"),
+                                      dropItemColumn(1), 8, true);
+    right->addWidget(page.monsterDropGroup);
 
     // Below the group: Item 1 and Item 2, beside them MVP Exp and Exp Per, and the command
     // buttons at the right edge.
@@ -180,23 +180,23 @@ void MonsterForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
     middle->addLayout(itemGrid);
     middle->addStretch(1);
     auto* commandButtons = new QVBoxLayout;
-    for (QPushButton* b :
-         {page.B_AddMonster, page.B_RemoveMonster, page.B_UpdateMonster, page.B_AddToSpawn})
+    for (QPushButton* b : {page.addMonsterButton, page.removeMonsterButton,
+                           page.updateMonsterButton, page.addToSpawnButton})
         commandButtons->addWidget(b);
     middle->addLayout(commandButtons);
     right->addLayout(middle);
 
     // Bottom: the MVP drop group, the MVP drop name and, in the corner, the counters.
     auto* bottom = new QHBoxLayout;
-    page.G_MVPDrop =
+    page.mvpDropGroup =
         dropGroup(page, body, "G_MVPDrop", QStringLiteral("MVP drop:"), mvpItemColumn(1), 3, false);
     // The group stays under the fields above it in a tall window; the corner column grows.
-    bottom->addWidget(page.G_MVPDrop, 1, Qt::AlignTop);
+    bottom->addWidget(page.mvpDropGroup, 1, Qt::AlignTop);
     auto* corner = new QVBoxLayout;
     corner->addWidget(label(QStringLiteral("MVP drop name:"), body));
-    page.MVPitemNAME = label(QStringLiteral("Select drop #"), body, "MVPitemNAME");
-    page.MVPitemNAME->setAlignment(Qt::AlignCenter);
-    corner->addWidget(page.MVPitemNAME);
+    page.mvpDropName = label(QStringLiteral("Select drop #"), body, "MVPitemNAME");
+    page.mvpDropName->setAlignment(Qt::AlignCenter);
+    corner->addWidget(page.mvpDropName);
     corner->addStretch(1);
     auto* counters = new QGridLayout;
     counters->setVerticalSpacing(2);
@@ -205,23 +205,24 @@ void MonsterForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
     fixWidth({recCaption, maxCaption}, QStringLiteral("Rec. #"));
     counters->addWidget(recCaption, 0, 0);
     counters->addWidget(maxCaption, 1, 0);
-    page.recMob = label(QString(), body, "recMob");
-    page.recMobMax = label(QString(), body, "recMobMax");
-    counters->addWidget(page.recMob, 0, 1);
-    counters->addWidget(page.recMobMax, 1, 1);
-    counters->setColumnMinimumWidth(1, widthFor(page.recMob, Number));
+    page.positionCounter = label(QString(), body, "recMob");
+    page.maxCounter = label(QString(), body, "recMobMax");
+    counters->addWidget(page.positionCounter, 0, 1);
+    counters->addWidget(page.maxCounter, 1, 1);
+    counters->setColumnMinimumWidth(1, widthFor(page.positionCounter, Number));
     corner->addLayout(counters);
     bottom->addLayout(corner);
     right->addLayout(bottom, 1);
     columns->addLayout(right, 1);
 
-    QList<QWidget*> order{page.MonsterList};
+    QList<QWidget*> order{page.monsterList};
     for (int c = 1; c <= 55; ++c)
         order.append(page.box(c));
-    order += {page.B_AddMonster, page.B_RemoveMonster, page.B_UpdateMonster, page.B_AddToSpawn,
-              page.B_Mob_Name,   page.B_Mob_ID,        page.B_SearchMob};
+    order += {page.addMonsterButton, page.removeMonsterButton, page.updateMonsterButton,
+              page.addToSpawnButton, page.sortByNameButton,    page.sortByIdButton,
+              page.searchButton};
     // The filter comes last, so Tab from the page tabs still enters the list first and then
     // the record's fields; Ctrl+Shift+F reaches it at once.
-    order.append(page.MonsterFilter->edit());
+    order.append(page.monsterFilter->edit());
     tabChain(order);
 }

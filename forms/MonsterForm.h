@@ -13,29 +13,29 @@ class QPushButton;
 class QWidget;
 class RecordListView;
 
-// The Monsters page's widgets under the names of the window layout, and their layout: list on
-// the left, the main field column, the short column, the sort buttons, the drop groups, the
-// command buttons and the counters.
+// The Monsters page's widgets and their layout: list on the left, the main field column, the
+// short column, the sort buttons, the drop groups, the command buttons and the counters.
+// Each widget's objectName and former code name: docs/old-names.md.
 struct MonsterForm {
-    RecordListView* MonsterList = nullptr;
-    FilterBar* MonsterFilter = nullptr;
-    QLabel* recMob = nullptr;
-    QLabel* recMobMax = nullptr;
-    QGroupBox* G_MonsterDrop = nullptr;
-    std::array<QLabel*, 8> ItemLab{};
-    QGroupBox* G_MVPDrop = nullptr;
-    QLabel* MVPitemNAME = nullptr;
-    QPushButton* B_AddMonster = nullptr;
-    QPushButton* B_RemoveMonster = nullptr;
-    QPushButton* B_UpdateMonster = nullptr;
-    QPushButton* B_AddToSpawn = nullptr;
-    QPushButton* B_Mob_Name = nullptr;
-    QPushButton* B_Mob_ID = nullptr;
-    QPushButton* B_SearchMob = nullptr;
-    ClickLabel* StaticText2 = nullptr;
-    ClickLabel* StaticText3 = nullptr;
-    CellEdit* mobID = nullptr;
-    CellEdit* mobDBName = nullptr;
+    RecordListView* monsterList = nullptr;
+    FilterBar* monsterFilter = nullptr;
+    QLabel* positionCounter = nullptr;
+    QLabel* maxCounter = nullptr;
+    QGroupBox* monsterDropGroup = nullptr;
+    std::array<QLabel*, 8> dropItemNames{};
+    QGroupBox* mvpDropGroup = nullptr;
+    QLabel* mvpDropName = nullptr;
+    QPushButton* addMonsterButton = nullptr;
+    QPushButton* removeMonsterButton = nullptr;
+    QPushButton* updateMonsterButton = nullptr;
+    QPushButton* addToSpawnButton = nullptr;
+    QPushButton* sortByNameButton = nullptr;
+    QPushButton* sortByIdButton = nullptr;
+    QPushButton* searchButton = nullptr;
+    ClickLabel* idCaption = nullptr;
+    ClickLabel* dbNameCaption = nullptr;
+    CellEdit* idBox = nullptr;
+    CellEdit* dbNameBox = nullptr;
 
     // Lays out the page with its field boxes.
     void setupUi(QWidget* owner, const FieldBoxes& boxes);

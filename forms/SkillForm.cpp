@@ -29,11 +29,11 @@ void addFieldRows(SkillForm& page, QWidget* parent, QGridLayout* grid, int first
         const SkillFieldSpec& f = SkillFields[size_t(c - 1)];
         ClickLabel* cap = caption(QString::fromUtf8(f.field.caption), parent, f.captionControl);
         if (c == SkillMobId)
-            page.StaticText106 = cap;
+            page.monsterIdCaption = cap;
         if (c == SkillMobName)
-            page.StaticText105 = cap;
+            page.monsterNameCaption = cap;
         if (c == SkillId)
-            page.StaticText103 = cap;
+            page.skillIdCaption = cap;
         page.box(c)->setParent(parent);
         grid->addWidget(cap, gridRow, 0);
         grid->addWidget(page.box(c), gridRow, 1);
@@ -63,19 +63,19 @@ QGroupBox* helpGroup(QWidget* parent, const char* name, const QString& title, co
 void SkillForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
     m_boxes = &boxes;
     SkillForm& page = *this;
-    skMID = box(SkillMobId);
-    skMName = box(SkillMobName);
-    skSID = box(SkillId);
-    skCondV = box(11);
+    monsterIdBox = box(SkillMobId);
+    monsterNameBox = box(SkillMobName);
+    skillIdBox = box(SkillId);
+    conditionValueBox = box(11);
     // The skill list, as high as the page, takes the window's spare width. The list is
     // never sorted and holds one monster's skills, so it stands beside the rest of the page.
-    page.StaticText107 = label(QStringLiteral("Skill list:"), owner, "StaticText107");
-    page.SkillList = new RecordListView(owner);
-    page.SkillList->setObjectName(QStringLiteral("SkillList"));
-    page.SkillList->setMinimumWidth(widthFor(page.SkillList, QStringLiteral("000000,0000")));
-    page.SkillFilter = new FilterBar(owner);
-    page.SkillFilter->setObjectName(QStringLiteral("SkillFilter"));
-    QWidget* body = pageFrame(owner, page.StaticText107, page.SkillFilter, page.SkillList, true);
+    page.listTitle = label(QStringLiteral("Skill list:"), owner, "StaticText107");
+    page.skillList = new RecordListView(owner);
+    page.skillList->setObjectName(QStringLiteral("SkillList"));
+    page.skillList->setMinimumWidth(widthFor(page.skillList, QStringLiteral("000000,0000")));
+    page.skillFilter = new FilterBar(owner);
+    page.skillFilter->setObjectName(QStringLiteral("SkillFilter"));
+    QWidget* body = pageFrame(owner, page.listTitle, page.skillFilter, page.skillList, true);
     // Beside the list, two rows of three columns: the key fields and "Description:" over the
     // field column and "Values:", the buttons over the counter in the corner.
     auto* grid = new QGridLayout(body);
@@ -93,19 +93,20 @@ void SkillForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
             widthFor(page.box(SkillMobName), QStringLiteral("Monster@NPC_SKILLNAME")));
     keyGrid->setColumnStretch(1, 1);
     keyColumn->addLayout(keyGrid);
-    page.GB_Desc =
-        helpGroup(body, "GB_Desc", QStringLiteral("Description:"), "skDesc", page.skDesc);
-    keyColumn->addWidget(page.GB_Desc, 1);
+    page.descriptionGroup =
+        helpGroup(body, "GB_Desc", QStringLiteral("Description:"), "skDesc", page.descriptionHelp);
+    keyColumn->addWidget(page.descriptionGroup, 1);
     grid->addLayout(keyColumn, 0, 0, 1, 2);
 
-    page.B_UpdateSkill = button(QStringLiteral("Update skill"), body, "B_UpdateSkill");
-    page.B_AddSkill = button(QStringLiteral("Add a skill"), body, "B_AddSkill");
-    page.B_RemoveSkill = button(QStringLiteral("Remove a skill"), body, "B_RemoveSkill");
-    page.B_SkillAll = button(QStringLiteral("Show all"), body, "B_SkillAll");
-    sameWidth({page.B_UpdateSkill, page.B_AddSkill, page.B_RemoveSkill, page.B_SkillAll});
+    page.updateSkillButton = button(QStringLiteral("Update skill"), body, "B_UpdateSkill");
+    page.addSkillButton = button(QStringLiteral("Add a skill"), body, "B_AddSkill");
+    page.removeSkillButton = button(QStringLiteral("Remove a skill"), body, "B_RemoveSkill");
+    page.showAllButton = button(QStringLiteral("Show all"), body, "B_SkillAll");
+    sameWidth(
+        {page.updateSkillButton, page.addSkillButton, page.removeSkillButton, page.showAllButton});
     auto* buttons = new QVBoxLayout;
     for (QPushButton* b :
-         {page.B_UpdateSkill, page.B_AddSkill, page.B_RemoveSkill, page.B_SkillAll})
+         {page.updateSkillButton, page.addSkillButton, page.removeSkillButton, page.showAllButton})
         buttons->addWidget(b);
     buttons->addStretch(1);
     grid->addLayout(buttons, 0, 2);
@@ -120,33 +121,35 @@ void SkillForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
     fieldGrid->setRowStretch(15, 1);
     grid->addLayout(fieldGrid, 1, 0);
 
-    page.GB_Val = helpGroup(body, "GB_Val", QStringLiteral("Values:"), "skVal", page.skVal);
+    page.valuesGroup =
+        helpGroup(body, "GB_Val", QStringLiteral("Values:"), "skVal", page.valuesHelp);
     // Wide enough for the condition keywords beside a few words of their meaning.
-    page.GB_Val->setMinimumWidth(
-        widthFor(page.GB_Val, SkillValue + QStringLiteral("   when the mobs hp drops to")));
-    grid->addWidget(page.GB_Val, 1, 1);
+    page.valuesGroup->setMinimumWidth(
+        widthFor(page.valuesGroup, SkillValue + QStringLiteral("   when the mobs hp drops to")));
+    grid->addWidget(page.valuesGroup, 1, 1);
 
     // "Max " with its counter, tied to the bottom right corner.
     auto* counter = new QHBoxLayout;
-    page.StaticText109 = caption(QStringLiteral("Max "), body, "StaticText109");
-    page.StaticText109->setAlignment(Qt::AlignCenter);
-    fixWidth({page.StaticText109}, QStringLiteral("Max "));
-    page.recSkillMax = label(QString(), body, "recSkillMax");
-    page.recSkillMax->setMinimumWidth(widthFor(page.recSkillMax, Number));
+    page.maxCaption = caption(QStringLiteral("Max "), body, "StaticText109");
+    page.maxCaption->setAlignment(Qt::AlignCenter);
+    fixWidth({page.maxCaption}, QStringLiteral("Max "));
+    page.maxCounter = label(QString(), body, "recSkillMax");
+    page.maxCounter->setMinimumWidth(widthFor(page.maxCounter, Number));
     counter->addStretch(1);
-    counter->addWidget(page.StaticText109);
-    counter->addWidget(page.recSkillMax);
+    counter->addWidget(page.maxCaption);
+    counter->addWidget(page.maxCounter);
     grid->addLayout(counter, 1, 2, Qt::AlignBottom);
 
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
 
-    QList<QWidget*> order{page.SkillList};
+    QList<QWidget*> order{page.skillList};
     for (int c = 1; c <= 17; ++c)
         order.append(page.box(c));
-    order += {page.B_UpdateSkill, page.B_AddSkill, page.B_RemoveSkill, page.B_SkillAll};
+    order +=
+        {page.updateSkillButton, page.addSkillButton, page.removeSkillButton, page.showAllButton};
     // The filter comes last, so Tab from the page tabs still enters the list first and then
     // the record's fields; Ctrl+Shift+F reaches it at once.
-    order.append(page.SkillFilter->edit());
+    order.append(page.skillFilter->edit());
     tabChain(order);
 }

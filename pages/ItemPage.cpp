@@ -31,13 +31,14 @@ ItemPage::ItemPage(PageContext& ctx, QWidget* parent)
       m_droppedBy(std::make_unique<TextListModel>()) {
     setObjectName(QStringLiteral("TabSheet2"));
     ui.setupUi(this, fields());
-    ui.itemID->setEnabled(false);
-    ui.itemName->setEnabled(false);
-    ui.SearchList->setModel(m_droppedBy.get());
-    ui.SearchList->setEveryClickCounts(true);
-    ui.C_Mob->setModel(m_monsterNames.get());
-    setUp({ui.ItemList, ui.ItemFilter, ui.recItem, ui.recItemMax, ui.B_AddItem, ui.B_UpdateItem,
-           ui.B_RemoveItem, ui.B_It_Name, ui.B_It_ID, ui.B_SearchItem},
+    ui.idBox->setEnabled(false);
+    ui.dbNameBox->setEnabled(false);
+    ui.droppedByList->setModel(m_droppedBy.get());
+    ui.droppedByList->setEveryClickCounts(true);
+    ui.monsterChoice->setModel(m_monsterNames.get());
+    setUp({ui.itemList, ui.itemFilter, ui.positionCounter, ui.maxCounter, ui.addItemButton,
+           ui.updateItemButton, ui.removeItemButton, ui.sortByNameButton, ui.sortByIdButton,
+           ui.searchButton},
           RecordCommandTexts{QStringLiteral("Add an item"),
                              QStringLiteral("Enter ID for new item.\r"),
                              QStringLiteral("Enter DB name for new item.\r"),
@@ -58,11 +59,13 @@ ItemPage::~ItemPage() {
 
 void ItemPage::connectHandlers() {
     const ErrorCatcher& c = m_ctx.catcher;
-    connect(ui.StaticText49, &ClickLabel::clicked, this, c.wrap([this] { StaticText49Click(); }));
-    connect(ui.StaticText50, &ClickLabel::clicked, this, c.wrap([this] { StaticText50Click(); }));
-    connect(ui.SearchList, &RecordListView::userClicked, this,
-            c.wrap([this] { SearchListClick(); }));
-    connect(ui.B_AddToDrop, &QPushButton::clicked, this, c.wrap([this] { B_AddToDropClick(); }));
+    connect(ui.idCaption, &ClickLabel::clicked, this,
+            c.wrap([this] { onDangerousFieldLabel(ui.idBox); }));
+    connect(ui.dbNameCaption, &ClickLabel::clicked, this,
+            c.wrap([this] { onDangerousFieldLabel(ui.dbNameBox); }));
+    connect(ui.droppedByList, &RecordListView::userClicked, this,
+            c.wrap([this] { onDroppedByClicked(); }));
+    connect(ui.addToDropButton, &QPushButton::clicked, this, c.wrap([this] { onAddToDrop(); }));
 }
 
 void ItemPage::prepareIndexes() {
@@ -92,21 +95,21 @@ void ItemPage::followMonsters() {
 
     // The monster shown is the default target of "Add to drop".
     connect(&m_ctx.links, &PageLinks::monsterShown, this, [this] {
-        ui.C_Mob->setEditText(
+        ui.monsterChoice->setEditText(
             decodeCell(m_ctx.links.shownMonsterDbName(), m_ctx.ws.mobs.table().encoding()));
     });
     connect(&m_ctx.links, &PageLinks::itemRequested, this,
-            [this](const QByteArray& id) { m_ctx.catcher.run([&] { ShowItemById(id); }); });
+            [this](const QByteArray& id) { m_ctx.catcher.run([&] { showItemById(id); }); });
 }
 
 void ItemPage::fillDropChoices() {
-    ui.C_Drop->clear();
-    ui.C_Drop->addItems(
+    ui.dropSlotChoice->clear();
+    ui.dropSlotChoice->addItems(
         {QStringLiteral("Drop 1"), QStringLiteral("Drop 2"), QStringLiteral("Drop 3"),
          QStringLiteral("Drop 4"), QStringLiteral("Drop 5"), QStringLiteral("Drop 6"),
          QStringLiteral("Drop 7"), QStringLiteral("Drop 8"), QStringLiteral("MVP 1"),
          QStringLiteral("MVP 2"), QStringLiteral("MVP 3")});
-    ui.C_Drop->setCurrentIndex(-1);
+    ui.dropSlotChoice->setCurrentIndex(-1);
 }
 
 // What the page keeps of a new monster table: the sorted choices, the index of the database
@@ -156,17 +159,13 @@ void ItemPage::showEvent(QShowEvent* event) {
 
 // The choices are the database names of the monsters loaded now; the typed text stays.
 void ItemPage::refreshMonsterChoices() {
-    const QString text = ui.C_Mob->currentText();
+    const QString text = ui.monsterChoice->currentText();
     if (m_monsterNames->refresh(m_ctx.ws.mobs.last()))
-        ui.C_Mob->setEditText(text);
+        ui.monsterChoice->setEditText(text);
 }
 
 CellIndex& ItemPage::dropIndex() const {
     return m_ctx.ws.mobs.index(MonsterItems);
-}
-
-void ItemPage::ShowItem(int row) {
-    show(row, false);
 }
 
 void ItemPage::showBeside(int, bool) {
@@ -176,30 +175,17 @@ void ItemPage::showBeside(int, bool) {
 void ItemPage::refreshDroppedBy() {
     // Without an item table no item is shown, and so no monster drops it.
     if (shownRow() < 0 || !m_ctx.ws.items.isLoaded())
-        FillDroppedBy({});
+        fillDroppedBy({});
     else
-        FillDroppedBy(table().cellBytes(shownRow(), 1));
+        fillDroppedBy(table().cellBytes(shownRow(), 1));
 }
 
-void ItemPage::FillItemList(bool showFirst) {
-    fillList(showFirst);
+void ItemPage::onDangerousFieldLabel(CellEdit* box) {
+    box->setEnabled(true);
+    m_ctx.showError(Message::DangerousEdit);
 }
 
-void ItemPage::ItemListClick() {
-    listClicked();
-}
-
-void ItemPage::StaticText49Click() {
-    ui.itemID->setEnabled(true);
-    m_ctx.ShowError(Message::DangerousEdit);
-}
-
-void ItemPage::StaticText50Click() {
-    ui.itemName->setEnabled(true);
-    m_ctx.ShowError(Message::DangerousEdit);
-}
-
-bool ItemPage::ShowItemById(const QByteArray& id) {
+bool ItemPage::showItemById(const QByteArray& id) {
     if (id.isEmpty() || !m_ctx.ws.items.isLoaded())
         return false;
     const int row = m_ctx.ws.items.index({1}).firstRowHolding(id);
@@ -209,7 +195,7 @@ bool ItemPage::ShowItemById(const QByteArray& id) {
     return true;
 }
 
-void ItemPage::FillDroppedBy(const QByteArray& id) {
+void ItemPage::fillDroppedBy(const QByteArray& id) {
     const TMatrix& mobs = m_ctx.ws.mobs.table();
     m_droppedByRows.clear();
     if (m_ctx.ws.items.isLoaded())
@@ -224,8 +210,8 @@ void ItemPage::FillDroppedBy(const QByteArray& id) {
     });
 }
 
-void ItemPage::SearchListClick() {
-    const QByteArrayView entry = m_droppedBy->text(ui.SearchList->selectedPosition());
+void ItemPage::onDroppedByClicked() {
+    const QByteArrayView entry = m_droppedBy->text(ui.droppedByList->selectedPosition());
     // The database name stands between the first "(" after the entry's first character and the
     // entry's last character.
     const qsizetype open = entry.indexOf('(', 1);
@@ -251,7 +237,7 @@ struct ItemPage::DropSlot {
     }
 };
 
-void ItemPage::B_AddToDropClick() {
+void ItemPage::onAddToDrop() {
     const DropSlot slot = chosenDropSlot();
     const int monster = monsterNamedForDrop();
     if (monster < 0)
@@ -268,16 +254,16 @@ void ItemPage::B_AddToDropClick() {
 }
 
 ItemPage::DropSlot ItemPage::chosenDropSlot() const {
-    const int choice = ui.C_Drop->currentIndex();
+    const int choice = ui.dropSlotChoice->currentIndex();
     return {dropChoiceItemColumn(choice),
-            choice < 0 ? QStringLiteral("Drop 1") : ui.C_Drop->currentText()};
+            choice < 0 ? QStringLiteral("Drop 1") : ui.dropSlotChoice->currentText()};
 }
 
 // The first monster whose database name is the text of the monster choice, found through the
 // names' index.
 int ItemPage::monsterNamedForDrop() const {
     Database& mobs = m_ctx.ws.mobs;
-    const CellMatcher target(ui.C_Mob->currentText(), mobs.table().encoding());
+    const CellMatcher target(ui.monsterChoice->currentText(), mobs.table().encoding());
     int first = -1;
     for (const QByteArray& form : target.forms()) {
         for (int r : mobs.index({2}).rowsHolding(form)) {
@@ -294,8 +280,8 @@ int ItemPage::monsterNamedForDrop() const {
 // refused as Update refuses a field; none when refused.
 std::optional<Database::Cells> ItemPage::dropCells(const DropSlot& slot) {
     const TMatrix& mobs = m_ctx.ws.mobs.table();
-    const std::optional<QByteArray> id = ui.itemID->encoded();
-    const std::optional<QByteArray> chance = encodeCell(ui.C_Per->text(), mobs.encoding());
+    const std::optional<QByteArray> id = ui.idBox->encoded();
+    const std::optional<QByteArray> chance = encodeCell(ui.chanceBox->text(), mobs.encoding());
     if (!id || !chance) {
         refuseEncoding(slot.fieldName(id ? slot.chanceColumn() : slot.itemColumn), m_ctx.dialogs);
         return std::nullopt;

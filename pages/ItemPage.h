@@ -27,28 +27,25 @@ public:
     void startUp() override { fillDropChoices(); }
     void fillDropChoices();
 
-    // Record routines
-    void ShowItem(int row);
-    // showFirst false: a command that shows another row right after skips showing the first.
-    void FillItemList(bool showFirst = true);
     // Lists the monsters that have the item in one of their eleven drop slots.
-    void FillDroppedBy(const QByteArray& id);
+    void fillDroppedBy(const QByteArray& id);
 
     // What the other pages ask of this one.
     // Shows the first item with this ID with its entry selected. An empty or unknown ID leaves
     // the page as it is and gives false.
-    bool ShowItemById(const QByteArray& id);
+    bool showItemById(const QByteArray& id);
 
     TextListModel* droppedByModel() const { return m_droppedBy.get(); }
 
 public slots:
-    void ItemListClick();
-    void StaticText49Click();
-    void StaticText50Click();
-    void SearchListClick();
-    void B_AddToDropClick();
+    // A click in the dropped-by list shows that monster on the Monsters page, in front.
+    void onDroppedByClicked();
+    // Writes the item and the chance into the chosen drop slot of the monster named, shown then.
+    void onAddToDrop();
 
 private:
+    // A click on the ID or database name caption unlocks its box, with a warning.
+    void onDangerousFieldLabel(CellEdit* box);
     void connectHandlers();
     void followMonsters();
     void prepareMonsterLookups();

@@ -18,10 +18,11 @@ MonsterPage::MonsterPage(PageContext& ctx, QWidget* parent)
     : RecordPage(ctx, ctx.ws.mobs, MonsterSchema, parent) {
     setObjectName(QStringLiteral("TabSheet1"));
     ui.setupUi(this, fields());
-    ui.mobID->setEnabled(false);
-    ui.mobDBName->setEnabled(false);
-    setUp({ui.MonsterList, ui.MonsterFilter, ui.recMob, ui.recMobMax, ui.B_AddMonster,
-           ui.B_UpdateMonster, ui.B_RemoveMonster, ui.B_Mob_Name, ui.B_Mob_ID, ui.B_SearchMob},
+    ui.idBox->setEnabled(false);
+    ui.dbNameBox->setEnabled(false);
+    setUp({ui.monsterList, ui.monsterFilter, ui.positionCounter, ui.maxCounter, ui.addMonsterButton,
+           ui.updateMonsterButton, ui.removeMonsterButton, ui.sortByNameButton, ui.sortByIdButton,
+           ui.searchButton},
           RecordCommandTexts{
               QStringLiteral("Add a monster"), QStringLiteral("Enter ID for new monster.\r"),
               QStringLiteral("Enter DB name for new monster.\r"), Message::MonsterKeysNeeded,
@@ -40,7 +41,7 @@ void MonsterPage::connectHandlers() {
     connectButtons();
     connectDropSlots();
     // The other pages work with the monster these boxes name, as they are now.
-    for (CellEdit* key : {ui.mobID, ui.mobDBName}) {
+    for (CellEdit* key : {ui.idBox, ui.dbNameBox}) {
         connect(key, &CellEdit::textChanged, this,
                 [this] { m_ctx.links.setMonsterKeys(idBoxCell(), dbNameBoxCell()); });
     }
@@ -50,32 +51,26 @@ void MonsterPage::connectHandlers() {
 
 void MonsterPage::connectButtons() {
     const ErrorCatcher& c = m_ctx.catcher;
-    connect(ui.StaticText2, &ClickLabel::clicked, this, c.wrap([this] { StaticText2Click(); }));
-    connect(ui.StaticText3, &ClickLabel::clicked, this, c.wrap([this] { StaticText3Click(); }));
-    connect(ui.B_AddToSpawn, &QPushButton::clicked, this, c.wrap([this] { B_AddToSpawnClck(); }));
+    connect(ui.idCaption, &ClickLabel::clicked, this,
+            c.wrap([this] { onDangerousFieldLabel(ui.idBox); }));
+    connect(ui.dbNameCaption, &ClickLabel::clicked, this,
+            c.wrap([this] { onDangerousFieldLabel(ui.dbNameBox); }));
+    connect(ui.addToSpawnButton, &QPushButton::clicked, this, c.wrap([this] { onAddToSpawn(); }));
 }
 
 // A click into a slot's item box shows its item; the name beside a slot follows what is typed
 // into it.
 void MonsterPage::connectDropSlots() {
     const ErrorCatcher& c = m_ctx.catcher;
-    void (MonsterPage::*dropHandlers[])() = {&MonsterPage::mobD1Click, &MonsterPage::mobD2Click,
-                                             &MonsterPage::mobD3Click, &MonsterPage::mobD4Click,
-                                             &MonsterPage::mobD5Click, &MonsterPage::mobD6Click,
-                                             &MonsterPage::mobD7Click, &MonsterPage::mobD8Click};
     for (int k = 1; k <= 8; ++k) {
-        auto handler = dropHandlers[k - 1];
         connect(ui.box(dropItemColumn(k)), &CellEdit::clicked, this,
-                c.wrap([this, handler] { (this->*handler)(); }));
+                c.wrap([this, k] { showDropItem(k); }));
         connect(ui.box(dropItemColumn(k)), &CellEdit::textEdited, this,
-                [this] { ShowDropNames(); });
+                [this] { showDropNames(); });
     }
-    void (MonsterPage::*mvpHandlers[])() = {&MonsterPage::mobMVP1Click, &MonsterPage::mobMVP2Click,
-                                            &MonsterPage::mobMVP3Click};
     for (int k = 1; k <= 3; ++k) {
-        auto handler = mvpHandlers[k - 1];
         connect(ui.box(mvpItemColumn(k)), &CellEdit::clicked, this,
-                c.wrap([this, handler] { (this->*handler)(); }));
+                c.wrap([this, k] { showMvpItem(k); }));
         connect(ui.box(mvpItemColumn(k)), &CellEdit::textEdited, this, [this] { showMvpName(); });
     }
 }
@@ -83,42 +78,30 @@ void MonsterPage::connectDropSlots() {
 // The drop names follow the items they name.
 void MonsterPage::followItems() {
     Database& items = m_ctx.ws.items;
-    connect(&items, &Database::encodingChanged, this, [this] { ShowDropNames(); });
+    connect(&items, &Database::encodingChanged, this, [this] { showDropNames(); });
     for (auto signal : {&Database::rowChanged, &Database::rowAppended, &Database::rowDropped})
-        connect(&items, signal, this, [this] { ShowDropNames(); });
-    connect(&items, &Database::rowsChanged, this, [this] { ShowDropNames(); });
+        connect(&items, signal, this, [this] { showDropNames(); });
+    connect(&items, &Database::rowsChanged, this, [this] { showDropNames(); });
     for (auto signal : {&Database::loaded, &Database::reset})
-        connect(&items, signal, this, [this] { ShowDropNames(); });
-}
-
-void MonsterPage::ShowMob(int row) {
-    show(row, false);
+        connect(&items, signal, this, [this] { showDropNames(); });
 }
 
 void MonsterPage::showBeside(int row, bool byClick) {
-    ShowDropNames();
+    showDropNames();
     m_ctx.links.monsterShownAs(row, idBoxCell(), dbNameBoxCell(), byClick);
 }
 
 QByteArray MonsterPage::idBoxCell() const {
-    return ui.mobID->cell();
+    return ui.idBox->cell();
 }
 
 QByteArray MonsterPage::dbNameBoxCell() const {
-    return ui.mobDBName->cell();
+    return ui.dbNameBox->cell();
 }
 
-void MonsterPage::FillMobList(bool showFirst) {
-    fillList(showFirst);
-}
-
-void MonsterPage::MonsterListClick() {
-    listClicked();
-}
-
-void MonsterPage::ShowDropNames() {
+void MonsterPage::showDropNames() {
     if (!m_ctx.ws.items.isLoaded()) {
-        for (QLabel* label : ui.ItemLab)
+        for (QLabel* label : ui.dropItemNames)
             label->setText(NoItemDb);
         showMvpName();
         return;
@@ -128,8 +111,8 @@ void MonsterPage::ShowDropNames() {
     const TMatrix& items = m_ctx.ws.items.table();
     for (int k = 0; k < 8; ++k) {
         const int row = ids.lastRowHolding(ui.box(dropItemColumn(k + 1))->cell());
-        ui.ItemLab[size_t(k)]->setText(row >= 0 ? decodeCell(items.cell(row, 3), items.encoding())
-                                                : QString());
+        ui.dropItemNames[size_t(k)]->setText(
+            row >= 0 ? decodeCell(items.cell(row, 3), items.encoding()) : QString());
     }
     showMvpName();
 }
@@ -138,75 +121,25 @@ void MonsterPage::showMvpName() {
     if (m_mvpSlot == 0)
         return;
     if (!m_ctx.ws.items.isLoaded()) {
-        ui.MVPitemNAME->setText(NoItemDb);
+        ui.mvpDropName->setText(NoItemDb);
         return;
     }
     const QByteArray id = ui.box(mvpItemColumn(m_mvpSlot))->cell();
     const int row = id.isEmpty() ? -1 : m_ctx.ws.items.index({1}).firstRowHolding(id);
     const TMatrix& items = m_ctx.ws.items.table();
-    ui.MVPitemNAME->setText(row >= 0 ? decodeCell(items.cell(row, 3), items.encoding())
+    ui.mvpDropName->setText(row >= 0 ? decodeCell(items.cell(row, 3), items.encoding())
                                      : QString());
 }
 
-void MonsterPage::StaticText2Click() {
-    ui.mobID->setEnabled(true);
-    m_ctx.ShowError(Message::DangerousEdit);
+void MonsterPage::onDangerousFieldLabel(CellEdit* box) {
+    box->setEnabled(true);
+    m_ctx.showError(Message::DangerousEdit);
 }
 
-void MonsterPage::StaticText3Click() {
-    ui.mobDBName->setEnabled(true);
-    m_ctx.ShowError(Message::DangerousEdit);
+void MonsterPage::onAddToSpawn() {
+    m_ctx.showError(Message::NotImplemented);
 }
 
-void MonsterPage::B_AddToSpawnClck() {
-    m_ctx.ShowError(Message::NotImplemented);
-}
-
-void MonsterPage::mobD1Click() {
-    showDropItem(1);
-}
-
-void MonsterPage::mobD2Click() {
-    showDropItem(2);
-}
-
-void MonsterPage::mobD3Click() {
-    showDropItem(3);
-}
-
-void MonsterPage::mobD4Click() {
-    showDropItem(4);
-}
-
-void MonsterPage::mobD5Click() {
-    showDropItem(5);
-}
-
-void MonsterPage::mobD6Click() {
-    showDropItem(6);
-}
-
-void MonsterPage::mobD7Click() {
-    showDropItem(7);
-}
-
-void MonsterPage::mobD8Click() {
-    showDropItem(8);
-}
-
-void MonsterPage::mobMVP1Click() {
-    showMvpItem(1);
-}
-
-void MonsterPage::mobMVP2Click() {
-    showMvpItem(2);
-}
-
-void MonsterPage::mobMVP3Click() {
-    showMvpItem(3);
-}
-
-// A click into a drop slot's item box brings that item into the Items page, which stays behind.
 void MonsterPage::showDropItem(int slot) {
     m_ctx.links.showItemById(ui.box(dropItemColumn(slot))->cell());
 }

@@ -12,36 +12,22 @@ public:
     explicit MonsterPage(PageContext& ctx, QWidget* parent = nullptr);
     ~MonsterPage() override;
 
-    // Record routines
-    void ShowMob(int row);
-    // showFirst false: a command that shows another row right after skips showing the first.
-    void FillMobList(bool showFirst = true);
     // Names the items of the eight drop slots (and the chosen MVP slot) from the item table.
-    void ShowDropNames();
+    void showDropNames();
 
 public slots:
-    void MonsterListClick();
-    void StaticText2Click();
-    void StaticText3Click();
-    void B_AddToSpawnClck();
-    void mobD1Click();
-    void mobD2Click();
-    void mobD3Click();
-    void mobD4Click();
-    void mobD5Click();
-    void mobD6Click();
-    void mobD7Click();
-    void mobD8Click();
-    void mobMVP1Click();
-    void mobMVP2Click();
-    void mobMVP3Click();
+    void onAddToSpawn();
 
 private:
+    // A click on the ID or database name caption unlocks its box, with a warning.
+    void onDangerousFieldLabel(CellEdit* box);
     void connectHandlers();
     void connectButtons();
     void connectDropSlots();
     void showBeside(int row, bool byClick) override;
     void followItems();
+    // A click into a drop slot's item box brings that item into the Items page, which stays
+    // behind; a click into an MVP slot's also names its item under the MVP drop.
     void showDropItem(int slot);
     void showMvpItem(int slot);
     void showMvpName();
@@ -51,5 +37,5 @@ private:
     const TMatrix& table() const { return m_ctx.ws.mobs.table(); }
 
     MonsterForm ui;
-    int m_mvpSlot = 0; // the MVP slot whose item MVPitemNAME names; 0 before the first click
+    int m_mvpSlot = 0; // the MVP slot whose item mvpDropName names; 0 before the first click
 };

@@ -14,7 +14,7 @@ struct PageContext {
     Workspace& ws;
     Dialogs& dialogs;
     const ErrorCatcher& catcher;
-    std::function<void(Message number)> ShowError;
+    std::function<void(Message number)> showError;
     std::function<void(DbKind kind)> bringToFront;
     PageLinks links{};
 };

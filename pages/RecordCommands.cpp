@@ -31,7 +31,7 @@ void RecordCommands::add() {
     const QString id = m_ctx.dialogs.prompt(m_texts.addCaption, m_texts.idPrompt, {});
     const QString name = m_ctx.dialogs.prompt(m_texts.addCaption, m_texts.namePrompt, {});
     if (id.isEmpty() || name.isEmpty()) {
-        m_ctx.ShowError(m_texts.bothMessage);
+        m_ctx.showError(m_texts.bothMessage);
         return;
     }
     const std::optional<std::vector<QByteArray>> fields = newRecordFields(id, name);
@@ -40,11 +40,11 @@ void RecordCommands::add() {
     const QByteArray& idBytes = (*fields)[0];
     const QByteArray& nameBytes = (*fields)[1];
     if (exists(1, idBytes)) {
-        m_ctx.ShowError(m_texts.idUsedMessage);
+        m_ctx.showError(m_texts.idUsedMessage);
         return;
     }
     if (exists(2, nameBytes)) {
-        m_ctx.ShowError(m_texts.nameUsedMessage);
+        m_ctx.showError(m_texts.nameUsedMessage);
         return;
     }
     // The page gives the new record an entry labelled with its database name, until the list

@@ -32,11 +32,11 @@ SkillPage::SkillPage(PageContext& ctx, QWidget* parent)
                                               table().cell(row, SkillMobId) == m_listKey;
                                    }});
     ui.setupUi(this, *m_fields);
-    for (CellEdit* guarded : {ui.skMID, ui.skMName, ui.skSID})
+    for (CellEdit* guarded : {ui.monsterIdBox, ui.monsterNameBox, ui.skillIdBox})
         guarded->setEnabled(false);
-    ui.SkillList->setRecordModel(m_list.get());
+    ui.skillList->setRecordModel(m_list.get());
     makeCommands();
-    new ListFilter(*ui.SkillFilter, *m_list, *ui.SkillList, ctx.ws.skills,
+    new ListFilter(*ui.skillFilter, *m_list, *ui.skillList, ctx.ws.skills,
                    filterFields(DbKind::Skill), [this] { return m_shownRow; });
     connectHandlers();
 }
@@ -48,8 +48,8 @@ SkillPage::~SkillPage() = default;
 void SkillPage::makeCommands() {
     m_commands = std::make_unique<RecordCommands>(
         m_ctx,
-        RecordCommands::Page{m_ctx.ws.skills, *m_list, *ui.SkillList, *m_fields,
-                             [this](int row) { ShowSkill(row); }, [](bool) {},
+        RecordCommands::Page{m_ctx.ws.skills, *m_list, *ui.skillList, *m_fields,
+                             [this](int row) { showSkill(row); }, [](bool) {},
                              [this] { return m_shownRow; }},
         RecordCommandTexts{.addStep = QStringLiteral("Add a skill %1"),
                            .updateStep = QStringLiteral("Update skill %1"),
@@ -59,20 +59,21 @@ void SkillPage::makeCommands() {
 
 void SkillPage::connectHandlers() {
     const ErrorCatcher& c = m_ctx.catcher;
-    connect(ui.SkillList, &RecordListView::userClicked, this, c.wrap([this] { SkillListClick(); }));
-    connect(ui.B_UpdateSkill, &QPushButton::clicked, this,
-            c.wrap([this] { B_UpdateSkillClick(); }));
-    connect(ui.B_AddSkill, &QPushButton::clicked, this, c.wrap([this] { B_AddSkillClick(); }));
-    connect(ui.B_RemoveSkill, &QPushButton::clicked, this,
-            c.wrap([this] { B_RemoveSkillClick(); }));
-    connect(ui.B_SkillAll, &QPushButton::clicked, this, c.wrap([this] { B_SkillAllClick(); }));
-    connect(ui.StaticText106, &ClickLabel::clicked, this, c.wrap([this] { StaticText106Click(); }));
-    connect(ui.StaticText105, &ClickLabel::clicked, this, c.wrap([this] { StaticText105Click(); }));
-    connect(ui.StaticText103, &ClickLabel::clicked, this, c.wrap([this] { StaticText103Click(); }));
-    watchFocus(ui.skMID, &SkillPage::skMIDEnter);
-    watchFocus(ui.skMName, &SkillPage::skMNameEnter);
-    watchFocus(ui.skSID, &SkillPage::skSIDEnter);
-    watchFocus(ui.skCondV, &SkillPage::skCondTEnter);
+    connect(ui.skillList, &RecordListView::userClicked, this, c.wrap([this] { onListClicked(); }));
+    connect(ui.updateSkillButton, &QPushButton::clicked, this, c.wrap([this] { onUpdateSkill(); }));
+    connect(ui.addSkillButton, &QPushButton::clicked, this, c.wrap([this] { onAddSkill(); }));
+    connect(ui.removeSkillButton, &QPushButton::clicked, this, c.wrap([this] { onRemoveSkill(); }));
+    connect(ui.showAllButton, &QPushButton::clicked, this, c.wrap([this] { onShowAll(); }));
+    connect(ui.monsterIdCaption, &ClickLabel::clicked, this,
+            c.wrap([this] { onDangerousFieldLabel(ui.monsterIdBox); }));
+    connect(ui.monsterNameCaption, &ClickLabel::clicked, this,
+            c.wrap([this] { onDangerousFieldLabel(ui.monsterNameBox); }));
+    connect(ui.skillIdCaption, &ClickLabel::clicked, this,
+            c.wrap([this] { onDangerousFieldLabel(ui.skillIdBox); }));
+    watchFocus(ui.monsterIdBox, &SkillPage::showMonsterIdHelp);
+    watchFocus(ui.monsterNameBox, &SkillPage::showMonsterNameHelp);
+    watchFocus(ui.skillIdBox, &SkillPage::showSkillIdHelp);
+    watchFocus(ui.conditionValueBox, &SkillPage::showConditionKeywords);
     followData();
     connect(&m_ctx.links, &PageLinks::monsterShown, this,
             [this](int, bool byClick) { m_ctx.catcher.run([&] { followMonster(byClick); }); });
@@ -84,21 +85,21 @@ void SkillPage::followData() {
     const ErrorCatcher& c = m_ctx.catcher;
     // The skills of the monster shown are listed; only a click warns that it has none.
     connect(&skills, &Database::loaded, this,
-            c.wrap([this] { FillSkillList(m_ctx.links.shownMonsterId(), false); }));
+            c.wrap([this] { fillSkillList(m_ctx.links.shownMonsterId(), false); }));
     connect(&skills, &Database::reset, this, c.wrap([this] {
         m_listKey.clear();
-        ShowSkill(0);
+        showSkill(0);
     }));
     connect(&skills, &Database::rowChanged, this, [this](int row) {
         if (row == m_shownRow)
-            ShowSkill(row);
+            showSkill(row);
     });
     connect(&skills, &Database::rowsChanged, this, [this](const QList<int>& rows) {
         if (rows.contains(m_shownRow))
-            ShowSkill(m_shownRow);
+            showSkill(m_shownRow);
     });
     connect(&skills, &Database::rowAppended, this,
-            [this] { ui.recSkillMax->setText(QString::number(table().last())); });
+            [this] { ui.maxCounter->setText(QString::number(table().last())); });
     connect(&skills, &Database::rowDropped, this, [this](int row) { rowDropped(row); });
     connect(&skills, &Database::encodingChanged, this, c.wrap([this] {
         if (m_shownRow >= 0 && m_shownRow <= table().last())
@@ -122,7 +123,7 @@ bool SkillPage::eventFilter(QObject* watched, QEvent* event) {
             } else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
                 // Another window coming to the front (a message box, a menu) is no exit:
                 // the box keeps the focus within the page.
-                skCondTExit();
+                clearHelp();
             }
         }
     }
@@ -131,7 +132,7 @@ bool SkillPage::eventFilter(QObject* watched, QEvent* event) {
 
 // --- Record routines ---
 
-void SkillPage::ShowSkill(int row) {
+void SkillPage::showSkill(int row) {
     m_shownRow = row;
     // Its entry stays in the list whatever the filter hides, until another skill is shown.
     m_list->pin(row);
@@ -150,7 +151,7 @@ std::vector<int> SkillPage::rowsOf(const QByteArray& key) {
     return rows;
 }
 
-void SkillPage::FillSkillList(const QByteArray& key, bool warnIfNone) {
+void SkillPage::fillSkillList(const QByteArray& key, bool warnIfNone) {
     m_listKey = key;
     m_list->appendRows(rowsOf(key));
     if (m_list->count() == 0 && m_list->filtering()) {
@@ -160,14 +161,14 @@ void SkillPage::FillSkillList(const QByteArray& key, bool warnIfNone) {
             m_list->pin(m_list->firstUnfilteredRow());
     }
     try {
-        ui.SkillList->selectPosition(0);
+        ui.skillList->selectPosition(0);
     } catch (const EListError&) {
         if (warnIfNone)
-            m_ctx.ShowError(Message::MonsterHasNoSkills);
+            m_ctx.showError(Message::MonsterHasNoSkills);
         return;
     }
-    ui.recSkillMax->setText(QString::number(table().last()));
-    ShowSkill(m_list->rowOf(ui.SkillList->selectedPosition()));
+    ui.maxCounter->setText(QString::number(table().last()));
+    showSkill(m_list->rowOf(ui.skillList->selectedPosition()));
 }
 
 void SkillPage::clearSkillList() {
@@ -183,7 +184,7 @@ void SkillPage::followMonster(bool byClick) {
     const QByteArray key = m_ctx.links.shownMonsterId();
     if (byClick) {
         clearSkillList();
-        FillSkillList(key);
+        fillSkillList(key);
         return;
     }
     if (m_listKey == AllKey || key == m_listKey)
@@ -197,20 +198,20 @@ void SkillPage::followMonster(bool byClick) {
         m_shownRow = -1;
         return;
     }
-    ui.SkillList->selectPosition(0);
-    ShowSkill(m_list->rowOf(0));
+    ui.skillList->selectPosition(0);
+    showSkill(m_list->rowOf(0));
 }
 
 void SkillPage::rowDropped(int row) {
-    ui.recSkillMax->setText(QString::number(table().last()));
+    ui.maxCounter->setText(QString::number(table().last()));
     if (row != m_shownRow)
         return;
     // The list selected the entry that took the gone one's place.
-    if (const int selected = ui.SkillList->selectedPosition(); selected >= 0) {
-        ShowSkill(m_list->rowOf(selected));
+    if (const int selected = ui.skillList->selectedPosition(); selected >= 0) {
+        showSkill(m_list->rowOf(selected));
     } else {
         // No skill left in the list: the boxes show none (the spare row is empty).
-        ShowSkill(table().isLoaded() ? table().last() + 1 : 0);
+        showSkill(table().isLoaded() ? table().last() + 1 : 0);
         m_shownRow = -1;
     }
 }
@@ -221,8 +222,8 @@ void SkillPage::showRecord(int row) {
     m_list->pin(row);
     const int position = m_list->positionOf(row);
     if (position >= 0)
-        ui.SkillList->selectPosition(position);
-    ShowSkill(row);
+        ui.skillList->selectPosition(position);
+    showSkill(row);
 }
 
 // A skill shown from outside the list (an undo, a finding of the checks) belongs to another
@@ -241,8 +242,8 @@ void SkillPage::listSkillsOfMonsterOf(int row) {
     m_list->appendRows(rowsOf(m_listKey));
 }
 
-void SkillPage::SkillListClick() {
-    ShowSkill(m_list->rowOf(ui.SkillList->selectedPosition()));
+void SkillPage::onListClicked() {
+    showSkill(m_list->rowOf(ui.skillList->selectedPosition()));
 }
 
 // --- Commands ---
@@ -256,17 +257,17 @@ QString SkillPage::stepText(const char* command, QByteArrayView monsterName) con
     return QLatin1String(command) + QLatin1Char(' ') + decodeCell(monsterName, table().encoding());
 }
 
-void SkillPage::B_UpdateSkillClick() {
+void SkillPage::onUpdateSkill() {
     m_commands->update();
 }
 
-void SkillPage::B_RemoveSkillClick() {
+void SkillPage::onRemoveSkill() {
     m_commands->remove();
 }
 
-void SkillPage::B_AddSkillClick() {
+void SkillPage::onAddSkill() {
     if (!table().isLoaded()) {
-        m_ctx.ShowError(Message::LoadSkillsFirst);
+        m_ctx.showError(Message::LoadSkillsFirst);
         return;
     }
     const QString number = m_ctx.dialogs.prompt(QStringLiteral("Add a skill"),
@@ -277,7 +278,7 @@ void SkillPage::B_AddSkillClick() {
     // The number must be a skill ID in use; the new row takes that cell's own bytes.
     const int used = firstRowOfSkill(number);
     if (used < 0) {
-        m_ctx.ShowError(Message::NoSuchSkill);
+        m_ctx.showError(Message::NoSuchSkill);
         return;
     }
     fields[SkillId - 1] = table().cellBytes(used, SkillId);
@@ -311,49 +312,39 @@ Database::Cells SkillPage::cellsOf(const std::vector<QByteArray>& fields) {
     return cells;
 }
 
-void SkillPage::B_SkillAllClick() {
+void SkillPage::onShowAll() {
     clearSkillList();
     if (!table().isLoaded()) {
-        m_ctx.ShowError(Message::LoadSkillsBeforeSorting);
+        m_ctx.showError(Message::LoadSkillsBeforeSorting);
         return;
     }
-    FillSkillList(AllKey.toByteArray());
+    fillSkillList(AllKey.toByteArray());
 }
 
-void SkillPage::StaticText106Click() {
-    ui.skMID->setEnabled(true);
-    m_ctx.ShowError(Message::DangerousEdit);
-}
-
-void SkillPage::StaticText105Click() {
-    ui.skMName->setEnabled(true);
-    m_ctx.ShowError(Message::DangerousEdit);
-}
-
-void SkillPage::StaticText103Click() {
-    ui.skSID->setEnabled(true);
-    m_ctx.ShowError(Message::DangerousEdit);
+void SkillPage::onDangerousFieldLabel(CellEdit* box) {
+    box->setEnabled(true);
+    m_ctx.showError(Message::DangerousEdit);
 }
 
 // --- Field help ---
 
-void SkillPage::skMIDEnter() {
-    ui.skDesc->setHelpText(SkillHelp::monsterId());
+void SkillPage::showMonsterIdHelp() {
+    ui.descriptionHelp->setHelpText(SkillHelp::monsterId());
 }
 
-void SkillPage::skMNameEnter() {
-    ui.skDesc->setHelpText(SkillHelp::monsterName());
+void SkillPage::showMonsterNameHelp() {
+    ui.descriptionHelp->setHelpText(SkillHelp::monsterName());
 }
 
-void SkillPage::skSIDEnter() {
-    ui.skDesc->setHelpText(SkillHelp::skillId());
+void SkillPage::showSkillIdHelp() {
+    ui.descriptionHelp->setHelpText(SkillHelp::skillId());
 }
 
-void SkillPage::skCondTEnter() {
-    ui.skVal->setHelpText(SkillHelp::conditionKeywords());
+void SkillPage::showConditionKeywords() {
+    ui.valuesHelp->setHelpText(SkillHelp::conditionKeywords());
 }
 
-void SkillPage::skCondTExit() {
-    ui.skDesc->setHelpText(QString());
-    ui.skVal->setHelpText(QString());
+void SkillPage::clearHelp() {
+    ui.descriptionHelp->setHelpText(QString());
+    ui.valuesHelp->setHelpText(QString());
 }

@@ -29,39 +29,38 @@ public:
     explicit SkillPage(PageContext& ctx, QWidget* parent = nullptr);
     ~SkillPage() override;
 
-    // Record routines
-    void ShowSkill(int row);
+    void showSkill(int row);
     // Adds the entries of the rows whose monster ID is key (every row for "#ALL#"), selects the
     // first and shows it; message 22 when there is none (unless told not to warn). The list is
     // not emptied first.
-    void FillSkillList(const QByteArray& key, bool warnIfNone = true);
+    void fillSkillList(const QByteArray& key, bool warnIfNone = true);
     void clearSkillList();
 
     QWidget* widget() override { return this; }
     void showRecord(int row) override;
     int shownRow() const { return m_shownRow; }
     RecordListModel* listModel() const override { return m_list.get(); }
-    FilterBar* filterBar() const override { return ui.SkillFilter; }
+    FilterBar* filterBar() const override { return ui.skillFilter; }
 
 public slots:
-    void SkillListClick();
-    void B_UpdateSkillClick();
-    void B_AddSkillClick();
-    void B_RemoveSkillClick();
-    void B_SkillAllClick();
-    void StaticText106Click();
-    void StaticText105Click();
-    void StaticText103Click();
-    void skMIDEnter();
-    void skMNameEnter();
-    void skSIDEnter();
-    void skCondTEnter();
-    void skCondTExit();
+    void onListClicked();
+    void onUpdateSkill();
+    void onAddSkill();
+    void onRemoveSkill();
+    void onShowAll();
+    // The help of the box that takes the focus; leaving it clears the help.
+    void showMonsterIdHelp();
+    void showMonsterNameHelp();
+    void showSkillIdHelp();
+    void showConditionKeywords();
+    void clearHelp();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A click on a key field's caption unlocks its box, with a warning.
+    void onDangerousFieldLabel(CellEdit* box);
     void makeCommands();
     void connectHandlers();
     void followData();

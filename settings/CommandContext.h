@@ -11,17 +11,17 @@
 struct CommandContext {
     Workspace& ws;
     Dialogs& dialogs;
-    std::function<void(Message number)> ShowError;
-    // The text ShowError would show.
-    std::function<QString(Message number)> MessageText;
+    std::function<void(Message number)> showError;
+    // The text showError would show.
+    std::function<QString(Message number)> messageText;
     // The text of a kind's corrupted-line message for the line of a file being read: its line,
     // counted from 1 over every line of the file, and the file's name.
     std::function<QString(Message number, qint64 fileLine, const QString& fileName)>
         corruptLineText;
     // The kind of the page in front.
     std::function<DbKind()> kindInFront;
-    FileDialogState OpenDialog1;
-    FileDialogState SaveDialog1;
+    FileDialogState openDialog;
+    FileDialogState saveDialog;
     // Opens the window of a database's merge conflicts (View -> Conflicts).
     std::function<void(DbKind kind)> showConflicts = {};
 };

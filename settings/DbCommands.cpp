@@ -251,32 +251,32 @@ bool DbCommands::mayReplace(Database& db) {
     return m_ctx.dialogs.confirm(text, QStringLiteral("Replace"));
 }
 
-void DbCommands::ab1Click() {
+void DbCommands::onLoadDefault() {
     Database& db = current();
     if (db.isLoaded())
-        m_ctx.ShowError(alreadyLoadedMessage(db.kind()));
+        m_ctx.showError(alreadyLoadedMessage(db.kind()));
     else if (!exists(db.path()))
-        m_ctx.ShowError(Message::NoDefaultFile);
+        m_ctx.showError(Message::NoDefaultFile);
     else if (db.info().needsMonsters && !m_ctx.ws.mobs.isLoaded())
-        m_ctx.ShowError(Message::LoadMonstersFirst);
+        m_ctx.showError(Message::LoadMonstersFirst);
     else
         open(db);
 }
 
-void DbCommands::ab3Click() {
+void DbCommands::onLoadFile() {
     Database& db = current();
     if (db.info().needsMonsters && !m_ctx.ws.mobs.isLoaded())
-        m_ctx.ShowError(Message::LoadMonstersFirst);
+        m_ctx.showError(Message::LoadMonstersFirst);
     else if (db.isLoaded())
-        m_ctx.ShowError(alreadyLoadedMessage(db.kind()));
+        m_ctx.showError(alreadyLoadedMessage(db.kind()));
     else if (chooseFile(db))
         open(db);
 }
 
 bool DbCommands::chooseFile(Database& db) {
-    m_ctx.OpenDialog1.title = QString::fromLatin1(db.info().openTitle);
-    m_ctx.OpenDialog1.defaultExtension = QStringLiteral("txt");
-    const std::optional<QString> chosen = m_ctx.dialogs.openFile(m_ctx.OpenDialog1);
+    m_ctx.openDialog.title = QString::fromLatin1(db.info().openTitle);
+    m_ctx.openDialog.defaultExtension = QStringLiteral("txt");
+    const std::optional<QString> chosen = m_ctx.dialogs.openFile(m_ctx.openDialog);
     if (!chosen)
         return false;
     // The path changes before the file is read, so it stays changed even when the read fails.
@@ -284,7 +284,7 @@ bool DbCommands::chooseFile(Database& db) {
     return true;
 }
 
-void DbCommands::All1Click() {
+void DbCommands::onLoadAllDefaults() {
     for (DbKind kind : loadOrder()) {
         Database& db = m_ctx.ws.db(kind);
         if (exists(db.path()) && (!db.info().needsMonsters || m_ctx.ws.mobs.isLoaded()) &&
@@ -293,13 +293,13 @@ void DbCommands::All1Click() {
     }
 }
 
-void DbCommands::his1Click() {
+void DbCommands::onUnloadThis() {
     Database& db = current();
     if (mayDrop({&db}))
         db.unload();
 }
 
-void DbCommands::All3Click() {
+void DbCommands::onUnloadAll() {
     std::vector<Database*> loaded;
     for (DbKind kind : loadOrder()) {
         if (m_ctx.ws.db(kind).isLoaded())
@@ -311,23 +311,23 @@ void DbCommands::All3Click() {
         db->unload();
 }
 
-void DbCommands::T1Click() {
+void DbCommands::onSaveFile() {
     Database& db = current();
     if (db.isLoaded())
         save(db);
 }
 
-void DbCommands::ab2Click() {
+void DbCommands::onSaveFileAs() {
     Database& db = current();
     if (!db.isLoaded() || !mayWriteConflicts(db))
         return;
-    m_ctx.SaveDialog1.title = QString::fromLatin1(db.info().saveAsTitle);
-    m_ctx.SaveDialog1.defaultExtension = QStringLiteral("txt");
-    if (const std::optional<QString> path = m_ctx.dialogs.saveFile(m_ctx.SaveDialog1))
+    m_ctx.saveDialog.title = QString::fromLatin1(db.info().saveAsTitle);
+    m_ctx.saveDialog.defaultExtension = QStringLiteral("txt");
+    if (const std::optional<QString> path = m_ctx.dialogs.saveFile(m_ctx.saveDialog))
         saveCopy(db, FilePath::fromUser(*path));
 }
 
-void DbCommands::All2Click() {
+void DbCommands::onSaveAll() {
     // In the order of the kind table: monsters, items, skills.
     for (Database* db : m_ctx.ws.all()) {
         // A file the user chose not to overwrite ends the command, as a failed save does.

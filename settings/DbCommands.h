@@ -12,14 +12,14 @@ class DbCommands {
 public:
     explicit DbCommands(CommandContext& ctx) : m_ctx(ctx) {}
 
-    void ab3Click();
-    void ab1Click();
-    void All1Click();
-    void his1Click();
-    void All3Click();
-    void T1Click();
-    void ab2Click();
-    void All2Click();
+    void onLoadFile();
+    void onLoadDefault();
+    void onLoadAllDefaults();
+    void onUnloadThis();
+    void onUnloadAll();
+    void onSaveFile();
+    void onSaveFileAs();
+    void onSaveAll();
 
     // Reads one database from its default path; its page fills its list when told it loaded.
     // Long work shows its progress and can be cancelled, which leaves the database not loaded.

@@ -3,16 +3,16 @@
 #include "settings/SettingsFile.h"
 #include "store/io/RuntimeErrors.h"
 
-void OptionsCommands::Load1Click() {
+void OptionsCommands::onLoadDefaultPaths() {
     onFile(SettingsFile::defaultPath(), [&] { SettingsFile::loadDefault(m_ctx.ws); });
 }
 
-void OptionsCommands::Save2Click() {
+void OptionsCommands::onSaveDefaultPaths() {
     onFile(SettingsFile::defaultPath(), [&] { SettingsFile::saveAsDefault(m_ctx.ws); });
 }
 
-void OptionsCommands::Set1Click() {
-    FileDialogState& dialog = m_ctx.OpenDialog1;
+void OptionsCommands::onChooseDefaultPaths() {
+    FileDialogState& dialog = m_ctx.openDialog;
     for (const KindInfo& kind : DbKinds) {
         Database& db = m_ctx.ws.db(kind.kind);
         dialog.title = QLatin1String(kind.openTitle);

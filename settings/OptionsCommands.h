@@ -7,9 +7,9 @@ class OptionsCommands {
 public:
     explicit OptionsCommands(CommandContext& ctx) : m_ctx(ctx) {}
 
-    void Load1Click();
-    void Save2Click();
-    void Set1Click();
+    void onLoadDefaultPaths();
+    void onSaveDefaultPaths();
+    void onChooseDefaultPaths();
 
 private:
     CommandContext& m_ctx;

@@ -11,7 +11,7 @@ AboutBox::AboutBox(QWidget* mainWindow)
     // A hidden or forgotten About window never keeps the program running.
     setAttribute(Qt::WA_QuitOnClose, false);
     setupUi(this);
-    connect(OK, &ClickLabel::clicked, this, &AboutBox::OKClick);
+    connect(closeLabel, &ClickLabel::clicked, this, &AboutBox::onCloseLabel);
 }
 
 void AboutBox::showOver(QWidget* mainWindow) {
@@ -28,16 +28,16 @@ void AboutBox::showOver(QWidget* mainWindow) {
     activateWindow();
 }
 
-void AboutBox::OKClick() {
+void AboutBox::onCloseLabel() {
     close();
 }
 
 void AboutBox::reject() {
     QDialog::reject();
-    FormClose();
+    enableMainWindow();
 }
 
-void AboutBox::FormClose() {
+void AboutBox::enableMainWindow() {
     if (m_mainWindow)
         m_mainWindow->setEnabled(true);
 }

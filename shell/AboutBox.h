@@ -15,11 +15,11 @@ public:
     void showOver(QWidget* mainWindow);
 
 public slots:
-    void OKClick();
+    void onCloseLabel();
     // Every way of closing a dialog ends here: the close button, Escape and close().
     void reject() override;
 
 private:
-    void FormClose();
+    void enableMainWindow();
     QWidget* m_mainWindow;
 };

@@ -23,17 +23,17 @@ CheckWindow::CheckWindow(Workspace& ws, QWidget* mainWindow)
     Findings->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Summary = new QLabel(this);
     Summary->setObjectName(QStringLiteral("Summary"));
-    B_CheckAgain = new QPushButton(QStringLiteral("Check again"), this);
-    B_CheckAgain->setObjectName(QStringLiteral("B_CheckAgain"));
-    B_CheckAgain->setAutoDefault(false);
+    checkAgainButton = new QPushButton(QStringLiteral("Check again"), this);
+    checkAgainButton->setObjectName(QStringLiteral("B_CheckAgain"));
+    checkAgainButton->setAutoDefault(false);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(Summary, 1);
-    bottom->addWidget(B_CheckAgain);
+    bottom->addWidget(checkAgainButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Findings, 1);
     layout->addLayout(bottom);
     resize(640, 360);
-    connect(B_CheckAgain, &QPushButton::clicked, this, [this] { check(); });
+    connect(checkAgainButton, &QPushButton::clicked, this, [this] { check(); });
     // Return and a double-click both activate a finding.
     connect(Findings, &QListView::activated, this,
             [this](const QModelIndex& at) { activate(at.row()); });

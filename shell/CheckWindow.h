@@ -47,5 +47,5 @@ private:
     std::vector<Finding> m_findings; // by position
     QListView* Findings = nullptr;
     QLabel* Summary = nullptr;
-    QPushButton* B_CheckAgain = nullptr;
+    QPushButton* checkAgainButton = nullptr;
 };

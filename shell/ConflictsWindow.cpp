@@ -81,17 +81,17 @@ void ConflictsWindow::buildControls() {
     ConflictFields->horizontalHeader()->setStretchLastSection(true);
     ValueEdit = new QLineEdit(this);
     ValueEdit->setObjectName(QStringLiteral("ValueEdit"));
-    B_TakeOurs = button(this, "B_TakeOurs", QStringLiteral("Take ours"));
-    B_TakeTheirs = button(this, "B_TakeTheirs", QStringLiteral("Take theirs"));
-    B_UseValue = button(this, "B_UseValue", QStringLiteral("Use this value"));
-    B_OursForAll = button(this, "B_OursForAll", QStringLiteral("Take ours for all"));
-    B_TheirsForAll = button(this, "B_TheirsForAll", QStringLiteral("Take theirs for all"));
+    takeOursButton = button(this, "B_TakeOurs", QStringLiteral("Take ours"));
+    takeTheirsButton = button(this, "B_TakeTheirs", QStringLiteral("Take theirs"));
+    useValueButton = button(this, "B_UseValue", QStringLiteral("Use this value"));
+    oursForAllButton = button(this, "B_OursForAll", QStringLiteral("Take ours for all"));
+    theirsForAllButton = button(this, "B_TheirsForAll", QStringLiteral("Take theirs for all"));
 
     auto* choice = new QHBoxLayout;
-    choice->addWidget(B_TakeOurs);
-    choice->addWidget(B_TakeTheirs);
+    choice->addWidget(takeOursButton);
+    choice->addWidget(takeTheirsButton);
     choice->addWidget(ValueEdit, 1);
-    choice->addWidget(B_UseValue);
+    choice->addWidget(useValueButton);
     auto* right = new QVBoxLayout;
     right->addWidget(ConflictFields, 1);
     right->addLayout(choice);
@@ -100,8 +100,8 @@ void ConflictsWindow::buildControls() {
     middle->addLayout(right, 3);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(Summary, 1);
-    bottom->addWidget(B_OursForAll);
-    bottom->addWidget(B_TheirsForAll);
+    bottom->addWidget(oursForAllButton);
+    bottom->addWidget(theirsForAllButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(middle, 1);
     layout->addLayout(bottom);
@@ -114,12 +114,13 @@ void ConflictsWindow::buildControls() {
                     emit showRecord(m_kind, set->conflicts()[size_t(at.row())].row);
             });
     connect(ConflictFields, &QTableWidget::currentCellChanged, this, [this] { lineChosen(); });
-    connect(B_TakeOurs, &QPushButton::clicked, this, [this] { take(int(Take::Ours)); });
-    connect(B_TakeTheirs, &QPushButton::clicked, this, [this] { take(int(Take::Theirs)); });
-    connect(B_UseValue, &QPushButton::clicked, this, &ConflictsWindow::useValue);
+    connect(takeOursButton, &QPushButton::clicked, this, [this] { take(int(Take::Ours)); });
+    connect(takeTheirsButton, &QPushButton::clicked, this, [this] { take(int(Take::Theirs)); });
+    connect(useValueButton, &QPushButton::clicked, this, &ConflictsWindow::useValue);
     connect(ValueEdit, &QLineEdit::returnPressed, this, &ConflictsWindow::useValue);
-    connect(B_OursForAll, &QPushButton::clicked, this, [this] { takeAll(int(Take::Ours)); });
-    connect(B_TheirsForAll, &QPushButton::clicked, this, [this] { takeAll(int(Take::Theirs)); });
+    connect(oursForAllButton, &QPushButton::clicked, this, [this] { takeAll(int(Take::Ours)); });
+    connect(theirsForAllButton, &QPushButton::clicked, this,
+            [this] { takeAll(int(Take::Theirs)); });
 }
 
 ConflictSet* ConflictsWindow::conflicts() const {
@@ -196,8 +197,8 @@ void ConflictsWindow::showList() {
     else
         Summary->setText(QStringLiteral("Every conflict is resolved: Save writes the file "
                                         "without its markers."));
-    B_OursForAll->setEnabled(open > 0);
-    B_TheirsForAll->setEnabled(open > 0);
+    oursForAllButton->setEnabled(open > 0);
+    theirsForAllButton->setEnabled(open > 0);
 }
 
 int ConflictsWindow::currentConflict() const {
@@ -329,10 +330,10 @@ void ConflictsWindow::lineChosen() {
     const int line = ConflictFields->currentRow();
     const bool field = item >= 0 && m_lines[size_t(line)].column > 0 &&
                        m_lines[size_t(line)].column < m_db.table().columns();
-    B_TakeOurs->setEnabled(item >= 0);
-    B_TakeTheirs->setEnabled(item >= 0);
+    takeOursButton->setEnabled(item >= 0);
+    takeTheirsButton->setEnabled(item >= 0);
     ValueEdit->setEnabled(field);
-    B_UseValue->setEnabled(field);
+    useValueButton->setEnabled(field);
     ValueEdit->setText(field ? ConflictFields->item(line, ResultColumn)->text() : QString());
 }
 
@@ -346,7 +347,7 @@ void ConflictsWindow::take(int how) {
 void ConflictsWindow::useValue() {
     const int conflict = currentConflict();
     const int item = currentItem();
-    if (conflict < 0 || item < 0 || !B_UseValue->isEnabled())
+    if (conflict < 0 || item < 0 || !useValueButton->isEnabled())
         return;
     QByteArray bytes;
     if (const QString why = refusal(conflict, item, ValueEdit->text(), bytes); !why.isEmpty()) {

@@ -83,9 +83,9 @@ private:
     QListView* ConflictList = nullptr;
     QTableWidget* ConflictFields = nullptr;
     QLineEdit* ValueEdit = nullptr;
-    QPushButton* B_TakeOurs = nullptr;
-    QPushButton* B_TakeTheirs = nullptr;
-    QPushButton* B_UseValue = nullptr;
-    QPushButton* B_OursForAll = nullptr;
-    QPushButton* B_TheirsForAll = nullptr;
+    QPushButton* takeOursButton = nullptr;
+    QPushButton* takeTheirsButton = nullptr;
+    QPushButton* useValueButton = nullptr;
+    QPushButton* oursForAllButton = nullptr;
+    QPushButton* theirsForAllButton = nullptr;
 };

@@ -44,11 +44,11 @@ void bringUp(QWidget& window) {
 MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_dialogs(dialogs), m_messages(dialogs, m_ws),
       m_catcher(dialogs), m_ctx{m_ws, dialogs, m_catcher,
-                                [this](Message number) { m_messages.ShowError(number); },
+                                [this](Message number) { m_messages.showError(number); },
                                 [this](DbKind kind) { showPage(kind); }},
       m_cmd{m_ws,
             dialogs,
-            [this](Message number) { m_messages.ShowError(number); },
+            [this](Message number) { m_messages.showError(number); },
             [this](Message number) { return m_messages.text(number); },
             [this](Message number, qint64 fileLine, const QString& fileName) {
                 return m_messages.text(number, LineInFile{fileLine, fileName});
@@ -70,10 +70,10 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
-bool MainWindow::FormCreate() {
+bool MainWindow::startUp() {
     // 1. Settings.
     if (!readSettings()) {
-        m_messages.ShowError(Message::SettingsCorrupted);
+        m_messages.showError(Message::SettingsCorrupted);
         return false;
     }
     // The window was placed as it was made; why its remembered place was not read is told
@@ -111,7 +111,7 @@ bool MainWindow::readSettings() {
     return read.markerValid;
 }
 
-void MainWindow::eXit1Click() {
+void MainWindow::onExit() {
     close();
 }
 
@@ -151,16 +151,17 @@ void MainWindow::watchFiles() {
 }
 
 void MainWindow::markPage(DbKind kind, bool changed) {
-    const int page = ui.Strony->indexOf(m_pages[size_t(kind)]->widget());
+    const int page = ui.pageTabs->indexOf(m_pages[size_t(kind)]->widget());
     const QString caption = QLatin1String(kindInfo(kind).pageCaption);
-    ui.Strony->setTabText(page, changed ? caption + QStringLiteral(" (changed on disk)") : caption);
-    ui.Strony->setTabToolTip(
+    ui.pageTabs->setTabText(page,
+                            changed ? caption + QStringLiteral(" (changed on disk)") : caption);
+    ui.pageTabs->setTabToolTip(
         page, changed ? QStringLiteral("%1 was changed by another program since it was loaded.")
                             .arg(m_ws.db(kind).path().display())
                       : QString());
 }
 
-void MainWindow::Check1Click() {
+void MainWindow::onCheck() {
     CheckWindow& check = openCheckWindow();
     check.check();
     bringUp(check);
@@ -176,12 +177,12 @@ CheckWindow& MainWindow::openCheckWindow() {
 }
 
 // A step of many records shows its progress, and a cancel leaves it as it was.
-void MainWindow::Undo1Click() {
+void MainWindow::onUndo() {
     WorkOnDemand work(m_dialogs, QStringLiteral("Undoing %1").arg(m_ws.history.undoText()));
     m_ws.history.undo(work.progress());
 }
 
-void MainWindow::Redo1Click() {
+void MainWindow::onRedo() {
     WorkOnDemand work(m_dialogs, QStringLiteral("Redoing %1").arg(m_ws.history.redoText()));
     m_ws.history.redo(work.progress());
 }
@@ -200,12 +201,12 @@ void MainWindow::followData() {
 
 void MainWindow::showEditMenu() {
     const EditHistory& history = m_ws.history;
-    ui.Undo1->setEnabled(history.canUndo());
-    ui.Redo1->setEnabled(history.canRedo());
-    ui.Undo1->setText(history.canUndo() ? QStringLiteral("Undo ") + history.undoText()
-                                        : QStringLiteral("Undo"));
-    ui.Redo1->setText(history.canRedo() ? QStringLiteral("Redo ") + history.redoText()
-                                        : QStringLiteral("Redo"));
+    ui.undoAction->setEnabled(history.canUndo());
+    ui.redoAction->setEnabled(history.canRedo());
+    ui.undoAction->setText(history.canUndo() ? QStringLiteral("Undo ") + history.undoText()
+                                             : QStringLiteral("Undo"));
+    ui.redoAction->setText(history.canRedo() ? QStringLiteral("Redo ") + history.redoText()
+                                             : QStringLiteral("Redo"));
 }
 
 void MainWindow::showRecordOf(DbKind kind, int row) {
@@ -215,7 +216,7 @@ void MainWindow::showRecordOf(DbKind kind, int row) {
     m_pages[size_t(kind)]->showRecord(row);
 }
 
-void MainWindow::About1Click() {
+void MainWindow::onAbout() {
     if (!ui.aboutBox)
         return;
     ui.aboutBox->showOver(this);
@@ -223,14 +224,14 @@ void MainWindow::About1Click() {
 }
 
 void MainWindow::buildFrame() {
-    ui.Panel1 = new QFrame(this);
-    ui.Panel1->setObjectName(QStringLiteral("Panel1"));
-    auto* layout = new QVBoxLayout(ui.Panel1);
+    ui.frame = new QFrame(this);
+    ui.frame->setObjectName(QStringLiteral("Panel1"));
+    auto* layout = new QVBoxLayout(ui.frame);
     layout->setContentsMargins(5, 5, 5, 5);
-    ui.Strony = new QTabWidget(ui.Panel1);
-    ui.Strony->setObjectName(QStringLiteral("Strony"));
-    layout->addWidget(ui.Strony);
-    setCentralWidget(ui.Panel1);
+    ui.pageTabs = new QTabWidget(ui.frame);
+    ui.pageTabs->setObjectName(QStringLiteral("Strony"));
+    layout->addWidget(ui.pageTabs);
+    setCentralWidget(ui.frame);
 
     // Each kind's page on its tab, in the order of the tabs.
     for (int tab = 0; tab < int(KindCount); ++tab) {
@@ -239,10 +240,10 @@ void MainWindow::buildFrame() {
                 continue;
             KindPage* page = makeKindPage(kind.kind, m_ctx);
             m_pages[size_t(kind.kind)] = page;
-            ui.Strony->addTab(page->widget(), QLatin1String(kind.pageCaption));
+            ui.pageTabs->addTab(page->widget(), QLatin1String(kind.pageCaption));
         }
     }
-    ui.Strony->setCurrentIndex(0);
+    ui.pageTabs->setCurrentIndex(0);
 }
 
 void MainWindow::makeCommands() {
@@ -255,12 +256,12 @@ void MainWindow::makeCommands() {
 // About stands at the right end of the menu bar, yet it is an entry of the bar like the others,
 // so the arrow keys reach it: the bar's style puts the entries after a separator at its end.
 void MainWindow::buildMenu() {
-    ui.Menu = new QMenuBar(this);
-    ui.Menu->setObjectName(QStringLiteral("Menu"));
-    setMenuBar(ui.Menu);
+    ui.menuBar = new QMenuBar(this);
+    ui.menuBar->setObjectName(QStringLiteral("Menu"));
+    setMenuBar(ui.menuBar);
     auto* style = new MenuBarStyle;
-    style->setParent(ui.Menu);
-    ui.Menu->setStyle(style);
+    style->setParent(ui.menuBar);
+    ui.menuBar->setStyle(style);
     buildMenus(*this, ui, menuTable(), m_catcher);
     fillEncodingMenu();
 }
@@ -272,60 +273,65 @@ std::vector<MenuEntry> MainWindow::menuTable() {
     using U = MainWindowUi;
     using K = QKeySequence;
     return {
-        command(OnBar, &U::eXit1, "eXit1", "eXit", {}, [this] { eXit1Click(); }),
-        submenu(OnBar, &U::Open1, "Open1", "Load"),
-        command(&U::Open1, &U::ab3, "ab3", "File..", {K(Qt::CTRL | Qt::Key_O)},
-                dbCommand(&DbCommands::ab3Click)),
-        command(&U::Open1, &U::ab1, "ab1", "Default", {}, dbCommand(&DbCommands::ab1Click)),
-        command(&U::Open1, &U::All1, "All1", "All default", {}, dbCommand(&DbCommands::All1Click)),
-        separator(&U::Open1), // changes from a spreadsheet
-        command(&U::Open1, &U::ImportCsv1, "ImportCsv1", "Import CSV…", {},
-                [this] { ImportCsv1Click(); }),
-        submenu(OnBar, &U::Uunload1, "Uunload1", "Unload"),
-        command(&U::Uunload1, &U::his1, "his1", "This", {}, dbCommand(&DbCommands::his1Click)),
-        command(&U::Uunload1, &U::All3, "All3", "All", {}, dbCommand(&DbCommands::All3Click)),
-        submenu(OnBar, &U::Save1, "Save1", "Save"),
-        command(&U::Save1, &U::T1, "T1", "File", {K(Qt::CTRL | Qt::Key_S)},
-                dbCommand(&DbCommands::T1Click)),
-        command(&U::Save1, &U::ab2, "ab2", "File as..", {}, dbCommand(&DbCommands::ab2Click)),
-        command(&U::Save1, &U::All2, "All2", "All files", {K(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
-                dbCommand(&DbCommands::All2Click)),
-        separator(&U::Save1), // records out to other programs
-        command(&U::Save1, &U::Export1, "Export1", "Export…", {K(Qt::CTRL | Qt::Key_E)},
-                [this] { Export1Click(); }),
-        submenu(OnBar, &U::Options1, "Options1", "Options"),
-        command(&U::Options1, &U::Load1, "Load1", "Load default", {},
-                option(&OptionsCommands::Load1Click)),
-        command(&U::Options1, &U::Save2, "Save2", "Save as default", {},
-                option(&OptionsCommands::Save2Click)),
-        command(&U::Options1, &U::Set1, "Set1", "Specify all default", {},
-                option(&OptionsCommands::Set1Click)),
-        submenu(&U::Options1, &U::Encoding1, "Encoding1", "Encoding"),
-        command(&U::Options1, &U::Check1, "Check1", "Check databases", {},
-                [this] { Check1Click(); }),
-        submenu(OnBar, &U::Edit1, "Edit1", "Edit"),
-        command(&U::Edit1, &U::Undo1, "Undo1", "Undo", {K(K::Undo)}, [this] { Undo1Click(); }),
-        command(&U::Edit1, &U::Redo1, "Redo1", "Redo",
+        command(OnBar, &U::exitAction, "eXit1", "eXit", {}, [this] { onExit(); }),
+        submenu(OnBar, &U::loadMenu, "Open1", "Load"),
+        command(&U::loadMenu, &U::loadFileAction, "ab3", "File..", {K(Qt::CTRL | Qt::Key_O)},
+                dbCommand(&DbCommands::onLoadFile)),
+        command(&U::loadMenu, &U::loadDefaultAction, "ab1", "Default", {},
+                dbCommand(&DbCommands::onLoadDefault)),
+        command(&U::loadMenu, &U::loadAllDefaultsAction, "All1", "All default", {},
+                dbCommand(&DbCommands::onLoadAllDefaults)),
+        separator(&U::loadMenu), // changes from a spreadsheet
+        command(&U::loadMenu, &U::importCsvAction, "ImportCsv1", "Import CSV…", {},
+                [this] { onImportCsv(); }),
+        submenu(OnBar, &U::unloadMenu, "Uunload1", "Unload"),
+        command(&U::unloadMenu, &U::unloadThisAction, "his1", "This", {},
+                dbCommand(&DbCommands::onUnloadThis)),
+        command(&U::unloadMenu, &U::unloadAllAction, "All3", "All", {},
+                dbCommand(&DbCommands::onUnloadAll)),
+        submenu(OnBar, &U::saveMenu, "Save1", "Save"),
+        command(&U::saveMenu, &U::saveFileAction, "T1", "File", {K(Qt::CTRL | Qt::Key_S)},
+                dbCommand(&DbCommands::onSaveFile)),
+        command(&U::saveMenu, &U::saveFileAsAction, "ab2", "File as..", {},
+                dbCommand(&DbCommands::onSaveFileAs)),
+        command(&U::saveMenu, &U::saveAllAction, "All2", "All files",
+                {K(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}, dbCommand(&DbCommands::onSaveAll)),
+        separator(&U::saveMenu), // records out to other programs
+        command(&U::saveMenu, &U::exportAction, "Export1", "Export…", {K(Qt::CTRL | Qt::Key_E)},
+                [this] { onExport(); }),
+        submenu(OnBar, &U::optionsMenu, "Options1", "Options"),
+        command(&U::optionsMenu, &U::loadDefaultPathsAction, "Load1", "Load default", {},
+                option(&OptionsCommands::onLoadDefaultPaths)),
+        command(&U::optionsMenu, &U::saveDefaultPathsAction, "Save2", "Save as default", {},
+                option(&OptionsCommands::onSaveDefaultPaths)),
+        command(&U::optionsMenu, &U::chooseDefaultPathsAction, "Set1", "Specify all default", {},
+                option(&OptionsCommands::onChooseDefaultPaths)),
+        submenu(&U::optionsMenu, &U::encodingMenu, "Encoding1", "Encoding"),
+        command(&U::optionsMenu, &U::checkAction, "Check1", "Check databases", {},
+                [this] { onCheck(); }),
+        submenu(OnBar, &U::editMenu, "Edit1", "Edit"),
+        command(&U::editMenu, &U::undoAction, "Undo1", "Undo", {K(K::Undo)}, [this] { onUndo(); }),
+        command(&U::editMenu, &U::redoAction, "Redo1", "Redo",
                 {K(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), K(Qt::CTRL | Qt::Key_Y)},
-                [this] { Redo1Click(); }),
-        separator(&U::Edit1), // changes of many records at once
-        command(&U::Edit1, &U::Replace1, "Replace1", "Replace…", {K(Qt::CTRL | Qt::Key_H)},
-                [this] { Replace1Click(); }),
-        command(&U::Edit1, &U::ChangeSelected1, "ChangeSelected1", "Change selected…", {},
-                [this] { ChangeSelected1Click(); }),
-        submenu(OnBar, &U::View1, "View1", "View"),
-        command(&U::View1, &U::Table1, "Table1", "Table", {K(Qt::CTRL | Qt::Key_T)},
-                [this] { Table1Click(); }),
-        command(&U::View1, &U::Conflicts1, "Conflicts1", "Conflicts", {},
-                [this] { Conflicts1Click(); }),
+                [this] { onRedo(); }),
+        separator(&U::editMenu), // changes of many records at once
+        command(&U::editMenu, &U::replaceAction, "Replace1", "Replace…", {K(Qt::CTRL | Qt::Key_H)},
+                [this] { onReplace(); }),
+        command(&U::editMenu, &U::changeSelectedAction, "ChangeSelected1", "Change selected…", {},
+                [this] { onChangeSelected(); }),
+        submenu(OnBar, &U::viewMenu, "View1", "View"),
+        command(&U::viewMenu, &U::tableAction, "Table1", "Table", {K(Qt::CTRL | Qt::Key_T)},
+                [this] { onTable(); }),
+        command(&U::viewMenu, &U::conflictsAction, "Conflicts1", "Conflicts", {},
+                [this] { onConflicts(); }),
         separator(OnBar),
-        command(OnBar, &U::About1, "About1", "About", {K(Qt::Key_F1)}, [this] { About1Click(); }),
-        windowKey(&U::Find1, "Find1", {K(Qt::CTRL | Qt::Key_F)}, [this] { searchInFront(); }),
-        windowKey(&U::Filter1, "Filter1", {K(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
+        command(OnBar, &U::aboutAction, "About1", "About", {K(Qt::Key_F1)}, [this] { onAbout(); }),
+        windowKey(&U::findAction, "Find1", {K(Qt::CTRL | Qt::Key_F)}, [this] { searchInFront(); }),
+        windowKey(&U::filterAction, "Filter1", {K(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
                   [this] { filterInFront(); }),
-        windowKey(&U::NextPage1, "NextPage1", {K(Qt::CTRL | Qt::Key_PageDown)},
+        windowKey(&U::nextPageAction, "NextPage1", {K(Qt::CTRL | Qt::Key_PageDown)},
                   [this] { turnPage(1); }),
-        windowKey(&U::PrevPage1, "PrevPage1", {K(Qt::CTRL | Qt::Key_PageUp)},
+        windowKey(&U::previousPageAction, "PrevPage1", {K(Qt::CTRL | Qt::Key_PageUp)},
                   [this] { turnPage(-1); }),
     };
 }
@@ -342,9 +348,9 @@ std::function<void()> MainWindow::option(void (OptionsCommands::*handler)()) {
 // checked is that database's encoding (found from its file when it was loaded); choosing another
 // redraws the page and changes no byte.
 void MainWindow::fillEncodingMenu() {
-    auto* group = new QActionGroup(ui.Encoding1);
+    auto* group = new QActionGroup(ui.encodingMenu);
     for (TextEncoding encoding : AllTextEncodings) {
-        QAction* entry = ui.Encoding1->addAction(displayName(encoding));
+        QAction* entry = ui.encodingMenu->addAction(displayName(encoding));
         // "EncodingShiftJIS": the name without its punctuation.
         QString name = QStringLiteral("Encoding") + displayName(encoding);
         name.removeIf([](QChar c) { return !c.isLetterOrNumber(); });
@@ -355,18 +361,18 @@ void MainWindow::fillEncodingMenu() {
         connect(entry, &QAction::triggered, this,
                 m_catcher.wrap([this, encoding] { databaseInFront().setEncoding(encoding); }));
     }
-    connect(ui.Encoding1, &QMenu::aboutToShow, this, [this] { showEncodingMenu(); });
+    connect(ui.encodingMenu, &QMenu::aboutToShow, this, [this] { showEncodingMenu(); });
 }
 
 void MainWindow::showEncodingMenu() {
     const TextEncoding current = databaseInFront().encoding();
-    for (QAction* entry : ui.Encoding1->actions())
+    for (QAction* entry : ui.encodingMenu->actions())
         entry->setChecked(entry->data().toInt() == int(current));
 }
 
 DbKind MainWindow::kindInFront() const {
     for (const KindInfo& kind : DbKinds) {
-        if (m_pages[size_t(kind.kind)]->widget() == ui.Strony->currentWidget())
+        if (m_pages[size_t(kind.kind)]->widget() == ui.pageTabs->currentWidget())
             return kind.kind;
     }
     return DbKind::Mob;
@@ -377,7 +383,7 @@ Database& MainWindow::databaseInFront() {
 }
 
 void MainWindow::showPage(DbKind kind) {
-    ui.Strony->setCurrentWidget(m_pages[size_t(kind)]->widget());
+    ui.pageTabs->setCurrentWidget(m_pages[size_t(kind)]->widget());
 }
 
 bool MainWindow::runCommand(const QString& name) {
@@ -389,7 +395,7 @@ bool MainWindow::runCommand(const QString& name) {
 }
 
 // Over the database of the table window in use, else of the page in front.
-void MainWindow::Replace1Click() {
+void MainWindow::onReplace() {
     DbKind kind = kindInFront();
     for (TableWindow* table : m_tables) {
         if (table && table->isActiveWindow())
@@ -399,7 +405,7 @@ void MainWindow::Replace1Click() {
 }
 
 // Over the records selected in the table of the page's database.
-void MainWindow::ChangeSelected1Click() {
+void MainWindow::onChangeSelected() {
     if (TableWindow* table = tableWindow(databaseInFront().kind()); table && table->isVisible())
         table->changeSelected();
     else
@@ -407,7 +413,7 @@ void MainWindow::ChangeSelected1Click() {
 }
 
 // The records the table window in use shows, else those the page in front lists.
-void MainWindow::Export1Click() {
+void MainWindow::onExport() {
     for (const TableWindow* table : m_tables) {
         if (table && table->isActiveWindow()) {
             exportFrom(*table);
@@ -425,11 +431,11 @@ void MainWindow::exportFrom(const TableWindow& table) {
     m_exchange->exportRecords(m_ws.db(table.kind()), ExchangeCommands::shownBy(table));
 }
 
-void MainWindow::ImportCsv1Click() {
+void MainWindow::onImportCsv() {
     m_exchange->importCsv(databaseInFront());
 }
 
-void MainWindow::Table1Click() {
+void MainWindow::onTable() {
     bringUp(openTable(kindInFront()));
 }
 
@@ -439,7 +445,7 @@ TableWindow& MainWindow::openTable(DbKind kind) {
         table = new TableWindow(m_ws, kind, m_dialogs, *m_bulk, m_pages[size_t(kind)]->filterBar(),
                                 this);
         // A window of its own: the keys of the Edit menu reach it through the actions it shares.
-        table->addActions({ui.Undo1, ui.Redo1, ui.Replace1, ui.Export1});
+        table->addActions({ui.undoAction, ui.redoAction, ui.replaceAction, ui.exportAction});
         const TableWindow* lowest = nullptr; // the open one furthest down
         for (const TableWindow* other : m_tables) {
             if (other && other != table && other->isVisible() &&
@@ -457,7 +463,7 @@ TableWindow& MainWindow::openTable(DbKind kind) {
 }
 
 // The conflicts of the merge that the file of the page's database held.
-void MainWindow::Conflicts1Click() {
+void MainWindow::onConflicts() {
     const Database& db = databaseInFront();
     if (!db.conflicts() || db.conflicts()->conflicts().empty()) {
         m_dialogs.message(QStringLiteral("The %1 database holds no conflicts of a merge.")
@@ -472,7 +478,7 @@ void MainWindow::showConflicts(DbKind kind) {
     if (!window) {
         window = new ConflictsWindow(m_ws, kind, m_dialogs, this);
         // A window of its own: the keys of Undo and Redo reach it through the actions it shares.
-        window->addActions({ui.Undo1, ui.Redo1});
+        window->addActions({ui.undoAction, ui.redoAction});
         connect(window, &ConflictsWindow::showRecord, this,
                 [this](DbKind k, int row) { m_catcher.run([&] { showRecordOf(k, row); }); });
     }
@@ -489,10 +495,10 @@ void MainWindow::filterInFront() {
 }
 
 void MainWindow::turnPage(int step) {
-    const int count = ui.Strony->count();
-    ui.Strony->setCurrentIndex((ui.Strony->currentIndex() + step + count) % count);
+    const int count = ui.pageTabs->count();
+    ui.pageTabs->setCurrentIndex((ui.pageTabs->currentIndex() + step + count) % count);
     // As Ctrl+Tab does: the focus on the page tabs, so the next Tab enters the page's list.
-    ui.Strony->tabBar()->setFocus(Qt::TabFocusReason);
+    ui.pageTabs->tabBar()->setFocus(Qt::TabFocusReason);
 }
 
 void MainWindow::placeWindow() {

@@ -36,7 +36,7 @@ public:
     ~MainWindow() override;
 
     // Start-up of the main window. Returns false when the program must end without showing it.
-    bool FormCreate();
+    bool startUp();
 
     void setAboutBox(AboutBox* about) { ui.aboutBox = about; }
 
@@ -70,17 +70,17 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void eXit1Click();
-    void About1Click();
-    void Check1Click();
-    void Undo1Click();
-    void Redo1Click();
-    void Replace1Click();
-    void ChangeSelected1Click();
-    void Table1Click();
-    void Conflicts1Click();
-    void Export1Click();
-    void ImportCsv1Click();
+    void onExit();
+    void onAbout();
+    void onCheck();
+    void onUndo();
+    void onRedo();
+    void onReplace();
+    void onChangeSelected();
+    void onTable();
+    void onConflicts();
+    void onExport();
+    void onImportCsv();
     void exportFrom(const TableWindow& table);
 
     void buildFrame();

@@ -31,7 +31,7 @@ QWidget& placeOf(const MenuEntry& entry, QWidget& window, const MainWindowUi& ui
         return window;
     if (entry.in)
         return *(ui.*entry.in);
-    return *ui.Menu;
+    return *ui.menuBar;
 }
 
 void addSeparator(QWidget& in) {

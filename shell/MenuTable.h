@@ -34,7 +34,7 @@ MenuEntry separator(QMenu* MainWindowUi::*in);
 MenuEntry windowKey(QAction* MainWindowUi::*action, const char* name, QList<QKeySequence> keys,
                     std::function<void()> run);
 
-// Builds the rows into ui.Menu and the menus the rows make. The commands belong to the window;
+// Builds the rows into ui.menuBar and the menus the rows make. The commands belong to the window;
 // each runs under the catcher, so an error it ends with is shown and the program goes on.
 void buildMenus(QWidget& window, MainWindowUi& ui, std::span<const MenuEntry> entries,
                 const ErrorCatcher& catcher);

@@ -4,17 +4,17 @@
 #include "widgets/Dialogs.h"
 #include "widgets/MessageCatalogue.h"
 
-// ShowError: shows a numbered message in the plain message box.
+// The catalogue's numbered messages, shown in the plain message box.
 class Messages {
 public:
     Messages(Dialogs& dialogs, const Workspace& ws) : m_dialogs(dialogs), m_ws(ws) {}
 
-    void ShowError(Message number) const { m_dialogs.message(text(number)); }
+    void showError(Message number) const { m_dialogs.message(text(number)); }
     // The text of a message, a corrupted line composed from the row being read.
-    QString text(Message number) const { return MessageText(number, composedTable(number)); }
+    QString text(Message number) const { return messageText(number, composedTable(number)); }
     // A corrupted line for the line of the file being read.
     QString text(Message number, const LineInFile& where) const {
-        return MessageText(number, composedTable(number), &where);
+        return messageText(number, composedTable(number), &where);
     }
 
 private:

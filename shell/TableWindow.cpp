@@ -102,17 +102,17 @@ void TableWindow::buildControls() {
     // Before the model: set afterwards, the height is given to each of a million rows in turn.
     Table->verticalHeader()->setDefaultSectionSize(Table->fontMetrics().height() + 6);
     Table->setModel(m_model.get());
-    B_ChangeSelected = new QPushButton(QStringLiteral("Change selected…"), this);
-    B_ChangeSelected->setObjectName(QStringLiteral("B_ChangeSelected"));
-    B_ChangeSelected->setAutoDefault(false);
-    B_Export = new QPushButton(QStringLiteral("Export…"), this);
-    B_Export->setObjectName(QStringLiteral("B_Export"));
-    B_Export->setAutoDefault(false);
+    changeSelectedButton = new QPushButton(QStringLiteral("Change selected…"), this);
+    changeSelectedButton->setObjectName(QStringLiteral("B_ChangeSelected"));
+    changeSelectedButton->setAutoDefault(false);
+    exportButton = new QPushButton(QStringLiteral("Export…"), this);
+    exportButton->setObjectName(QStringLiteral("B_Export"));
+    exportButton->setAutoDefault(false);
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
-    bottom->addWidget(B_ChangeSelected);
-    bottom->addWidget(B_Export);
+    bottom->addWidget(changeSelectedButton);
+    bottom->addWidget(exportButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(TableFilter);
     layout->addWidget(Table, 1);
@@ -149,8 +149,8 @@ void TableWindow::connectView() {
             emit showRecord(m_kind, m_model->recordAt(at.row()));
         });
     }
-    connect(B_ChangeSelected, &QPushButton::clicked, this, [this] { changeSelected(); });
-    connect(B_Export, &QPushButton::clicked, this, &TableWindow::exportRequested);
+    connect(changeSelectedButton, &QPushButton::clicked, this, [this] { changeSelected(); });
+    connect(exportButton, &QPushButton::clicked, this, &TableWindow::exportRequested);
 }
 
 // The window's own keys; the Edit menu's reach it through the main window's actions it shares.

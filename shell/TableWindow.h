@@ -99,6 +99,6 @@ private:
     bool m_fitPending = false;                    // fitted while no row showed
     FilterBar* TableFilter = nullptr;
     TableWindowView* Table = nullptr;
-    QPushButton* B_ChangeSelected = nullptr;
-    QPushButton* B_Export = nullptr;
+    QPushButton* changeSelectedButton = nullptr;
+    QPushButton* exportButton = nullptr;
 };

@@ -72,7 +72,7 @@ QString corruptedLineText(const TMatrix* table, const LineInFile* where) {
 
 } // namespace
 
-QString MessageText(Message number, const TMatrix* table, const LineInFile* where) {
+QString messageText(Message number, const TMatrix* table, const LineInFile* where) {
     for (const KindInfo& kind : DbKinds) {
         if (number == corruptLineMessage(kind.kind))
             return corruptedLineText(table, where);

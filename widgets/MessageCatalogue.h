@@ -46,7 +46,7 @@ struct LineInFile {
 // The text of a numbered message. A kind's corrupted-line message is composed from the row
 // behind the last row of `table` (that kind's table), which it names by its number, or by
 // `where` its line stands in its file and its number; the other messages ignore both.
-QString MessageText(Message number, const TMatrix* table = nullptr,
+QString messageText(Message number, const TMatrix* table = nullptr,
                     const LineInFile* where = nullptr);
 
 // True for the messages with a text of their own, which no kind's number may be.

@@ -15,12 +15,12 @@
 using namespace FormParts;
 
 void ShopForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
-    ShopList = new RecordListView(owner);
-    ShopList->setObjectName(QStringLiteral("ShopList"));
-    ShopFilter = new FilterBar(owner);
-    ShopFilter->setObjectName(QStringLiteral("ShopFilter"));
+    shopList = new RecordListView(owner);
+    shopList->setObjectName(QStringLiteral("ShopList"));
+    shopFilter = new FilterBar(owner);
+    shopFilter->setObjectName(QStringLiteral("ShopFilter"));
     QWidget* body =
-        pageFrame(owner, label(QStringLiteral("Shop list:"), owner), ShopFilter, ShopList);
+        pageFrame(owner, label(QStringLiteral("Shop list:"), owner), shopFilter, shopList);
     auto* column = new QVBoxLayout(body);
     auto* grid = new QGridLayout;
     int row = 0;
@@ -32,25 +32,25 @@ void ShopForm::setupUi(QWidget* owner, const FieldBoxes& boxes) {
         grid->addWidget(box, row++, 1);
     }
     column->addLayout(grid);
-    B_AddShop = button(QStringLiteral("Add shop"), body, "B_AddShop");
-    B_UpdateShop = button(QStringLiteral("Update shop"), body, "B_UpdateShop");
-    B_RemoveShop = button(QStringLiteral("Remove shop"), body, "B_RemoveShop");
-    B_Shop_Name = button(QStringLiteral("Sort by name"), body, "B_Shop_Name");
-    B_Shop_ID = button(QStringLiteral("Sort by ID"), body, "B_Shop_ID");
-    B_SearchShop = button(QStringLiteral("Search"), body, "B_SearchShop");
+    addShopButton = button(QStringLiteral("Add shop"), body, "B_AddShop");
+    updateShopButton = button(QStringLiteral("Update shop"), body, "B_UpdateShop");
+    removeShopButton = button(QStringLiteral("Remove shop"), body, "B_RemoveShop");
+    sortByNameButton = button(QStringLiteral("Sort by name"), body, "B_Shop_Name");
+    sortByIdButton = button(QStringLiteral("Sort by ID"), body, "B_Shop_ID");
+    searchButton = button(QStringLiteral("Search"), body, "B_SearchShop");
     auto* buttons = new QGridLayout;
-    QPushButton* const order[] = {B_AddShop,   B_RemoveShop, B_UpdateShop,
-                                  B_Shop_Name, B_Shop_ID,    B_SearchShop};
+    QPushButton* const order[] = {addShopButton,    removeShopButton, updateShopButton,
+                                  sortByNameButton, sortByIdButton,   searchButton};
     for (int i = 0; i < 6; ++i)
         buttons->addWidget(order[i], i % 3, i / 3);
     column->addLayout(buttons);
-    recShop = label(QString(), body, "recShop");
-    recShopMax = label(QString(), body, "recShopMax");
+    positionCounter = label(QString(), body, "recShop");
+    maxCounter = label(QString(), body, "recShopMax");
     auto* counters = new QGridLayout;
     counters->addWidget(caption(QStringLiteral("Rec. #"), body), 0, 0);
-    counters->addWidget(recShop, 0, 1);
+    counters->addWidget(positionCounter, 0, 1);
     counters->addWidget(caption(QStringLiteral("Max"), body), 1, 0);
-    counters->addWidget(recShopMax, 1, 1);
+    counters->addWidget(maxCounter, 1, 1);
     column->addLayout(counters);
     column->addStretch(1);
 }

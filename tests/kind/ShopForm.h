@@ -11,16 +11,16 @@ class RecordListView;
 // The Shops page's widgets: the shop list with its filter on the left, the six fields beside it,
 // the command buttons and the counters under them.
 struct ShopForm {
-    RecordListView* ShopList = nullptr;
-    FilterBar* ShopFilter = nullptr;
-    QLabel* recShop = nullptr;
-    QLabel* recShopMax = nullptr;
-    QPushButton* B_AddShop = nullptr;
-    QPushButton* B_UpdateShop = nullptr;
-    QPushButton* B_RemoveShop = nullptr;
-    QPushButton* B_Shop_Name = nullptr;
-    QPushButton* B_Shop_ID = nullptr;
-    QPushButton* B_SearchShop = nullptr;
+    RecordListView* shopList = nullptr;
+    FilterBar* shopFilter = nullptr;
+    QLabel* positionCounter = nullptr;
+    QLabel* maxCounter = nullptr;
+    QPushButton* addShopButton = nullptr;
+    QPushButton* updateShopButton = nullptr;
+    QPushButton* removeShopButton = nullptr;
+    QPushButton* sortByNameButton = nullptr;
+    QPushButton* sortByIdButton = nullptr;
+    QPushButton* searchButton = nullptr;
 
     void setupUi(QWidget* owner, const FieldBoxes& boxes);
 };

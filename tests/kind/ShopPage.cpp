@@ -7,8 +7,9 @@ ShopPage::ShopPage(PageContext& ctx, QWidget* parent)
     setObjectName(QStringLiteral("ShopPage"));
     ui.setupUi(this, fields());
     // The shop borrows the items' messages for a missing or repeated ID or name.
-    setUp({ui.ShopList, ui.ShopFilter, ui.recShop, ui.recShopMax, ui.B_AddShop, ui.B_UpdateShop,
-           ui.B_RemoveShop, ui.B_Shop_Name, ui.B_Shop_ID, ui.B_SearchShop},
+    setUp({ui.shopList, ui.shopFilter, ui.positionCounter, ui.maxCounter, ui.addShopButton,
+           ui.updateShopButton, ui.removeShopButton, ui.sortByNameButton, ui.sortByIdButton,
+           ui.searchButton},
           RecordCommandTexts{
               QStringLiteral("Add a shop"), QStringLiteral("Enter ID for new shop.\r"),
               QStringLiteral("Enter name for new shop.\r"), Message::ItemKeysNeeded,

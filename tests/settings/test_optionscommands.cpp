@@ -62,7 +62,7 @@ private slots:
         app.trigger(QStringLiteral("Save2"));
         QCOMPARE(app.sandbox().readSettings(), edited);
         MainWindow next(app.dialogs());
-        QVERIFY(!next.FormCreate());
+        QVERIFY(!next.startUp());
         QVERIFY(app.dialogs().messages().last().startsWith("Sorry, it seems that your settings"));
         QVERIFY(!QFile::exists(app.sandbox().settingsPath()));
     }
@@ -225,10 +225,10 @@ private slots:
         QFETCH(QStringList, paths);
         QFETCH(QStringList, messages);
         App app;
-        app.form().commands().OpenDialog1 = {QStringLiteral("Open"),
-                                             QStringLiteral("db"),
-                                             QStringLiteral("/elsewhere/last.txt"),
-                                             {}};
+        app.form().commands().openDialog = {QStringLiteral("Open"),
+                                            QStringLiteral("db"),
+                                            QStringLiteral("/elsewhere/last.txt"),
+                                            {}};
         for (const auto& answer : answers)
             app.dialogs().answerFile(answer);
 

@@ -133,7 +133,7 @@ private slots:
 
         // The next start finds no file and makes a fresh one.
         MainWindow next(app.dialogs());
-        QVERIFY(next.FormCreate());
+        QVERIFY(next.startUp());
         QVERIFY(app.sandbox().readSettings().startsWith("#7\r\nitem database here\r\n"));
     }
 
@@ -269,7 +269,7 @@ private slots:
         {
             const HangGuard guard(QTest::currentDataTag());
             MainWindow form(dialogs);
-            QVERIFY(form.FormCreate());
+            QVERIFY(form.startUp());
             form.show();
 
             QCOMPARE(dialogs.messages().size(), 1);

@@ -9,7 +9,7 @@
 
 #include <climits>
 
-// The numbered messages, shown through ShowError. The composed texts read the row behind the last
+// The numbered messages, shown through showError. The composed texts read the row behind the last
 // row of their own table, the line its reader holds when it meets a corrupted one, so each table
 // of the fixture holds something different.
 class TestMessageCatalogue : public QObject {
@@ -81,7 +81,7 @@ private slots:
         const auto showIfCorruptOf = [&](DbKind kind) {
             return [&, kind] {
                 if (corruptLineMessage(kind) == Message(number))
-                    messages.ShowError(Message(number));
+                    messages.showError(Message(number));
             };
         };
 
@@ -91,7 +91,7 @@ private slots:
         read(ws.mobs, dir.filePath(QStringLiteral("mob_db.txt")), "1\r\n2\r\n3\r\n4\r\n",
              "977,ABC,Abc,tail", showIfCorruptOf(DbKind::Mob));
         if (dialogs.shown.isEmpty())
-            messages.ShowError(Message(number));
+            messages.showError(Message(number));
 
         QCOMPARE(dialogs.shown.size(), 1);
         QCOMPARE(dialogs.shown[0].kind, ScriptedDialogs::Kind::Message);

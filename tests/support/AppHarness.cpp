@@ -44,7 +44,7 @@ AppHarness::AppHarness() : m_form(std::make_unique<MainWindow>(m_dialogs)) {}
 AppHarness::~AppHarness() = default;
 
 bool AppHarness::start() {
-    const bool ok = m_form->FormCreate();
+    const bool ok = m_form->startUp();
     if (ok)
         m_form->show();
     return ok;

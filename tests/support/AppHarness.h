@@ -34,7 +34,7 @@ class AppHarness {
 public:
     AppHarness();
     ~AppHarness();
-    // Runs FormCreate; returns its result. The main window is shown only when it succeeds.
+    // Runs startUp; returns its result. The main window is shown only when it succeeds.
     bool start();
     MainWindow& form() { return *m_form; }
     ScriptedDialogs& dialogs() { return m_dialogs; }
