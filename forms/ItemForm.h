@@ -15,7 +15,7 @@ class RecordListView;
 
 // The Items page's widgets and their layout: list on the left, the field column, the drop
 // section and the dropped-by list on the right, the command buttons and the counters.
-// Each widget's objectName and former code name: docs/old-names.md.
+// Each widget's objectName and former code name: the old names in docs/architecture.md.
 struct ItemForm {
     RecordListView* itemList = nullptr;
     FilterBar* itemFilter = nullptr;

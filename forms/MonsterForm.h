@@ -15,7 +15,7 @@ class RecordListView;
 
 // The Monsters page's widgets and their layout: list on the left, the main field column, the
 // short column, the sort buttons, the drop groups, the command buttons and the counters.
-// Each widget's objectName and former code name: docs/old-names.md.
+// Each widget's objectName and former code name: the old names in docs/architecture.md.
 struct MonsterForm {
     RecordListView* monsterList = nullptr;
     FilterBar* monsterFilter = nullptr;

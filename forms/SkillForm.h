@@ -14,7 +14,7 @@ class RecordListView;
 
 // The Monster skills page's widgets and their layout: the list with the key fields, the help
 // groups and the command buttons above; the field column, the "Values:" group and the counter
-// below. Each widget's objectName and former code name: docs/old-names.md.
+// below. Each widget's objectName and former code name: the old names in docs/architecture.md.
 struct SkillForm {
     RecordListView* skillList = nullptr;
     FilterBar* skillFilter = nullptr;

@@ -9,7 +9,7 @@ class AboutBox;
 
 // The controls of the main window. Only the main window reaches them; everything else finds a
 // control by its objectName, as a user finds it by its caption.
-// Each control's objectName and former code name: docs/old-names.md.
+// Each control's objectName and former code name: the old names in docs/architecture.md.
 struct MainWindowUi {
     // The menu bar, its menus and their commands
     QMenuBar* menuBar = nullptr;
