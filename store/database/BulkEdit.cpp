@@ -1,6 +1,7 @@
 #include "store/database/BulkEdit.h"
 
 #include "store/checks/Lint.h"
+#include "store/checks/RepeatedValues.h"
 #include "store/format/DbFiles.h"
 #include "store/format/FieldRefusal.h"
 #include "store/format/KindFields.h"
@@ -235,49 +236,18 @@ QString recordName(const TMatrix& table, int row) {
 // The warning for one column whose values the checks want unique. The plan's new values are
 // counted with the values of every other record a save keeps; the most held is named.
 QString repeatsIn(const Database& db, const Plan& plan, int column, const QString& field) {
-    QHash<QByteArray, qsizetype> holders;
-    std::vector<QByteArray> values; // in the order of the records
-    std::vector<int> changed;
+    RepeatedValues values;
     for (qsizetype i = 0; i < plan.rows.rowCount(); ++i) {
         for (const CellChanges::Cell& c : plan.rows.cellsOf(i)) {
-            if (c.column != column)
-                continue;
-            changed.push_back(plan.rows.row(i));
-            const QByteArray bytes = c.value.toByteArray();
-            if (holders[bytes]++ == 0)
-                values.push_back(bytes);
+            if (c.column == column)
+                values.add(plan.rows.row(i), c.value.toByteArray());
         }
     }
-    if (changed.empty())
+    if (values.empty())
         return {};
-    std::sort(changed.begin(), changed.end());
     const TMatrix& table = db.table();
-    auto next = changed.begin();
-    for (int row = 0; row <= table.last(); ++row) {
-        if (next != changed.end() && *next == row) {
-            ++next;
-            continue;
-        }
-        if (table.isRemoved(row))
-            continue;
-        const QByteArrayView value = table.cell(row, column);
-        const auto at = holders.find(QByteArray::fromRawData(value.data(), value.size()));
-        if (at != holders.end())
-            ++*at;
-    }
-    qsizetype repeated = 0;
-    qsizetype most = 0;
-    QByteArray mostHeld;
-    for (const QByteArray& value : values) {
-        const qsizetype n = holders.value(value);
-        if (n < 2)
-            continue;
-        ++repeated;
-        if (n > most) {
-            most = n;
-            mostHeld = value;
-        }
-    }
+    values.countKept(table, column);
+    const auto [repeated, most, mostHeld] = values.result();
     if (repeated == 0)
         return {};
     QString text = QStringLiteral("%1s would repeat, which the checks report: %2 would have the "

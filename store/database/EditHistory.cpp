@@ -28,16 +28,7 @@ void EditHistory::change(Database& db, const QString& text, int row, const Datab
 
 qsizetype EditHistory::changeMany(Database& db, const QString& text,
                                   const Database::RowCells& rows) {
-    CellChanges changes;
-    for (const auto& [row, cells] : rows) {
-        const RowEdit e = edit(db, row, cells);
-        if (e.cells.empty())
-            continue;
-        changes.addRow(row);
-        for (const Cell& c : e.cells)
-            changes.addCell(c.column, c.after);
-    }
-    return changeMany(db, text, std::move(changes));
+    return changeMany(db, text, changesOf(db, rows));
 }
 
 qsizetype EditHistory::changeMany(Database& db, const QString& text, CellChanges changes,
@@ -84,15 +75,7 @@ void EditHistory::changeWith(Database& db, const QString& text, int row,
 qsizetype EditHistory::changeAndAppend(Database& db, const QString& text,
                                        const Database::RowCells& rows,
                                        const std::vector<Database::Cells>& records) {
-    CellChanges changes;
-    for (const auto& [row, cells] : rows) {
-        const RowEdit e = edit(db, row, cells);
-        if (e.cells.empty())
-            continue;
-        changes.addRow(row);
-        for (const Cell& cell : e.cells)
-            changes.addCell(cell.column, cell.after);
-    }
+    CellChanges changes = changesOf(db, rows);
     if (changes.empty() && records.empty())
         return 0;
     Step step{&db, text, false, true, {}, {}, std::move(changes), db.state(), 0};
@@ -113,6 +96,19 @@ qsizetype EditHistory::changeAndAppend(Database& db, const QString& text,
     const qsizetype changed = step.after.rowCount() + qsizetype(step.appended);
     push(std::move(step));
     return changed;
+}
+
+CellChanges EditHistory::changesOf(const Database& db, const Database::RowCells& rows) {
+    CellChanges changes;
+    for (const auto& [row, cells] : rows) {
+        const RowEdit e = edit(db, row, cells);
+        if (e.cells.empty())
+            continue;
+        changes.addRow(row);
+        for (const Cell& c : e.cells)
+            changes.addCell(c.column, c.after);
+    }
+    return changes;
 }
 
 void EditHistory::push(Step step) {

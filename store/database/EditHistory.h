@@ -91,6 +91,8 @@ private:
         int firstRow() const { return many && !after.empty() ? after.row(0) : rows.front().row; }
     };
     static RowEdit edit(const Database& db, int row, const Database::Cells& cells);
+    // The cells of rows that differ from what the records hold, as one change of many rows.
+    static CellChanges changesOf(const Database& db, const Database::RowCells& rows);
     void push(Step step);
     void apply(const Step& step, bool after, const Progress& progress);
     static void applyMany(const Step& step, bool after, const Progress& progress);

@@ -1,6 +1,7 @@
 #include "store/exchange/CsvImport.h"
 
 #include "store/checks/Lint.h"
+#include "store/checks/RepeatedValues.h"
 #include "store/exchange/CellUtf8.h"
 #include "store/exchange/CsvReader.h"
 #include "store/exchange/ExchangeFields.h"
@@ -138,8 +139,6 @@ int RecordMatcher::takeHashed(QByteArrayView first, QByteArrayView second) {
     return row;
 }
 
-struct Holders;
-
 // Works a plan out row by row.
 class Planner {
 public:
@@ -158,8 +157,7 @@ public:
     QString repeats(int column) const;
 
 private:
-    Holders newValues(int column) const;
-    void countKept(int column, Holders& holders) const;
+    RepeatedValues newValues(int column) const;
     int matchedRow(const std::vector<QByteArrayView>& values);
     bool change(int row, const std::vector<QByteArrayView>& values, qint64 line);
     bool sameRecord(const TMatrix::RowView& cells, const std::vector<QByteArrayView>& values) const;
@@ -370,71 +368,31 @@ bool Planner::readsBack(const std::vector<QByteArray>& fields, qint64 line) {
     return true;
 }
 
-// The new values the plan puts in a column, each once in the order of the CSV, with how many
-// records would hold each; and the records whose value there changes, ascending.
-struct Holders {
-    QHash<QByteArray, qsizetype> count;
-    std::vector<QByteArray> values;
-    std::vector<int> changedRows;
-};
-
-Holders Planner::newValues(int column) const {
-    Holders holders;
+// The new values the plan puts in a column, in the order of the CSV, with the records whose
+// value there changes.
+RepeatedValues Planner::newValues(int column) const {
+    RepeatedValues values;
     const auto take = [&](const Database::Cells& cells, int row) {
         for (const auto& [c, bytes] : cells) {
-            if (c != column)
-                continue;
-            if (row >= 0)
-                holders.changedRows.push_back(row);
-            if (holders.count[bytes]++ == 0)
-                holders.values.push_back(bytes);
+            if (c == column)
+                values.add(row, bytes);
         }
     };
     for (const auto& [row, cells] : m_plan.changes)
         take(cells, row);
     for (const Database::Cells& cells : m_plan.added)
         take(cells, -1);
-    std::sort(holders.changedRows.begin(), holders.changedRows.end());
-    return holders;
-}
-
-// Counts the records that keep one of the new values in the column (those a save writes).
-void Planner::countKept(int column, Holders& holders) const {
-    auto next = holders.changedRows.begin();
-    for (int row = 0; row <= m_table.last(); ++row) {
-        if (next != holders.changedRows.end() && *next == row) {
-            ++next;
-            continue;
-        }
-        if (m_table.isRemoved(row))
-            continue;
-        const QByteArrayView value = m_table.cell(row, column);
-        const auto at = holders.count.find(QByteArray::fromRawData(value.data(), value.size()));
-        if (at != holders.count.end())
-            ++*at;
-    }
+    return values;
 }
 
 // The values of a column the checks want unique that the plan would make repeat, as a warning
 // naming the one most held; empty when none would.
 QString Planner::repeats(int column) const {
-    Holders holders = newValues(column);
-    if (holders.values.empty())
+    RepeatedValues values = newValues(column);
+    if (values.empty())
         return {};
-    countKept(column, holders);
-    qsizetype repeated = 0;
-    qsizetype most = 0;
-    QByteArray mostHeld;
-    for (const QByteArray& value : holders.values) {
-        const qsizetype n = holders.count.value(value);
-        if (n < 2)
-            continue;
-        ++repeated;
-        if (n > most) {
-            most = n;
-            mostHeld = value;
-        }
-    }
+    values.countKept(m_table, column);
+    const auto [repeated, most, mostHeld] = values.result();
     if (repeated == 0)
         return {};
     const QString field = caption(column);
