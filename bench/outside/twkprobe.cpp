@@ -123,13 +123,13 @@ Plan readPlan(Args& args, bool actionsAllowed) {
             auto [name, rect] = named(args.next("--region NAME=X,Y,W,H"));
             plan.timer.watched.push_back({name, rectArgument(rect), std::nullopt});
         } else if (option == "--window") {
-            auto [name, spec] = named(args.next("--window NAME=TITLE[@WxH]"));
+            auto [name, titleAndSize] = named(args.next("--window NAME=TITLE[@WxH]"));
             WindowQuery query;
-            const size_t at = spec.rfind('@');
-            query.title = spec.substr(0, at);
-            if (at != std::string::npos &&
-                std::sscanf(spec.c_str() + at + 1, "%dx%d", &query.minWidth, &query.minHeight) != 2)
-                fail("not a size WxH: " + spec.substr(at + 1));
+            const size_t at = titleAndSize.rfind('@');
+            query.title = titleAndSize.substr(0, at);
+            if (at != std::string::npos && std::sscanf(titleAndSize.c_str() + at + 1, "%dx%d",
+                                                       &query.minWidth, &query.minHeight) != 2)
+                fail("not a size WxH: " + titleAndSize.substr(at + 1));
             plan.timer.watched.push_back({name, {}, query});
         } else if (option == "--mask") {
             plan.timer.masks.push_back(rectArgument(args.next("--mask X,Y,W,H")));
