@@ -1,5 +1,7 @@
 // tarnwick-db export and import, run as programs: what they write and print, round trips that
 // give the same bytes back, and the failures that leave every file as it was.
+#include "tests/support/ToolRun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -12,29 +14,6 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run run(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(TARNWICK_DB), args);
-    Run r;
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 const QByteArray Monsters = "// moss and bog\r\n"
                             "1001,MOSSLING,Mossling,12,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,"
                             ",,,,,,,,,,\r\n"
@@ -45,18 +24,9 @@ const QByteArray Monsters = "// moss and bog\r\n"
 
 } // namespace
 
-class TestExchangeCommands : public QObject {
+class TestExchangeCommands : public QObject, protected FixtureFolder {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-
-    QString fixture(const QString& name, const QByteArray& bytes) {
-        const QString path = m_dir.filePath(name);
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(bytes);
-        return path;
-    }
     QString copyOf(const QString& source, const QString& name) {
         return fixture(name, contents(source));
     }

@@ -1,6 +1,7 @@
 // tarnwick-db lint, diff, git-diff and query, run as a program.
 #include "store/text/CellText.h"
 #include "tests/support/DbFixtures.h"
+#include "tests/support/ToolRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,33 +19,6 @@
 using namespace DbFixtures;
 
 namespace {
-
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run run(const QStringList& args, const QString& program = QStringLiteral(TARNWICK_DB),
-        const QString& workingDir = {}) {
-    QProcess p;
-    if (!workingDir.isEmpty())
-        p.setWorkingDirectory(workingDir);
-    p.start(program, args);
-    Run r;
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit) {
-        // Said in the log, so that a run that fails here shows whether the program did not
-        // start, crashed or hung.
-        qWarning("%s %s did not end normally: %s; its errors: %s", qPrintable(program),
-                 qPrintable(args.join(QLatin1Char(' '))), qPrintable(p.errorString()),
-                 p.readAllStandardError().constData());
-        return r;
-    }
-    r.exitCode = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
 
 QByteArrayList linesOf(const QByteArray& out) {
     QByteArrayList lines = out.split('\n');

@@ -1,6 +1,7 @@
 // tarnwick-db merge, run as a program and as git's merge driver.
 #include "store/text/CellText.h"
 #include "tests/support/DbFixtures.h"
+#include "tests/support/ToolRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,35 +19,6 @@ using namespace DbFixtures;
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run run(const QStringList& args, const QString& program = QStringLiteral(TARNWICK_DB),
-        const QString& workingDir = {}) {
-    QProcess p;
-    if (!workingDir.isEmpty())
-        p.setWorkingDirectory(workingDir);
-    p.start(program, args);
-    Run r;
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit) {
-        qWarning("%s %s did not end normally: %s", qPrintable(program),
-                 qPrintable(args.join(QLatin1Char(' '))), qPrintable(p.errorString()));
-        return r;
-    }
-    r.exitCode = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 // Monster 1002 PORING, with its level, HP and first drop as given.
 QByteArray poring(const QByteArray& level, const QByteArray& hp, const QByteArray& drop = "501") {
     return mob("1002", "PORING", "Poring", {{4, level}, {5, hp}, {30, drop}});
@@ -55,18 +27,8 @@ const QByteArray Other = mob("1003", "LUNA", "Luna", {{4, "3"}});
 
 } // namespace
 
-class TestMergeCommand : public QObject {
+class TestMergeCommand : public QObject, protected FixtureFolder {
     Q_OBJECT
-
-    QTemporaryDir m_dir;
-
-    QString fixture(const QString& name, const QByteArray& bytes) {
-        const QString path = m_dir.filePath(name);
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(bytes);
-        return path;
-    }
 
 private slots:
     void mergesOverOurs() {

@@ -1,6 +1,7 @@
 // The command-line companion, run as a program.
 #include "store/format/DbKinds.h"
 #include "store/io/FileIo.h"
+#include "tests/support/ToolRun.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,49 +22,8 @@
 #include <unistd.h>
 #endif
 
-namespace {
-
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run run(const QStringList& args, QProcess& p) {
-    p.start(QStringLiteral(TARNWICK_DB), args);
-    Run r;
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-Run run(const QStringList& args) {
-    QProcess p;
-    return run(args, p);
-}
-
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-} // namespace
-
-class TestTarnwickDb : public QObject {
+class TestTarnwickDb : public QObject, protected FixtureFolder {
     Q_OBJECT
-
-    QTemporaryDir m_dir;
-
-    QString fixture(const QString& name, const QByteArray& bytes) {
-        const QString path = m_dir.filePath(name);
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(bytes);
-        return path;
-    }
 
 private slots:
     void checkReportsCorruptedLines() {
